@@ -1,0 +1,64 @@
+// The platform layer: the only way engine code reaches the operating system, the window system and
+// third-party system libraries. Today it is written on SDL2 and POSIX; another platform means new
+// files here and no change elsewhere.
+//
+// Convention: functions returning bool return true on failure.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace velmora {
+namespace Platform {
+
+// ---- process and paths -------------------------------------------------------------------------
+// Full path of the running executable, as the process itself reports it.
+std::string GetExecutablePath();
+std::string GetCurrentDirectory();
+[[nodiscard]] bool SetCurrentDirectory(const std::string& path);
+// The folder a Windows special-folder number (CSIDL) stands for here; empty when there is none.
+std::string GetSpecialFolderPath(int csidl);
+std::string GetEnv(const char* name);
+
+// ---- files ---------------------------------------------------------------------------------------
+bool IsDirectory(const std::string& path);
+bool IsRegularFile(const std::string& path);
+// Creates one directory; an existing one is not an error.
+[[nodiscard]] bool MakeDirectory(const std::string& path);
+// Opens a game file for reading the way a game made on Windows expects: backslashes are separators,
+// then each path component may match in any ASCII letter case, then a name written in the script's
+// character set (`charsetKind`, Shift_JIS or EUC-JP) is tried converted to UTF-8. Directories never
+// open. Returns null when nothing matches.
+std::FILE* OpenGameFileForRead(const std::string& path, int32_t charsetKind);
+// The same resolution without opening: the path that exists on disk, or empty.
+std::string ResolveGamePath(const std::string& path, int32_t charsetKind);
+// Modification time in seconds since the epoch; true on failure.
+[[nodiscard]] bool GetFileModifiedTime(const std::string& path, int64_t& seconds);
+
+struct DirectoryEntry {
+    std::string name;
+    bool isDirectory = false;
+};
+// Entries of one folder without "." and "..", sorted bytewise; true on failure.
+[[nodiscard]] bool ListDirectory(const std::string& path, std::vector<DirectoryEntry>& out);
+
+// ---- text encodings ------------------------------------------------------------------------------
+// Converts between code pages by name ("CP932", "EUC-JP", "ISO-2022-JP", "UTF-8", "UTF-16LE").
+// True on failure (unknown code page or bytes that do not convert); out then holds nothing useful.
+[[nodiscard]] bool ConvertEncoding(const std::string& from, const std::string& to, const std::string& in,
+                                   std::string& out);
+
+// ---- dialogs ---------------------------------------------------------------------------------------
+enum class MessageBoxIcon { None, Error, Warning, Information };
+// Shows a modal message box; without a display (or in headless runs) the text goes to standard error.
+void ShowMessageBox(const std::string& caption, const std::string& text, MessageBoxIcon icon);
+// Routes every message box through `handler` instead (tests, headless runs). Empty restores the default.
+void SetMessageBoxHandler(std::function<void(const std::string&, const std::string&, MessageBoxIcon)> handler);
+void SetHeadless(bool headless);
+bool IsHeadless();
+
+} // namespace Platform
+} // namespace velmora

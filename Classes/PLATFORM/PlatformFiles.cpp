@@ -1,0 +1,181 @@
+// POSIX side of the file functions: directories, case-insensitive name resolution, file times.
+#include "PLATFORM/Platform.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <unordered_map>
+
+namespace velmora {
+namespace Platform {
+
+namespace {
+
+std::string ToSlashes(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+bool HasHighBytes(const std::string& s) {
+    return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string AsciiLower(const std::string& s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](char c) { return AsciiLower(c); });
+    return out;
+}
+
+// Folder listings keyed by lower-cased name, kept while the folder's modification time is unchanged,
+// so a miss in a game folder costs one stat per path component rather than a directory scan.
+struct FolderListing {
+    struct timespec mtime {};
+    std::unordered_map<std::string, std::string> byLowerName;
+};
+std::unordered_map<std::string, FolderListing> g_listings;
+
+const FolderListing* GetListing(const std::string& dir) {
+    struct stat st;
+    if (stat(dir.empty() ? "." : dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    auto it = g_listings.find(dir);
+    if (it != g_listings.end() && it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
+        it->second.mtime.tv_nsec == st.st_mtim.tv_nsec)
+        return &it->second;
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return nullptr;
+    FolderListing listing;
+    listing.mtime = st.st_mtim;
+    while (struct dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        // Two names differing only in case: keep the bytewise smaller one, so the choice is stable.
+        auto [pos, inserted] = listing.byLowerName.emplace(AsciiLower(name), name);
+        if (!inserted && name < pos->second) pos->second = name;
+    }
+    closedir(d);
+    return &(g_listings[dir] = std::move(listing));
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// Walks the components, replacing each one that does not exist as written by a case-insensitive match.
+std::string ResolveCaseInsensitive(const std::string& path) {
+    if (path.empty()) return std::string();
+    std::string resolved;
+    size_t start = 0;
+    if (path[0] == '/') {
+        resolved = "/";
+        start = 1;
+    }
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        std::string comp = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (!comp.empty()) {
+            std::string candidate = resolved + comp;
+            if (comp != "." && comp != ".." && !Exists(candidate)) {
+                std::string dir = resolved.empty() ? std::string() : resolved.substr(0, resolved.size() - 1);
+                if (dir.empty() && !resolved.empty()) dir = "/";
+                const FolderListing* listing = GetListing(dir);
+                if (!listing) return std::string();
+                auto it = listing->byLowerName.find(AsciiLower(comp));
+                if (it == listing->byLowerName.end()) return std::string();
+                candidate = resolved + it->second;
+            }
+            resolved = candidate;
+            if (slash != std::string::npos) resolved += '/';
+        }
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return resolved;
+}
+
+std::string ResolveOne(const std::string& slashed) {
+    if (IsRegularFile(slashed)) return slashed;
+    std::string ci = ResolveCaseInsensitive(slashed);
+    if (!ci.empty() && IsRegularFile(ci)) return ci;
+    return std::string();
+}
+
+} // namespace
+
+bool IsDirectory(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool MakeDirectory(const std::string& path) {
+    if (path.empty()) return true;
+    if (mkdir(ToSlashes(path).c_str(), 0755) == 0) return false;
+    return !(errno == EEXIST && IsDirectory(ToSlashes(path)));
+}
+
+std::string ResolveGamePath(const std::string& path, int32_t charsetKind) {
+    std::string slashed = ToSlashes(path);
+    std::string found = ResolveOne(slashed);
+    if (!found.empty() || !HasHighBytes(slashed) || charsetKind == 2) return found;
+    std::string utf8;
+    const char* from = charsetKind == 1 ? "EUC-JP" : "CP932";
+    if (ConvertEncoding(from, "UTF-8", slashed, utf8)) return std::string();
+    return ResolveOne(utf8);
+}
+
+std::FILE* OpenGameFileForRead(const std::string& path, int32_t charsetKind) {
+    std::string slashed = ToSlashes(path);
+    // The common case first: the name exists exactly as written.
+    if (std::FILE* f = std::fopen(slashed.c_str(), "rb")) {
+        struct stat st;
+        if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) return f;
+        std::fclose(f);
+        return nullptr;
+    }
+    std::string found = ResolveGamePath(path, charsetKind);
+    return found.empty() ? nullptr : std::fopen(found.c_str(), "rb");
+}
+
+bool GetFileModifiedTime(const std::string& path, int64_t& seconds) {
+    struct stat st;
+    if (stat(ToSlashes(path).c_str(), &st) != 0) return true;
+    seconds = static_cast<int64_t>(st.st_mtime);
+    return false;
+}
+
+bool ListDirectory(const std::string& path, std::vector<DirectoryEntry>& out) {
+    out.clear();
+    std::string dir = ToSlashes(path);
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return true;
+    while (struct dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        out.push_back({name, IsDirectory(dir + "/" + name)});
+    }
+    closedir(d);
+    std::sort(out.begin(), out.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+    return false;
+}
+
+std::string GetCurrentDirectory() {
+    char buf[PATH_MAX];
+    return getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+}
+
+bool SetCurrentDirectory(const std::string& path) { return chdir(ToSlashes(path).c_str()) != 0; }
+
+} // namespace Platform
+} // namespace velmora

@@ -1,0 +1,67 @@
+#include "support/TestSupport.h"
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace velmora {
+namespace test {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+    static std::atomic<int> counter{0};
+    fs::path base = fs::path(VELMORA_BINARY_DIR) / "test-tmp";
+    fs::create_directories(base);
+    m_path = (base / ("t" + std::to_string(getpid()) + "_" + std::to_string(counter++))).string();
+    fs::remove_all(m_path);
+    fs::create_directories(m_path);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(m_path, ec);
+}
+
+std::string TempDir::Write(const std::string& relative, const std::string& content) const {
+    fs::path p = fs::path(m_path) / relative;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+    return p.string();
+}
+
+std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+int RunCommand(const std::string& command, std::string* output) {
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (!p) return -1;
+    std::array<char, 4096> buf;
+    std::string out;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+    int status = pclose(p);
+    if (output) *output = out;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+static std::string FromEnv(const char* name, const char* fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::string(v) : std::string(VELMORA_BINARY_DIR) + "/" + fallback;
+}
+
+std::string EngineBinary() { return FromEnv("VELMORA", "velmora"); }
+std::string ToolBinary() { return FromEnv("VELMORA_TOOL", "velmora-tool"); }
+
+} // namespace test
+} // namespace velmora

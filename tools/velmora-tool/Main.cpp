@@ -1,0 +1,42 @@
+// velmora-tool: the authoring tool. Each command lives in its own file and registers here.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ToolCommands.h"
+
+namespace {
+
+struct Command {
+    const char* name;
+    int (*run)(const std::vector<std::string>& args);
+    const char* usage;
+};
+
+const Command kCommands[] = {
+    {"parse", velmora::tool::RunParse, "parse FILE [-charset utf-8|sjis]   print the blocks of a script"},
+    {"pack", velmora::tool::RunPack,
+     "pack DIR OUT.pfs [-format pf0|pf1|pf2|pf3] [-names sjis] [-volume-size N]   build an archive"},
+    {"ls", velmora::tool::RunList, "ls ARCHIVE   list entry names and sizes"},
+    {"unpack", velmora::tool::RunUnpack, "unpack ARCHIVE DIR [-names sjis]   extract every entry"},
+};
+
+int Usage(FILE* out) {
+    std::fprintf(out, "usage: velmora-tool COMMAND ...\n");
+    for (const Command& c : kCommands) std::fprintf(out, "  velmora-tool %s\n", c.usage);
+    return out == stdout ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage(stderr);
+    if (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "help"))
+        return Usage(stdout);
+    std::vector<std::string> args(argv + 2, argv + argc);
+    for (const Command& c : kCommands)
+        if (!std::strcmp(argv[1], c.name)) return c.run(args);
+    std::fprintf(stderr, "velmora-tool: unknown command \"%s\"\n", argv[1]);
+    return Usage(stderr);
+}
