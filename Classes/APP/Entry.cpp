@@ -1,7 +1,123 @@
 #include "APP/Entry.h"
 
+#include <cstdio>
+#include <map>
+#include <memory>
+
+#include "APP/CDynamicVariables.h"
+#include "APP/CommandLine.h"
+#include "APP/SystemIni.h"
+#include "FILE/CFile.h"
+#include "PLATFORM/Platform.h"
+
 namespace velmora {
 
-int RunEntry(int argc, char** argv) { return 0; }
+namespace {
+
+const char kBootErrorCaption[] = "起動エラー";
+const char kBootErrorText[] =
+    "ウィンドウの生成に失敗したか、起動スクリプトの読み込みに失敗したため、エンジンを起動できません。";
+
+std::string DirectoryOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string Absolute(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    return Platform::GetCurrentDirectory() + "/" + path;
+}
+
+// The game folder is the first positional item when it names a folder (the engine is installed once
+// and pointed at games), otherwise the executable's own folder (a game shipped with its engine).
+std::string ChooseGameFolder(const std::map<std::string, std::string>& args, const std::string& exePath) {
+    auto it = args.find("0");
+    if (it != args.end() && Platform::IsDirectory(it->second)) return Absolute(it->second);
+    return DirectoryOf(exePath);
+}
+
+// Screen-saver launch modes; true when the process should end without running the game.
+bool HandleScreenSaverModes(const std::map<std::string, std::string>& args) {
+    CDynamicVariables* vars = CDynamicVariables::GetInstance();
+    if (!vars->GetBool("ini.ScreenSaver")) return false;
+    if (args.count("p") || args.count("P")) return true; // preview pane: nothing to show
+    if (!args.count("s") && !args.count("S")) {
+        // Configuration mode or a plain launch: the game's own note, then leave.
+        Platform::ShowMessageBox("", vars->GetString("ini.ScreenSaverTitle"), Platform::MessageBoxIcon::None);
+        return true;
+    }
+    return false;
+}
+
+void PrepareSaveFolder() {
+    CDynamicVariables* vars = CDynamicVariables::GetInstance();
+    std::string gameDir = vars->GetString("GameDataPath");
+    std::string savePath = vars->GetString("ini.SavePath");
+    if (savePath.empty()) {
+        vars->SetString("SaveDataPath", gameDir);
+        return;
+    }
+    for (char& c : savePath)
+        if (c == '\\') c = '/';
+    int csidl = vars->GetInt("ini.SavePathCSIDL");
+    std::string base = csidl < 0 ? gameDir : Platform::GetSpecialFolderPath(csidl);
+    std::string dir = base + "/" + savePath;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    // Creating a probe file creates every missing folder on the way; a failure shows up later,
+    // when a save is written.
+    std::string probe = dir + "/dummy";
+    if (!CreateFileWithDirectories(probe)) std::remove(probe.c_str());
+    vars->SetString("SaveDataPath", dir);
+}
+
+// Until the main window exists the engine boots by loading the boot script.
+bool BootEngine(CFileFactory& files) {
+    CDynamicVariables* vars = CDynamicVariables::GetInstance();
+    std::string boot = vars->GetString("ini.Boot");
+    std::unique_ptr<CFile> file = files.Create();
+    if (!file->Open(boot)) return false;
+    return file->Open(boot + ".iet");
+}
+
+} // namespace
+
+int RunEntry(int argc, char** argv) {
+    CDynamicVariables* vars = CDynamicVariables::GetInstance();
+
+    std::map<std::string, std::string> args;
+    ParseCommandLine(JoinCommandLine(argc, argv, [](const std::string& p) {
+                         return Platform::IsDirectory(p) || Platform::IsRegularFile(p);
+                     }),
+                     args);
+    vars->SetStringMap("ApplicationArguments", args);
+    Platform::SetHeadless(args.count("headless") != 0);
+
+    std::string exePath = Platform::GetExecutablePath();
+    vars->SetString("ApplicationPath", exePath);
+    std::string gameDir = ChooseGameFolder(args, exePath);
+    if (Platform::SetCurrentDirectory(gameDir)) {
+        Platform::ShowMessageBox(kBootErrorCaption, kBootErrorText, Platform::MessageBoxIcon::Error);
+        CDynamicVariables::DestroyInstance();
+        return 2;
+    }
+    gameDir = Platform::GetCurrentDirectory();
+    vars->SetString("GameDataPath", gameDir);
+    vars->SetBool("OpenGLES2Capable", false);
+
+    CFileFactory files;
+    LoadSystemIni(files);
+
+    int status = 0;
+    if (!HandleScreenSaverModes(args)) {
+        PrepareSaveFolder();
+        if (BootEngine(files)) {
+            Platform::ShowMessageBox(kBootErrorCaption, kBootErrorText, Platform::MessageBoxIcon::Error);
+            status = 2;
+        }
+    }
+
+    CDynamicVariables::DestroyInstance();
+    return status;
+}
 
 } // namespace velmora
