@@ -1,0 +1,232 @@
+#include "FILE/CPackFile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_set>
+
+#include "FILE/PackIndexReader.h"
+
+namespace velmora {
+
+namespace {
+
+struct PackState {
+    std::string mainArchive = "root.pfs";
+    std::unordered_map<std::string, CPackFile::EntryMap> index;
+    // Names whose directory-archive search failed, so repeated misses cost one look-up.
+    std::unordered_set<std::string> missing;
+};
+
+PackState& State() {
+    static PackState state;
+    return state;
+}
+
+const CPackFile::CHeader* FindEntry(const std::string& archive, const std::string& name) {
+    const CPackFile::EntryMap* entries = CPackFile::FindMounted(archive);
+    if (!entries) return nullptr;
+    auto it = entries->find(name);
+    return it == entries->end() ? nullptr : &it->second;
+}
+
+} // namespace
+
+const char* const CPackFile::kArchiveExtension = ".pfs";
+
+// ---- CHeader -------------------------------------------------------------------------------------
+
+void CPackFile::CHeader::Serialize(CSerializer& serializer) const {
+    serializer.WriteString(archivePath);
+    serializer.WriteInt(static_cast<int32_t>(offset));
+    serializer.WriteInt(static_cast<int32_t>(size));
+}
+
+void CPackFile::CHeader::Deserialize(CSerializer& serializer) {
+    int32_t o = static_cast<int32_t>(offset), s = static_cast<int32_t>(size);
+    serializer.ReadString(archivePath);
+    serializer.ReadInt(o);
+    serializer.ReadInt(s);
+    offset = o;
+    size = s;
+}
+
+// ---- process-wide state --------------------------------------------------------------------------
+
+void CPackFile::SetMainArchivePath(const std::string& path) { State().mainArchive = path; }
+
+const std::string& CPackFile::GetMainArchivePath() { return State().mainArchive; }
+
+void CPackFile::ClearCache() {
+    State().index.clear();
+    State().missing.clear();
+}
+
+const CPackFile::EntryMap* CPackFile::FindMounted(const std::string& archive) {
+    auto& index = State().index;
+    auto it = index.find(archive);
+    return it == index.end() ? nullptr : &it->second;
+}
+
+bool CPackFile::HoldsArchive(const std::string& path) {
+    CFile file;
+    if (file.Open(path)) return false;
+    PackLocation where;
+    return !LocatePackArchive(file, where);
+}
+
+bool CPackFile::Mount(const std::string& archive, bool isVolume) {
+    PackState& state = State();
+    if (state.index.count(archive)) return false;
+    CFile file;
+    if (file.Open(archive)) return true;
+    // References into an unordered_map survive rehashing, so the volumes below can be added freely.
+    EntryMap& entries = state.index[archive];
+    const bool corrupt = ReadPackIndex(file, archive, entries);
+    file.Close();
+    if (corrupt) return true;
+    if (isVolume) return false;
+    std::string volume;
+    char suffix[16];
+    for (int k = 0; k < 1000; ++k) {
+        std::snprintf(suffix, sizeof suffix, ".%03d", k);
+        volume = archive + suffix;
+        if (Mount(volume, true)) continue;
+        for (const auto& kv : state.index[volume]) entries.insert_or_assign(kv.first, kv.second);
+    }
+    return false;
+}
+
+bool CPackFile::ListEntries(const std::string& archive, std::vector<std::string>& out) {
+    if (Mount(archive)) return true;
+    out.clear();
+    const EntryMap* entries = FindMounted(archive);
+    out.reserve(entries->size());
+    for (const auto& kv : *entries) out.push_back(kv.first);
+    std::sort(out.begin(), out.end());
+    return false;
+}
+
+// ---- opening -------------------------------------------------------------------------------------
+
+CPackFile::~CPackFile() { Close(); }
+
+void CPackFile::ShareFromPack(const CPackFile& other) {
+    ShareFrom(other);
+    m_header = other.m_header;
+}
+
+std::unique_ptr<CFile> CPackFile::Clone(bool share) {
+    auto clone = std::make_unique<CPackFile>();
+    if (share) clone->ShareFromPack(*this);
+    return clone;
+}
+
+std::unique_ptr<CFile> CVelmoraPackFile::Clone(bool share) {
+    auto clone = std::make_unique<CVelmoraPackFile>();
+    if (share) clone->ShareFromPack(*this);
+    return clone;
+}
+
+bool CPackFile::OpenHeader(const CHeader& header) {
+    // Copy first: `header` may live in the index, and opening must not depend on it afterwards.
+    CHeader h = header;
+    if (OpenPlain(h.archivePath)) return true;
+    if (CFile::Seek(h.offset, 0)) {
+        CFile::Close();
+        return true;
+    }
+    m_header = std::move(h);
+    return false;
+}
+
+bool CPackFile::OpenEntry(const std::string& archive, const std::string& entryName) {
+    Close();
+    (void)Mount(archive); // a partly read index still serves the entries it has
+    const CHeader* h = FindEntry(archive, entryName);
+    return !h || OpenHeader(*h);
+}
+
+bool CPackFile::Open(const std::string& requested) {
+    Close();
+    std::string name = requested;
+    std::replace(name.begin(), name.end(), '/', '\\');
+
+    if (!OpenPlain(name)) {
+        m_header = CHeader(std::string(), 0, CFile::GetSize());
+        return false;
+    }
+
+    const std::string& main = GetMainArchivePath();
+    (void)Mount(main); // a corrupt main archive still serves the entries read before the fault
+    if (const CHeader* h = FindEntry(main, name))
+        if (!OpenHeader(*h)) return false;
+
+    if (name.find('\\') == std::string::npos) return true;
+    PackState& state = State();
+    if (state.missing.count(name)) return true;
+    if (!FindInDirectoryArchives(name, false) || !FindInDirectoryArchives(name, true)) return false;
+    state.missing.insert(name);
+    return true;
+}
+
+// Tries every folder prefix of `name` as an archive ("a", then "a.pfs") holding the rest of the
+// name. The first pass only looks at archives already mounted; the second mounts new ones.
+bool CPackFile::FindInDirectoryArchives(const std::string& name, bool mountNew) {
+    std::string prefix;
+    size_t start = 0;
+    for (;;) {
+        const size_t sep = name.find('\\', start);
+        if (sep == std::string::npos) break; // the last component is a file name, not an archive
+        prefix.append(name, start, sep - start);
+        const std::string withExtension = prefix + kArchiveExtension;
+        const std::string* candidate = nullptr;
+        if (mountNew ? !Mount(prefix) : FindMounted(prefix) != nullptr) candidate = &prefix;
+        else if (mountNew ? !Mount(withExtension) : FindMounted(withExtension) != nullptr)
+            candidate = &withExtension;
+        if (candidate) {
+            if (const CHeader* h = FindEntry(*candidate, name.substr(sep + 1)))
+                if (!OpenHeader(*h)) return false;
+        }
+        prefix += '\\';
+        start = sep + 1;
+    }
+    return true;
+}
+
+// ---- reading within the entry --------------------------------------------------------------------
+
+int CPackFile::Close() {
+    if (!IsOpen()) return -1;
+    m_header = CHeader();
+    return CFile::Close();
+}
+
+int64_t CPackFile::Tell() {
+    if (!IsOpen()) return -1;
+    const int64_t absolute = CFile::Tell();
+    const int64_t relative = absolute - m_header.offset;
+    if (absolute < 0 || relative < 0 || relative > m_header.size) return -1;
+    return relative;
+}
+
+size_t CPackFile::Read(void* buffer, size_t n) {
+    const int64_t position = Tell();
+    if (position < 0) return 0;
+    const int64_t left = m_header.size - position;
+    return CFile::Read(buffer, static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), left)));
+}
+
+int CPackFile::Seek(int64_t offset, int origin) {
+    if (!IsOpen()) return -1;
+    int64_t target;
+    switch (origin) {
+    case 0: target = m_header.offset + offset; break;
+    case 1: target = CFile::Tell() + offset; break;
+    case 2: target = m_header.offset + m_header.size + offset; break;
+    default: target = offset; break;
+    }
+    if (target < m_header.offset || target > m_header.offset + m_header.size) return -1;
+    return CFile::Seek(target, 0);
+}
+
+} // namespace velmora
