@@ -1,0 +1,66 @@
+// Parsed scripts by file name, with their label index. Each file is read and parsed once for the
+// life of the engine (or until Clear), so `jump` and `call` resolve labels by map look-up.
+//
+// The `lua` blocks of a file run once, when the file is loaded: their code goes to the Lua handler
+// and the block keeps an empty "script" parameter.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+
+#include "SCRIPT/CScriptBlock.h"
+
+namespace velmora {
+
+class CFileFactory;
+
+class CScriptCache {
+public:
+    using LabelIndex = std::map<std::string, int32_t>;
+    // Runs the code of a `lua` block; true on failure, with Lua's message in `error`.
+    using LuaHandler = std::function<bool(const std::string& script, std::string& error)>;
+    // Receives diagnostics: a level (1 = error) and the message, already formatted.
+    using LogHandler = std::function<void(int32_t level, const std::string& message)>;
+
+    // `files` opens the scripts and `tag.ini`; it must outlive the cache.
+    explicit CScriptCache(CFileFactory& files, int32_t charsetKind = CHARSET_SJIS);
+    CScriptCache(const CScriptCache&) = delete;
+    CScriptCache& operator=(const CScriptCache&) = delete;
+    ~CScriptCache();
+
+    void SetCharsetKind(int32_t kind) { m_charsetKind = kind; }
+    int32_t GetCharsetKind() const { return m_charsetKind; }
+    void SetLuaHandler(LuaHandler handler) { m_lua = std::move(handler); }
+    void SetLogHandler(LogHandler handler) { m_log = std::move(handler); }
+
+    // Makes sure `name` is parsed and cached. A name that is found only with ".iet" appended is
+    // changed to that name, the key of the cache. True on failure (no such file).
+    [[nodiscard]] bool LoadScript(std::string& name);
+
+    // The blocks of a loaded file, or null.
+    const CScriptBlockList* Find(const std::string& name) const;
+    // The labels of a loaded file (label -> block index), or null.
+    const LabelIndex* FindLabels(const std::string& name) const;
+    // The block index of `label` in `name`; true on failure (file not loaded or no such label).
+    [[nodiscard]] bool FindLabel(const std::string& name, const std::string& label, int32_t& index) const;
+    bool IsLoaded(const std::string& name) const { return m_scripts.count(name) != 0; }
+
+    // Forgets every parsed file and label (`debugreload`).
+    void Clear();
+
+private:
+    void RunLuaBlocks(const std::string& name, CScriptBlockList& blocks);
+
+    CFileFactory& m_files;
+    int32_t m_charsetKind;
+    LuaHandler m_lua;
+    LogHandler m_log;
+    std::map<std::string, CScriptBlockList> m_scripts;
+    std::map<std::string, LabelIndex> m_labels;
+    std::set<std::string> m_loading; // files whose Lua blocks are running
+};
+
+} // namespace velmora

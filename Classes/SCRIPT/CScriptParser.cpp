@@ -1,0 +1,500 @@
+#include "SCRIPT/CScriptParser.h"
+
+#include <cstring>
+
+#include "SCRIPT/CharsetKind.h"
+
+namespace velmora {
+
+namespace {
+
+enum : uint16_t {
+    kSingle = 1 << 0,      // forms a tag on its own
+    kOpen = 1 << 1,        // opens a tag bracket
+    kLineCommand = 1 << 2, // introduces a line command at line head
+    kCommentStart = 1 << 3,
+    kLetter = 1 << 4, // a-z, A-Z and '&': a line command of its own under the letter-lines rule
+};
+
+bool StartsWith(const char* p, const char* end, const std::string& s) {
+    return static_cast<size_t>(end - p) >= s.size() && std::memcmp(p, s.data(), s.size()) == 0;
+}
+
+} // namespace
+
+CScriptParser::CCharSet::CCharSet(const char* chars) {
+    for (; *chars; ++chars) Add(static_cast<unsigned char>(*chars));
+}
+
+CScriptParser::CScriptParser() : m_quoteStop("\"") {
+    SetCharset(CHARSET_SJIS);
+}
+
+CScriptParser::~CScriptParser() = default;
+
+void CScriptParser::Init(const char* source, size_t length, int32_t charsetKind) {
+    m_start = source;
+    m_cursor = source;
+    m_end = source + (source ? strnlen(source, length) : 0);
+    m_line = 1;
+    m_lineHead = 1;
+    SetCharset(charsetKind);
+}
+
+void CScriptParser::Parse() {
+    if (m_cursor) Scan();
+}
+
+// ---- tables ----------------------------------------------------------------------------------------
+
+void CScriptParser::SetCharset(int32_t kind) {
+    m_charsetKind = kind;
+    for (int c = 0; c < 256; ++c) m_trail[c] = static_cast<uint8_t>(TrailBytes(kind, static_cast<unsigned char>(c)));
+    RebuildClasses();
+}
+
+void CScriptParser::RebuildClasses() {
+    std::memset(m_class, 0, sizeof(m_class));
+    for (char c : m_singleCharTags) m_class[static_cast<unsigned char>(c)] |= kSingle;
+    for (const Bracket& b : m_brackets) m_class[static_cast<unsigned char>(b.open)] |= kOpen;
+    for (char c : m_lineCommandChars) m_class[static_cast<unsigned char>(c)] |= kLineCommand;
+    for (const std::string& s : m_lineComments)
+        if (!s.empty()) m_class[static_cast<unsigned char>(s[0])] |= kCommentStart;
+    for (const BlockComment& b : m_blockComments)
+        if (!b.opener.empty()) m_class[static_cast<unsigned char>(b.opener[0])] |= kCommentStart;
+    for (int c = 'a'; c <= 'z'; ++c) m_class[c] |= kLetter;
+    for (int c = 'A'; c <= 'Z'; ++c) m_class[c] |= kLetter;
+    m_class[static_cast<unsigned char>('&')] |= kLetter;
+
+    // A text run stops at anything that is not plain text; lead bytes stop it only to be stepped
+    // over whole.
+    for (int c = 0; c < 256; ++c) {
+        bool stop = m_trail[c] != 0 || (m_class[c] & (kSingle | kOpen | kCommentStart)) != 0;
+        m_textStop[c] = stop ? 1 : 0;
+    }
+    m_textStop[static_cast<unsigned char>('\n')] = 1;
+    m_textStop[static_cast<unsigned char>('\t')] = 1;
+    m_textStop[static_cast<unsigned char>('\r')] = 1;
+    m_textStop[static_cast<unsigned char>(m_escape)] = 1;
+}
+
+void CScriptParser::AddSingleCharTag(char c) {
+    m_singleCharTags += c;
+    RebuildClasses();
+}
+
+void CScriptParser::AddTagBracket(char open, char close) {
+    Bracket b;
+    b.open = open;
+    b.close = close;
+    b.nameStop = CCharSet(" \n");
+    b.nameStop.Add(static_cast<unsigned char>(close));
+    b.keyStop = CCharSet(" \n=");
+    b.keyStop.Add(static_cast<unsigned char>(close));
+    m_brackets.push_back(b);
+    RebuildClasses();
+}
+
+void CScriptParser::AddLineComment(const std::string& opener) {
+    m_lineComments.push_back(opener);
+    RebuildClasses();
+}
+
+void CScriptParser::AddBlockComment(const std::string& opener, const std::string& closer) {
+    m_blockComments.push_back({opener, closer});
+    RebuildClasses();
+}
+
+void CScriptParser::AddLineCommandChar(char c) {
+    m_lineCommandChars += c;
+    m_class[static_cast<unsigned char>(c)] |= kLineCommand;
+}
+
+void CScriptParser::ClearLineCommandChars() {
+    m_lineCommandChars.clear();
+    for (uint16_t& c : m_class) c &= static_cast<uint16_t>(~kLineCommand);
+}
+
+// ---- cursor helpers --------------------------------------------------------------------------------
+
+size_t CScriptParser::CharLen(const char* p) const {
+    size_t n = 1 + m_trail[static_cast<unsigned char>(*p)];
+    if (n == 1) return 1;
+    size_t left = static_cast<size_t>(m_end - p);
+    if (n > left) n = left;
+    for (size_t i = 1; i < n; ++i)
+        if (p[i] == '\n' || p[i] == '\0') return i;
+    return n;
+}
+
+void CScriptParser::AdvanceTo(const char* p) {
+    if (p > m_end) p = m_end;
+    bool consumedOther = false;
+    for (const char* q = m_cursor; q < p; ++q) {
+        if (*q == '\n') {
+            ++m_line;
+            m_lineHead = consumedOther ? 1 : m_lineHead + 1;
+            consumedOther = false;
+        } else {
+            consumedOther = true;
+        }
+    }
+    if (consumedOther) m_lineHead = 0;
+    if (p > m_cursor) m_cursor = p;
+}
+
+// Consumes one character as part of a tag or line command.
+void CScriptParser::ConsumeChar() {
+    if (AtEnd()) return;
+    if (*m_cursor == '\n') {
+        ++m_line;
+        ++m_lineHead;
+        ++m_cursor;
+    } else {
+        m_cursor += CharLen(m_cursor);
+        m_lineHead = 0;
+    }
+}
+
+// ---- main scan -------------------------------------------------------------------------------------
+
+void CScriptParser::Scan() {
+    while (m_cursor < m_end) {
+        SkipBlank(false, false);
+        if (m_cursor >= m_end) break;
+        unsigned char c = static_cast<unsigned char>(*m_cursor);
+        uint16_t cls = m_class[c];
+        if (cls & kSingle) {
+            OnSingleCharTag(static_cast<char>(c));
+            ++m_cursor;
+            m_lineHead = 0;
+        } else if (cls & kOpen) {
+            ++m_cursor;
+            m_lineHead = 0;
+            ParseTag(static_cast<char>(c));
+        } else if (c != '\n') {
+            if (c != static_cast<unsigned char>(m_escape) && m_lineHead) {
+                if (cls & kLineCommand) {
+                    ++m_cursor;
+                    m_lineHead = 0;
+                    ParseLineCommand(static_cast<char>(c));
+                    continue;
+                }
+                if (m_letterLines && (cls & kLetter)) {
+                    ParseLineCommand(0);
+                    continue;
+                }
+            }
+            ParseText();
+        } else {
+            if (m_lineHead) OnBlankLine();
+            ++m_cursor;
+            ++m_line;
+            ++m_lineHead;
+        }
+    }
+}
+
+void CScriptParser::InsertText(const std::string& text) {
+    if (m_inserting) return;
+    const char* start = m_start;
+    const char* cursor = m_cursor;
+    const char* end = m_end;
+    int32_t lineHead = m_lineHead;
+    int32_t line = m_line;
+    m_inserting = true;
+    m_insertLine = m_line;
+
+    m_start = text.data();
+    m_cursor = m_start;
+    m_end = m_start + strnlen(m_start, text.size());
+    m_lineHead = 1;
+    Scan();
+
+    m_start = start;
+    m_cursor = cursor;
+    m_end = end;
+    m_lineHead = lineHead;
+    m_line = line;
+    m_inserting = false;
+}
+
+// ---- blanks and comments ---------------------------------------------------------------------------
+
+bool CScriptParser::SkipComment() {
+    const char* p = m_cursor;
+    for (const std::string& opener : m_lineComments) {
+        if (opener.empty() || !StartsWith(p, m_end, opener)) continue;
+        // Trail bytes are never newlines, so the first newline byte ends the comment.
+        const void* nl = std::memchr(p, '\n', static_cast<size_t>(m_end - p));
+        m_cursor = nl ? static_cast<const char*>(nl) : m_end;
+        m_lineHead = 0;
+        return true;
+    }
+    for (const BlockComment& bc : m_blockComments) {
+        if (bc.opener.empty() || !StartsWith(p, m_end, bc.opener)) continue;
+        const char* q = p + bc.opener.size();
+        while (q < m_end && !(bc.closer.empty() || StartsWith(q, m_end, bc.closer))) q += CharLen(q);
+        if (q < m_end) q += bc.closer.size();
+        m_lineHead = 0;
+        m_cursor = p + 1; // the opener's first byte is not a newline
+        AdvanceTo(q);
+        return true;
+    }
+    return false;
+}
+
+bool CScriptParser::SkipBlank(bool spaces, bool newlines) {
+    bool skipped = false;
+    while (m_cursor < m_end) {
+        char c = *m_cursor;
+        if (c == '\t' || c == '\r') {
+            ++m_cursor;
+        } else if (c == ' ' && spaces) {
+            ++m_cursor;
+            m_lineHead = 0;
+        } else if (c == '\n' && newlines) {
+            ++m_cursor;
+            ++m_line;
+            ++m_lineHead;
+        } else if ((m_class[static_cast<unsigned char>(c)] & kCommentStart) && SkipComment()) {
+        } else {
+            break;
+        }
+        skipped = true;
+    }
+    return skipped;
+}
+
+// ---- readers ---------------------------------------------------------------------------------------
+
+void CScriptParser::ReadUntil(const CCharSet& stop, std::string& out) { Read(stop, out, false); }
+
+void CScriptParser::ReadUntilSkippingComments(const CCharSet& stop, std::string& out) { Read(stop, out, true); }
+
+void CScriptParser::Read(const CCharSet& stop, std::string& out, bool stopAtComments) {
+    const char* p = m_cursor;
+    const char* span = p;
+    const char escape = m_escape;
+    for (;;) {
+        if (p >= m_end) break;
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (m_trail[c]) {
+            p += CharLen(p);
+            continue;
+        }
+        if (stopAtComments && (c == '\t' || c == '\r' || (m_class[c] & kCommentStart))) {
+            out.append(span, p);
+            AdvanceTo(p);
+            if (SkipBlank(false, false)) return;
+            p = m_cursor;
+            span = p;
+            if (c != static_cast<unsigned char>(escape) && !stop.Has(c)) {
+                ++p; // a comment-start byte that opens no comment is plain text
+                continue;
+            }
+        }
+        if (c == static_cast<unsigned char>(escape)) {
+            out.append(span, p);
+            const char* next = p + 1;
+            if (next < m_end) {
+                size_t n = CharLen(next);
+                out.append(next, n);
+                next += n;
+            }
+            AdvanceTo(next);
+            p = next;
+            span = p;
+            continue;
+        }
+        if (stop.Has(c)) break;
+        ++p;
+    }
+    out.append(span, p);
+    AdvanceTo(p);
+}
+
+// ---- text runs -------------------------------------------------------------------------------------
+
+void CScriptParser::ParseText() {
+    if (m_lineHead) OnLineHead();
+    m_lineHead = 0; // the first character belongs to the run
+
+    std::string text;
+    const char* p = m_cursor;
+    const char* span = p;
+    const char* last = nullptr; // the last collected character, in the source
+    size_t lastLen = 0;
+    const char escape = m_escape;
+
+    // Closes the current span of plain bytes; its last byte may end a multibyte character that
+    // `last` already points at.
+    auto flush = [&]() {
+        if (p == span) return;
+        text.append(span, p);
+        if (last + lastLen != p) {
+            last = p - 1;
+            lastLen = 1;
+        }
+        m_lineHead = 0;
+    };
+
+    for (;;) {
+        while (p < m_end && !m_textStop[static_cast<unsigned char>(*p)]) ++p;
+        if (p >= m_end) {
+            flush();
+            m_cursor = m_end;
+            OnText(text);
+            return;
+        }
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (m_trail[c]) {
+            size_t n = CharLen(p);
+            last = p;
+            lastLen = n;
+            p += n;
+            continue;
+        }
+        if (c == '\t' || c == '\r' || (m_class[c] & kCommentStart)) {
+            m_cursor = p;
+            if (SkipBlank(false, false)) {
+                flush();
+                p = m_cursor;
+                span = p;
+                continue;
+            }
+            if (!(m_class[c] & (kSingle | kOpen)) && c != static_cast<unsigned char>(escape)) {
+                ++p; // no comment after all: plain text
+                continue;
+            }
+        }
+        if (m_class[c] & (kSingle | kOpen)) {
+            flush();
+            m_cursor = p;
+            OnText(text);
+            return;
+        }
+        if (c == '\n') {
+            flush();
+            m_cursor = p;
+            std::string lastChar = last ? std::string(last, lastLen) : std::string();
+            OnText(text);
+            OnLineEnd(lastChar);
+            // The hooks may have inserted text; the cursor is back on the newline.
+            ++m_cursor;
+            ++m_line;
+            ++m_lineHead;
+            return;
+        }
+        // The escape character: dropped, and the next character taken literally.
+        flush();
+        const char* next = p + 1;
+        m_lineHead = 0;
+        if (next < m_end) {
+            size_t n = CharLen(next);
+            text.append(next, n);
+            last = next;
+            lastLen = n;
+            if (*next == '\n') {
+                ++m_line;
+                ++m_lineHead;
+            }
+            next += n;
+        }
+        p = next;
+        span = p;
+    }
+}
+
+// ---- tags and line commands ------------------------------------------------------------------------
+
+void CScriptParser::ParseTag(char open) {
+    const Bracket* bracket = nullptr;
+    for (const Bracket& b : m_brackets)
+        if (b.open == open) bracket = &b;
+    if (!bracket) return;
+    const char close = bracket->close;
+    const CCharSet& nameStop = bracket->nameStop;
+    const CCharSet& keyStop = bracket->keyStop;
+
+    SkipBlank(true, false);
+    std::string name;
+    ReadUntilSkippingComments(nameStop, name);
+    Parameters parameters;
+    if (!AtEnd() && *m_cursor == close) {
+        ConsumeChar();
+        if (!name.empty()) OnTag(open, close, name, parameters);
+        return;
+    }
+    SkipBlank(true, true);
+
+    while (!AtEnd()) {
+        std::string key;
+        ReadUntilSkippingComments(keyStop, key);
+        if (AtEnd()) break;
+        if (*m_cursor == close) {
+            if (!key.empty()) parameters[key].clear();
+            ConsumeChar();
+            OnTag(open, close, name, parameters);
+            return;
+        }
+        if (*m_cursor != '=') SkipBlank(true, true);
+        if (!AtEnd() && *m_cursor == '=') {
+            ConsumeChar();
+            SkipBlank(true, true);
+            std::string value;
+            if (!AtEnd() && *m_cursor == '"') {
+                ConsumeChar();
+                ReadUntil(m_quoteStop, value);
+                ConsumeChar(); // the closing quote, if any
+            } else {
+                ReadUntilSkippingComments(nameStop, value);
+                if (!AtEnd() && *m_cursor == close) {
+                    if (!key.empty()) parameters[key] = std::move(value);
+                    ConsumeChar();
+                    OnTag(open, close, name, parameters);
+                    return;
+                }
+            }
+            if (!key.empty()) parameters[key] = std::move(value);
+            SkipBlank(true, true);
+        } else if (!key.empty()) {
+            parameters[key].clear(); // a flag
+        }
+    }
+    // Not closed before the end: no tag.
+}
+
+void CScriptParser::ParseLineCommand(char prefix) {
+    static const CCharSet kNameStop(" \n");
+    static const CCharSet kItemStop(",\r\n");
+    std::string name;
+    ReadUntilSkippingComments(kNameStop, name);
+    std::vector<std::string> items;
+    if (!AtEnd() && *m_cursor == '\n') {
+        ConsumeChar();
+    } else {
+        SkipBlank(true, false);
+        for (;;) {
+            items.emplace_back();
+            ReadUntil(kItemStop, items.back());
+            if (AtEnd()) break;
+            char after = *m_cursor;
+            ConsumeChar();
+            if (after != ',') break;
+        }
+    }
+    if (!name.empty()) OnLineCommand(prefix, name, items);
+}
+
+// ---- hooks -----------------------------------------------------------------------------------------
+
+void CScriptParser::OnSingleCharTag(char) {}
+void CScriptParser::OnLineCommand(char, const std::string&, const std::vector<std::string>&) {}
+void CScriptParser::OnTag(char, char, const std::string&, Parameters&) {}
+void CScriptParser::OnLineHead() {}
+void CScriptParser::OnText(std::string&) {}
+void CScriptParser::OnLineEnd(const std::string&) {}
+void CScriptParser::OnBlankLine() {}
+
+} // namespace velmora

@@ -1,0 +1,237 @@
+#include "SCRIPT/CVelmoraParser.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "FILE/CFile.h"
+
+namespace velmora {
+
+namespace {
+
+const char kNoTagIni[] =
+    "スクリプト内にラインタグを見つけましたが、タグ設定ファイルが見つからないため、無視されます。";
+const char kNoLineTagEntry[] = "スクリプト内にラインタグを見つけましたが、タグ設定ファイルに該当のタグの設定が"
+                               "見つからないか、不足しているため、無視されます。";
+const char kBadScpMode[] = "&scpsupport modeパラメータが不正です。";
+const char kUnknownDirectivePrefix[] = "未知のプリプロセッサ ";
+const char kUnknownDirectiveSuffix[] = " が見つかりました。無視されます。";
+const char kLuaCloser[] = "[/lua]";
+
+// atoi without its undefined behaviour on overflow.
+int32_t ToInt(const std::string& s) {
+    long v = std::strtol(s.c_str(), nullptr, 10);
+    if (v > INT32_MAX) return INT32_MAX;
+    if (v < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+const std::string* Find(const CScriptParser::Parameters& parameters, const char* key) {
+    auto it = parameters.find(key);
+    return it == parameters.end() ? nullptr : &it->second;
+}
+
+} // namespace
+
+CVelmoraParser::CVelmoraParser() { SetUpSyntax(); }
+
+CVelmoraParser::CVelmoraParser(CFileFactory& files, int32_t charsetKind, const std::string& tagIniName) {
+    SetUpSyntax();
+    std::unique_ptr<CFile> file = files.Create();
+    std::string text;
+    if (file && !file->Open(tagIniName) && !file->ReadAll(text)) SetTagIni(text, charsetKind);
+}
+
+CVelmoraParser::~CVelmoraParser() = default;
+
+void CVelmoraParser::SetUpSyntax() {
+    AddSingleCharTag('@');
+    AddLineCommandChar('*');
+    AddTagBracket('[', ']');
+    AddLineComment("//");
+    AddLineComment(";");
+    AddBlockComment("/*", "*/");
+    SetLetterLines(true);
+}
+
+void CVelmoraParser::SetTagIni(const std::string& text, int32_t charsetKind) {
+    m_tagIni = CIni(charsetKind);
+    m_tagIni.Parse(text);
+    m_tagIniLoaded = true;
+}
+
+CScriptBlockList CVelmoraParser::TakeBlocks() {
+    CScriptBlockList out;
+    out.swap(m_blocks);
+    return out;
+}
+
+void CVelmoraParser::AddWarning(const std::string& message) {
+    m_blocks.emplace_back(ScriptBlockType::Warning, GetLine(), message);
+}
+
+// Insertion parses another buffer with the full scan, whose text runs would overwrite the start
+// of the run that is being collected here.
+void CVelmoraParser::Insert(const std::string& text) {
+    const char* textStart = m_textStart;
+    InsertText(text);
+    m_textStart = textStart;
+}
+
+// ---- hooks -----------------------------------------------------------------------------------------
+
+void CVelmoraParser::ParseText() {
+    m_textStart = Cursor();
+    CScriptParser::ParseText();
+}
+
+void CVelmoraParser::OnSingleCharTag(char ch) {
+    m_blocks.emplace_back(ScriptBlockType::Tag, GetLine(), std::string(1, ch));
+}
+
+void CVelmoraParser::OnText(std::string& text) {
+    size_t n = 0;
+    while (n < text.size() && text[n] == ' ') ++n;
+    if (n > 0 && m_textStart) {
+        // An escaped blank after the indentation is text: the indentation ends before it.
+        const char* p = m_textStart;
+        const char* end = End();
+        size_t blanks = 0;
+        while (p < end && *p == ' ') {
+            ++p;
+            ++blanks;
+        }
+        if (end - p >= 2 && p[0] == '\\' && p[1] == ' ' && blanks < n) n = blanks;
+    }
+    if (n == text.size()) return; // blanks only (or nothing at all)
+    if (n > 0) text.erase(0, n);
+    m_blocks.emplace_back(ScriptBlockType::Text, GetLine(), std::move(text));
+}
+
+void CVelmoraParser::OnLineHead() {
+    if (!m_lineHeadInsert.empty()) Insert(m_lineHeadInsert);
+}
+
+void CVelmoraParser::OnBlankLine() {
+    if (!m_blankLineInsert.empty()) Insert(m_blankLineInsert);
+}
+
+void CVelmoraParser::OnLineEnd(const std::string& lastChar) {
+    auto it = m_lineEndTags.find(lastChar);
+    if (it == m_lineEndTags.end()) it = m_lineEndTags.find(std::string());
+    if (it != m_lineEndTags.end()) {
+        std::string text = it->second; // the map may change while the text is parsed
+        Insert(text);
+    }
+    if (!m_lineEndInsert.empty()) {
+        std::string text = m_lineEndInsert;
+        Insert(text);
+    }
+}
+
+void CVelmoraParser::OnLineCommand(char prefix, const std::string& name, const std::vector<std::string>& items) {
+    if (prefix == '*') {
+        m_blocks.emplace_back(ScriptBlockType::Label, GetLine(), name);
+        return;
+    }
+    Parameters parameters;
+    if (!items.empty()) {
+        if (!m_tagIniLoaded) {
+            AddWarning(kNoTagIni);
+            return;
+        }
+        for (size_t i = 0; i < items.size(); ++i) {
+            std::string key = m_tagIni.GetString(name, std::to_string(i));
+            if (key.empty()) {
+                AddWarning(kNoLineTagEntry);
+                return;
+            }
+            parameters[key] = items[i];
+        }
+    }
+    OnTag('[', ']', name, parameters);
+}
+
+void CVelmoraParser::OnTag(char open, char close, const std::string& name, Parameters& parameters) {
+    if (!name.empty() && name[0] == '&') {
+        Preprocess(name, parameters);
+        return;
+    }
+    int32_t line = GetLine();
+    if (name == "lua") CaptureLua(parameters);
+    m_blocks.emplace_back(ScriptBlockType::Tag, line, name);
+    m_blocks.back().parameters = std::move(parameters);
+}
+
+// The body of a `lua` tag is raw Lua up to "[/lua]"; without the closer it runs to the end of the
+// buffer and is dropped.
+void CVelmoraParser::CaptureLua(Parameters& parameters) {
+    const char* begin = Cursor();
+    const char* end = End();
+    const size_t closerLength = sizeof(kLuaCloser) - 1;
+    for (const char* p = begin; p < end;) {
+        if (*p == '[' && static_cast<size_t>(end - p) >= closerLength &&
+            std::memcmp(p, kLuaCloser, closerLength) == 0) {
+            parameters["script"].assign(begin, p);
+            AdvanceTo(p + closerLength);
+            return;
+        }
+        p += CharLen(p);
+    }
+    AdvanceTo(end);
+}
+
+// ---- pre-processor ---------------------------------------------------------------------------------
+
+void CVelmoraParser::Preprocess(const std::string& name, const Parameters& parameters) {
+    if (name == "&linetag") {
+        const std::string* allow = Find(parameters, "allow");
+        if (allow && ToInt(*allow) != 0) {
+            const std::string* prefix = Find(parameters, "prefix");
+            if (prefix && !prefix->empty()) {
+                AddLineCommandChar((*prefix)[0]);
+                SetLetterLines(false);
+            } else {
+                ClearLineCommandChars();
+                AddLineCommandChar('*');
+                SetLetterLines(true);
+            }
+        } else {
+            ClearLineCommandChars();
+            AddLineCommandChar('*');
+            SetLetterLines(false);
+        }
+    } else if (name == "&scpsupport") {
+        if (parameters.empty()) {
+            m_lineEndTags.clear();
+            return;
+        }
+        const std::string* mode = Find(parameters, "mode");
+        if (mode && *mode == "init") {
+            m_lineEndTags.clear();
+        } else if (mode && (*mode == "add" || *mode == "addsp")) {
+            const std::string* command = Find(parameters, "command");
+            const std::string* ch = Find(parameters, "char");
+            std::string text;
+            if (command && !command->empty() && (*command)[0] == '@') text = "@";
+            else text = "[" + (command ? *command : std::string()) + "]";
+            m_lineEndTags[ch ? *ch : std::string()] += text;
+        } else {
+            AddWarning(kBadScpMode);
+        }
+    } else if (name == "&autoinsert") {
+        const std::string* target = Find(parameters, "target");
+        const std::string* command = Find(parameters, "command");
+        std::string text = command ? *command : std::string();
+        if (!target) return;
+        if (*target == "blankline") m_blankLineInsert = text;
+        else if (*target == "linehead") m_lineHeadInsert = text;
+        else if (*target == "lineend") m_lineEndInsert = text;
+    } else {
+        AddWarning(kUnknownDirectivePrefix + name + kUnknownDirectiveSuffix);
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,67 @@
+// The engine's scenario syntax on top of the generic scanner: `@` and `[name key=value ...]` tags,
+// `*label` lines, line tags mapped through `tag.ini`, "//", ";" and "/* */" comments, the `lua`
+// block and the pre-processor directives `&linetag`, `&scpsupport` and `&autoinsert`. The parser
+// never fails: what it does not understand becomes text, malformed directives become Warning blocks.
+//
+// Pre-processor state lives in the parser object, so every file starts with the defaults.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "APP/CIni.h"
+#include "SCRIPT/CScriptBlock.h"
+#include "SCRIPT/CScriptParser.h"
+
+namespace velmora {
+
+class CFileFactory;
+
+class CVelmoraParser : public CScriptParser {
+public:
+    // Without a line-tag table: line tags with items become warnings.
+    CVelmoraParser();
+    // Loads the line-tag table `tagIniName` through `files`; a file that cannot be opened leaves the
+    // table "not loaded". `charsetKind` is the character set the table is written in.
+    explicit CVelmoraParser(CFileFactory& files, int32_t charsetKind = CHARSET_SJIS,
+                            const std::string& tagIniName = "tag.ini");
+    ~CVelmoraParser() override;
+
+    // Replaces the line-tag table with `text` in INI form (the table counts as loaded).
+    void SetTagIni(const std::string& text, int32_t charsetKind = CHARSET_SJIS);
+    bool IsTagIniLoaded() const { return m_tagIniLoaded; }
+
+    const CScriptBlockList& GetBlocks() const { return m_blocks; }
+    // Hands the parsed blocks over; the parser's list is empty afterwards.
+    CScriptBlockList TakeBlocks();
+
+    void OnSingleCharTag(char ch) override;
+    void OnLineCommand(char prefix, const std::string& name, const std::vector<std::string>& items) override;
+    void OnTag(char open, char close, const std::string& name, Parameters& parameters) override;
+    void OnLineHead() override;
+    void OnText(std::string& text) override;
+    void OnLineEnd(const std::string& lastChar) override;
+    void OnBlankLine() override;
+    void ParseText() override;
+
+private:
+    void SetUpSyntax();
+    void Insert(const std::string& text);
+    void AddWarning(const std::string& message);
+    void Preprocess(const std::string& name, const Parameters& parameters);
+    void CaptureLua(Parameters& parameters);
+
+    CScriptBlockList m_blocks;
+    std::string m_blankLineInsert;
+    std::string m_lineHeadInsert;
+    std::string m_lineEndInsert;
+    // Key: one character as its bytes, or empty for every line.
+    std::map<std::string, std::string> m_lineEndTags;
+    CIni m_tagIni;
+    bool m_tagIniLoaded = false;
+    const char* m_textStart = nullptr;
+};
+
+} // namespace velmora
