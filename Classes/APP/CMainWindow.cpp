@@ -1,0 +1,177 @@
+#include "APP/CMainWindow.h"
+
+#include <cstdio>
+
+#include "APP/CDynamicVariables.h"
+#include "APP/CInput.h"
+#include "PLATFORM/Platform.h"
+
+namespace velmora {
+
+namespace {
+const char kDesktopTooSmall[] = "デスクトップ解像度が不足しているため起動できません。";
+constexpr int32_t kEnter = 13, kF4 = 115, kF10 = 121;
+} // namespace
+
+CMainWindow::CMainWindow(const CRunOptions& options, ClientFactory factory)
+    : CGameApplication(MakeClock(options.headless)), m_options(options), m_factory(std::move(factory)) {}
+
+CMainWindow::~CMainWindow() {
+    // The engine may still talk to the window while it goes.
+    m_client.reset();
+    Destroy();
+}
+
+uint32_t CMainWindow::StyleFromConfig() {
+    CDynamicVariables* vars = CDynamicVariables::GetInstance();
+    if (vars->GetBool("ini.Frameless")) return kStylePopup;
+    if (vars->GetBool("ini.Resizable")) return kStyleOverlappedWindow;
+    return kStyleCaption | kStyleSysMenu | kStyleMinimizeBox;
+}
+
+bool CMainWindow::CreateFromConfig() {
+    CDynamicVariables* vars = CDynamicVariables::GetInstance();
+    return Create(kCentered, kCentered, vars->GetInt("ini.Width"), vars->GetInt("ini.Height"), "Velmora", "",
+                  StyleFromConfig());
+}
+
+bool CMainWindow::Create(int32_t x, int32_t y, int32_t width, int32_t height, const std::string& className,
+                         const std::string& title, uint32_t style) {
+    // Nobody hands focus to a window without a display, nor to one driven by a script.
+    Platform::SetAssumeForeground(m_options.headless || !m_options.inputFile.empty());
+    bool openGL = m_options.WantsOpenGL();
+    std::string error;
+    if (Platform::InitVideo(openGL, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return true;
+    }
+    m_extraFlags = openGL ? static_cast<uint32_t>(Platform::kWindowOpenGL) : 0u;
+    if (CGameWindow::Create(x, y, width, height, className, title, style)) return true;
+
+    CDynamicVariables* vars = CDynamicVariables::GetInstance();
+    SetFixedAspect(vars->GetBool("ini.FixedAspectRatio"));
+    m_screenSaver = vars->GetBool("ini.ScreenSaver");
+
+    CInput* input = CInput::GetInstance(GetHandle());
+    if (input->GetWindow() != GetHandle()) {
+        CInput::DestroyInstance(); // left over from an earlier window of this process
+        input = CInput::GetInstance(GetHandle());
+    }
+    m_input = input;
+    m_client = m_factory ? m_factory(*this, *m_input) : nullptr;
+    if (!m_client) return true;
+
+    if (m_client->IsSoftwareRenderer()) {
+        // The software renderer cannot scale: the client size must be the requested one, and the
+        // player may not resize the window.
+        if (IsFitted()) {
+            Platform::ShowMessageBox("", kDesktopTooSmall, Platform::MessageBoxIcon::None);
+            return true;
+        }
+        SetStyleAndPosition(GetX(), GetY(), GetWidth(), GetHeight(),
+                            GetStyle() & ~(kStyleMaximizeBox | kStyleThickFrame));
+    }
+
+    if (!m_options.inputFile.empty()) {
+        // An unreadable script leaves the run without input; the reason is on standard error.
+        (void)m_script.Load(m_options.inputFile, [](const std::string& m) { std::fprintf(stderr, "%s\n", m.c_str()); });
+    }
+    GetFps().SetNoWait(m_options.headless);
+    return m_client->Init();
+}
+
+void CMainWindow::Update() {
+    uint32_t now = GetFps().GetLastClock();
+    m_client->Tick(now);
+    if (!m_client->IsInputSuspended()) m_input->Update(now);
+    m_client->Step(now);
+    if (m_client->IsExit()) PostDestroy();
+    GetFps().SetNoWait(m_client->IsSkipping() || m_options.headless);
+}
+
+void CMainWindow::Render() { m_client->Render(); }
+
+void CMainWindow::PostDestroy() {
+    if (m_destroyPosted) return;
+    m_destroyPosted = true;
+    Platform::Event e;
+    e.type = Platform::EventType::Destroy;
+    e.window = GetHandle();
+    Platform::PostEvent(e);
+}
+
+void CMainWindow::BeforeFrame(uint64_t frame) {
+    if (m_input) m_script.Inject(frame, GetHandle(), *m_input);
+}
+
+void CMainWindow::AfterFrame(uint64_t framesRun) {
+    if (m_options.maxFrames == 0 || framesRun < m_options.maxFrames || m_destroyPosted) return;
+    SetExitStatus(kExitFrameLimit);
+    PostDestroy();
+}
+
+bool CMainWindow::OnScreenSaverMessage(const Platform::Event& event) {
+    using T = Platform::EventType;
+    switch (event.type) {
+    case T::KeyDown:
+    case T::ButtonDown:
+    case T::MouseWheel: PostDestroy(); return true;
+    case T::MouseMove: {
+        CPoint p{event.x, event.y};
+        // The first move is the cursor being where it already was; only a real move ends the show.
+        if (m_saverMouse == CPoint{}) m_saverMouse = p;
+        else if (p != m_saverMouse) PostDestroy();
+        return true;
+    }
+    default: return false;
+    }
+}
+
+bool CMainWindow::OnMessage(const Platform::Event& event) {
+    CGameWindow::OnMessage(event); // the aspect lock never handles a message
+    using T = Platform::EventType;
+    switch (event.type) {
+    case T::Destroy:
+        if (!m_destroyed) {
+            m_destroyed = true;
+            if (m_client && !m_client->IsExit()) m_client->Shutdown();
+            Platform::PostQuit();
+        }
+        return false;
+    case T::Close: PostDestroy(); return false;
+    case T::Size:
+        if (!m_client) return false;
+        if (event.size == Platform::SizeKind::Maximized) m_client->ToggleFullscreen();
+        else if (event.size == Platform::SizeKind::Restored) m_client->OnWindowSizeChanged();
+        return false;
+    default: break;
+    }
+    if (event.type == T::MouseWheel && m_input && event.wheel != 0) m_input->Wheel(event.wheel > 0);
+    if (m_screenSaver && OnScreenSaverMessage(event)) return false;
+    if (event.type == T::KeyDown && (event.alt || event.vk == kF10)) {
+        // System keys: Alt+Enter switches full screen (once per press, not per auto-repeat), Alt+F4
+        // closes the window.
+        if (event.vk == kEnter) {
+            if (!event.repeat && m_client) m_client->ToggleFullscreen();
+            return false;
+        }
+        if (event.vk == kF4) {
+            PostDestroy();
+            return false;
+        }
+    }
+    // Left for the hooks (text fields, input method).
+    return true;
+}
+
+void CMainWindow::SetCaptionFromScript(const std::string& text, int32_t charsetKind) {
+    std::string utf8 = text;
+    if (charsetKind == 0 || charsetKind == 1) {
+        std::string converted;
+        if (!Platform::ConvertEncoding(charsetKind == 0 ? "CP932" : "EUC-JP", "UTF-8", text, converted))
+            utf8 = converted;
+    }
+    SetCaption(utf8);
+}
+
+} // namespace velmora

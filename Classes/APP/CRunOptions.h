@@ -1,0 +1,31 @@
+// The switches that drive a game without a person: -headless, -maxframes N, -input FILE, -autoclick,
+// and the renderer wish (-renderer gl|soft, fsr) that decides whether the window is made for OpenGL.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+struct CRunOptions {
+    bool headless = false;
+    uint64_t maxFrames = 0; // 0: no limit
+    std::string inputFile;  // absolute, or empty
+    bool autoClick = false;
+    bool forceSoftware = false; // the `fsr` switch
+    std::string renderer;       // "-renderer" value: "gl", "soft" or empty
+
+    // Reads the switches from the parsed command line. Relative paths are made absolute against the
+    // current directory, so call this before the game folder becomes the current directory.
+    // Switches with unusable values are left at their defaults and described in `warnings`.
+    static CRunOptions FromArguments(const std::map<std::string, std::string>& args,
+                                     std::vector<std::string>* warnings = nullptr);
+
+    // Whether the window should be able to carry OpenGL: not when software rendering is forced (by
+    // switch or by ini.ForceSoftwareRender), and in headless runs only when -renderer gl asks.
+    bool WantsOpenGL() const;
+};
+
+} // namespace velmora

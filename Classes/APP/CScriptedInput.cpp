@@ -1,0 +1,211 @@
+#include "APP/CScriptedInput.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "APP/CInput.h"
+
+namespace velmora {
+
+namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool ParseFrame(const std::string& s, uint64_t& out) {
+    if (s.empty() || !std::isdigit(static_cast<unsigned char>(s[0]))) return true;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long v = std::strtoull(s.c_str(), &end, 10);
+    if (*end != '\0' || errno == ERANGE) return true;
+    out = v;
+    return false;
+}
+
+bool ParseCoordinate(const std::string& s, int32_t& out) {
+    if (s.empty()) return true;
+    char* end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(s.c_str(), &end, 10);
+    if (*end != '\0' || errno == ERANGE || v < -1000000 || v > 1000000) return true;
+    out = static_cast<int32_t>(v);
+    return false;
+}
+
+int32_t ButtonFromName(const std::string& name) {
+    if (name == "left") return 1;
+    if (name == "right") return 2;
+    if (name == "middle") return 4;
+    return -1;
+}
+
+struct NamedKey {
+    const char* name;
+    int32_t vk;
+};
+
+const NamedKey kKeyNames[] = {
+    {"backspace", 8}, {"tab", 9},       {"enter", 13},     {"return", 13},   {"shift", 16},    {"ctrl", 17},
+    {"control", 17},  {"alt", 18},      {"pause", 19},     {"esc", 27},      {"escape", 27},   {"space", 32},
+    {"pageup", 33},   {"pagedown", 34}, {"end", 35},       {"home", 36},     {"left", 37},     {"up", 38},
+    {"right", 39},    {"down", 40},     {"insert", 45},    {"delete", 46},   {"lbutton", 1},   {"rbutton", 2},
+    {"mbutton", 4},   {"lshift", 160},  {"rshift", 161},   {"lctrl", 162},   {"rctrl", 163},   {"lalt", 164},
+    {"ralt", 165},
+};
+
+} // namespace
+
+int32_t CScriptedInput::KeyCodeFromName(const std::string& rawName) {
+    std::string name = Lower(rawName);
+    if (name.empty()) return -1;
+    if (std::all_of(name.begin(), name.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+        if (name.size() > 3) return -1;
+        int32_t code = std::atoi(name.c_str());
+        // A single digit is the digit key, as a single letter is the letter key.
+        if (name.size() == 1) return '0' + code;
+        return code <= 255 ? code : -1;
+    }
+    if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z') return 'A' + (name[0] - 'a');
+    if (name[0] == 'f' && name.size() <= 3) {
+        int32_t n = std::atoi(name.c_str() + 1);
+        if (n >= 1 && n <= 24 && name.find_first_not_of("0123456789", 1) == std::string::npos) return 111 + n;
+    }
+    for (const NamedKey& k : kKeyNames)
+        if (name == k.name) return k.vk;
+    return -1;
+}
+
+bool CScriptedInput::Load(const std::string& path, const Logger& log) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (log) log(path + ": cannot read the input script");
+        m_actions.clear();
+        m_next = 0;
+        return true;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    Parse(text.str(), path, log);
+    return false;
+}
+
+void CScriptedInput::Parse(const std::string& text, const std::string& name, const Logger& log) {
+    m_actions.clear();
+    m_next = 0;
+    std::istringstream lines(text);
+    std::string raw;
+    int32_t lineNumber = 0;
+    while (std::getline(lines, raw)) {
+        ++lineNumber;
+        std::string line = raw.substr(0, raw.find('#'));
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;) w.push_back(word);
+        if (w.empty()) continue;
+
+        auto bad = [&](const std::string& reason) {
+            if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+            if (log) log(name + "(" + std::to_string(lineNumber) + "): " + reason + ", line ignored: " + raw);
+        };
+        Action a;
+        a.line = lineNumber;
+        if (w.size() < 2 || ParseFrame(w[0], a.frame)) {
+            bad("a line starts with a frame number and a command");
+            continue;
+        }
+        std::string verb = Lower(w[1]);
+        std::vector<Action> out;
+        if (verb == "click" || verb == "down" || verb == "up" || verb == "move") {
+            bool withButton = verb != "move";
+            if (w.size() != 4 && !(withButton && w.size() == 5)) {
+                bad(verb + " takes X Y" + std::string(withButton ? " [left|right|middle]" : ""));
+                continue;
+            }
+            if (ParseCoordinate(w[2], a.x) || ParseCoordinate(w[3], a.y)) {
+                bad("coordinates must be whole numbers");
+                continue;
+            }
+            int32_t button = w.size() == 5 ? ButtonFromName(Lower(w[4])) : 1;
+            if (button < 0) {
+                bad("unknown button \"" + w[4] + "\"");
+                continue;
+            }
+            a.kind = Kind::Move;
+            out.push_back(a);
+            a.vk = button;
+            if (verb == "click" || verb == "down") {
+                a.kind = Kind::ButtonDown;
+                out.push_back(a);
+            }
+            if (verb == "click" || verb == "up") {
+                a.kind = Kind::ButtonUp;
+                out.push_back(a);
+            }
+        } else if (verb == "key" || verb == "keydown" || verb == "keyup") {
+            if (w.size() != 3) {
+                bad(verb + " takes one key name or code");
+                continue;
+            }
+            a.vk = KeyCodeFromName(w[2]);
+            if (a.vk < 0) {
+                bad("unknown key \"" + w[2] + "\"");
+                continue;
+            }
+            if (verb != "keyup") {
+                a.kind = Kind::KeyDown;
+                out.push_back(a);
+            }
+            if (verb != "keydown") {
+                a.kind = Kind::KeyUp;
+                out.push_back(a);
+            }
+        } else if (verb == "wheel") {
+            std::string dir = w.size() == 3 ? Lower(w[2]) : "";
+            if (dir != "up" && dir != "down") {
+                bad("wheel takes up or down");
+                continue;
+            }
+            a.kind = Kind::Wheel;
+            a.wheelUp = dir == "up";
+            out.push_back(a);
+        } else {
+            bad("unknown command \"" + w[1] + "\"");
+            continue;
+        }
+        m_actions.insert(m_actions.end(), out.begin(), out.end());
+    }
+    std::stable_sort(m_actions.begin(), m_actions.end(),
+                     [](const Action& l, const Action& r) { return l.frame < r.frame; });
+}
+
+void CScriptedInput::Inject(uint64_t frame, Platform::WindowId window, const CInput& input) {
+    while (m_next < m_actions.size() && m_actions[m_next].frame <= frame) {
+        const Action& a = m_actions[m_next++];
+        Platform::Event e;
+        e.window = window;
+        e.vk = a.vk;
+        CPoint client = input.LogicalToClient(a.x, a.y);
+        e.x = client.x;
+        e.y = client.y;
+        switch (a.kind) {
+        case Kind::Move: e.type = Platform::EventType::MouseMove; break;
+        case Kind::ButtonDown: e.type = Platform::EventType::ButtonDown; break;
+        case Kind::ButtonUp: e.type = Platform::EventType::ButtonUp; break;
+        case Kind::KeyDown: e.type = Platform::EventType::KeyDown; break;
+        case Kind::KeyUp: e.type = Platform::EventType::KeyUp; break;
+        case Kind::Wheel:
+            e.type = Platform::EventType::MouseWheel;
+            e.wheel = a.wheelUp ? 1 : -1;
+            break;
+        }
+        Platform::PostEvent(e);
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,39 @@
+// What the main window drives once per frame: the engine. CVelmora implements it; the window owns
+// the object it gets from its factory and never knows its class.
+#pragma once
+
+#include <cstdint>
+
+namespace velmora {
+
+class IFrameClient {
+public:
+    virtual ~IFrameClient() = default;
+
+    // Boots the engine after the window and the input object exist. True on failure (the entry
+    // then reports the start-up error).
+    [[nodiscard]] virtual bool Init() = 0;
+    // True when the software renderer was chosen: the window must then keep its requested size.
+    virtual bool IsSoftwareRenderer() const = 0;
+
+    // Frame, in this order: Tick (the process-wide tween registry), input update unless
+    // IsInputSuspended (a dialog is open), Step, IsExit, IsSkipping, then Render unless late.
+    virtual void Tick(uint32_t now) = 0;
+    virtual bool IsInputSuspended() const = 0;
+    virtual void Step(uint32_t now) = 0;
+    // The engine state is "exit": the window goes away after this frame.
+    virtual bool IsExit() const = 0;
+    // Skipping runs frames back to back, without pacing.
+    virtual bool IsSkipping() const = 0;
+    virtual void Render() = 0;
+
+    // The window is being destroyed while the engine is not in the exit state (closed by the player).
+    virtual void Shutdown() = 0;
+    // Alt+Enter or the maximise button: the engine toggles full screen (nothing with the software
+    // renderer) and recomputes the screen scaling and the mouse mapping.
+    virtual void ToggleFullscreen() = 0;
+    // The client size changed or the window was restored: recompute the screen scaling.
+    virtual void OnWindowSizeChanged() = 0;
+};
+
+} // namespace velmora

@@ -1,0 +1,252 @@
+// Video start-up, windows and the clock on SDL2.
+//
+// Implements: driver choice (default, dummy, offscreen), desktop size, top-level windows with the
+// border / resize / top-most styles, geometry changes for full screen, the millisecond clock.
+// Leaves out: display-mode changes (full screen is a borderless desktop-sized window), window icons,
+// child windows.
+#include "PLATFORM/PlatformWindow.h"
+
+#include "PLATFORM/Platform.h"
+#include "PLATFORM/PlatformInternal.h"
+
+#include <SDL.h>
+
+#include <map>
+
+namespace velmora {
+namespace Platform {
+
+namespace {
+
+struct WindowRecord {
+    SDL_Window* sdl = nullptr;
+    bool openGL = false;
+};
+
+bool g_videoStarted = false;
+bool g_sdlTimerStarted = false;
+int32_t g_virtualWidth = 3840; // headless desktop: large enough that no game is fitted down
+int32_t g_virtualHeight = 2160;
+std::map<WindowId, WindowRecord> g_windows;
+
+SDL_Window* Find(WindowId id) {
+    auto it = g_windows.find(id);
+    return it == g_windows.end() ? nullptr : it->second.sdl;
+}
+
+bool StartDriver(const char* forced, std::string* error) {
+    // A forced driver wins over SDL_VIDEODRIVER in the environment: a headless run must never open a
+    // window on the user's desktop.
+    if (forced) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, forced, SDL_HINT_OVERRIDE);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return false;
+    if (error) *error = std::string("video driver ") + (forced ? forced : "(default)") + ": " + SDL_GetError();
+    return true;
+}
+
+int SdlPos(int32_t v) { return v == kWindowCentered ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : v; }
+
+Uint32 SdlFlags(uint32_t flags) {
+    Uint32 f = 0;
+    if (flags & kWindowBorderless) f |= SDL_WINDOW_BORDERLESS;
+    if (flags & kWindowResizable) f |= SDL_WINDOW_RESIZABLE;
+    if (flags & kWindowOpenGL) f |= SDL_WINDOW_OPENGL;
+    f |= (flags & kWindowHidden) ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+    if (flags & kWindowTopmost) f |= SDL_WINDOW_ALWAYS_ON_TOP;
+    return f;
+}
+
+} // namespace
+
+bool InitVideo(bool wantOpenGL, std::string* error) {
+    if (g_videoStarted) return false;
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (IsHeadless()) {
+        std::string reason;
+        if (!wantOpenGL || StartDriver("offscreen", &reason)) {
+            if (StartDriver("dummy", error)) return true;
+            if (wantOpenGL && error) *error = reason; // keep why OpenGL is not there
+        }
+    } else if (StartDriver(nullptr, error)) {
+        return true;
+    }
+    g_videoStarted = true;
+    return false;
+}
+
+void QuitVideo() {
+    if (!g_videoStarted) return;
+    for (auto& w : g_windows) SDL_DestroyWindow(w.second.sdl);
+    g_windows.clear();
+    ResetInputState();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    g_videoStarted = false;
+}
+
+bool IsVideoStarted() { return g_videoStarted; }
+
+std::string GetVideoDriverName() {
+    const char* name = g_videoStarted ? SDL_GetCurrentVideoDriver() : nullptr;
+    return name ? name : "";
+}
+
+void SetVirtualDesktopSize(int32_t width, int32_t height) {
+    g_virtualWidth = width;
+    g_virtualHeight = height;
+}
+
+void GetDesktopSize(int32_t& width, int32_t& height) {
+    if (IsHeadless() || InitVideo(false)) {
+        width = g_virtualWidth;
+        height = g_virtualHeight;
+        return;
+    }
+    SDL_DisplayMode mode;
+    int display = g_windows.empty() ? 0 : SDL_GetWindowDisplayIndex(g_windows.begin()->second.sdl);
+    if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) != 0) {
+        width = g_virtualWidth;
+        height = g_virtualHeight;
+        return;
+    }
+    width = mode.w;
+    height = mode.h;
+}
+
+void GetDesktopOrigin(int32_t& x, int32_t& y) {
+    x = y = 0;
+    if (IsHeadless() || !g_videoStarted || g_windows.empty()) return;
+    int display = SDL_GetWindowDisplayIndex(g_windows.begin()->second.sdl);
+    SDL_Rect r;
+    if (display >= 0 && SDL_GetDisplayBounds(display, &r) == 0) {
+        x = r.x;
+        y = r.y;
+    }
+}
+
+uint32_t GetTicks() {
+    if (!g_sdlTimerStarted) {
+        SDL_InitSubSystem(SDL_INIT_TIMER);
+        g_sdlTimerStarted = true;
+    }
+    return SDL_GetTicks();
+}
+
+void Sleep(uint32_t milliseconds) { SDL_Delay(milliseconds); }
+
+WindowId OpenWindow(const std::string& title, int32_t x, int32_t y, int32_t width, int32_t height,
+                    uint32_t flags, std::string* error) {
+    if (InitVideo((flags & kWindowOpenGL) != 0, error)) return 0;
+    SDL_Window* w = SDL_CreateWindow(title.c_str(), SdlPos(x), SdlPos(y), width, height, SdlFlags(flags));
+    bool gl = (flags & kWindowOpenGL) != 0;
+    if (!w && gl) {
+        // No OpenGL here (dummy driver, no GLX/EGL): the software renderer can still draw.
+        if (error) *error = std::string("OpenGL window: ") + SDL_GetError();
+        gl = false;
+        w = SDL_CreateWindow(title.c_str(), SdlPos(x), SdlPos(y), width, height,
+                             SdlFlags(flags & ~kWindowOpenGL));
+    }
+    if (!w) {
+        if (error) *error = std::string("window: ") + SDL_GetError();
+        return 0;
+    }
+    WindowId id = SDL_GetWindowID(w);
+    g_windows[id] = WindowRecord{w, gl};
+    NoteWindowOpened(id, (SDL_GetWindowFlags(w) & SDL_WINDOW_INPUT_FOCUS) != 0);
+    return id;
+}
+
+void CloseWindow(WindowId window) {
+    auto it = g_windows.find(window);
+    if (it == g_windows.end()) return;
+    SDL_DestroyWindow(it->second.sdl);
+    g_windows.erase(it);
+    NoteWindowClosed(window);
+}
+
+bool WindowExists(WindowId window) { return Find(window) != nullptr; }
+
+bool WindowHasOpenGL(WindowId window) {
+    auto it = g_windows.find(window);
+    return it != g_windows.end() && it->second.openGL;
+}
+
+void* GetNativeWindow(WindowId window) { return Find(window); }
+
+void SetWindowTitle(WindowId window, const std::string& title) {
+    if (SDL_Window* w = Find(window)) SDL_SetWindowTitle(w, title.c_str());
+}
+
+void GetWindowPosition(WindowId window, int32_t& x, int32_t& y) {
+    x = y = 0;
+    if (SDL_Window* w = Find(window)) SDL_GetWindowPosition(w, &x, &y);
+}
+
+void GetWindowClientSize(WindowId window, int32_t& width, int32_t& height) {
+    width = height = 0;
+    if (SDL_Window* w = Find(window)) SDL_GetWindowSize(w, &width, &height);
+}
+
+bool GetClientSizeForInput(WindowId window, int32_t& width, int32_t& height) {
+    SDL_Window* w = Find(window);
+    if (!w) return true;
+    SDL_GetWindowSize(w, &width, &height);
+    return false;
+}
+
+void GetWindowFrameSize(WindowId window, int32_t& width, int32_t& height) {
+    width = height = 0;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    SDL_Window* w = Find(window);
+    if (w && SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) == 0) {
+        width = left + right;
+        height = top + bottom;
+    }
+}
+
+void SetWindowGeometry(WindowId window, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t flags) {
+    SDL_Window* w = Find(window);
+    if (!w) return;
+    // A maximised window keeps its maximised size whatever we ask, until it is restored.
+    if (SDL_GetWindowFlags(w) & SDL_WINDOW_MAXIMIZED) SDL_RestoreWindow(w);
+    SDL_SetWindowBordered(w, (flags & kWindowBorderless) ? SDL_FALSE : SDL_TRUE);
+    SDL_SetWindowResizable(w, (flags & kWindowResizable) ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowAlwaysOnTop(w, (flags & kWindowTopmost) ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowSize(w, width, height);
+    SDL_SetWindowPosition(w, SdlPos(x), SdlPos(y));
+    if (!(flags & kWindowHidden)) SDL_ShowWindow(w);
+}
+
+void SetWindowClientSize(WindowId window, int32_t width, int32_t height) {
+    if (SDL_Window* w = Find(window)) SDL_SetWindowSize(w, width, height);
+}
+
+void ShowWindow(WindowId window) {
+    if (SDL_Window* w = Find(window)) SDL_ShowWindow(w);
+}
+
+void HideWindow(WindowId window) {
+    if (SDL_Window* w = Find(window)) SDL_HideWindow(w);
+}
+
+bool IsWindowMaximized(WindowId window) {
+    SDL_Window* w = Find(window);
+    return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_MAXIMIZED) != 0;
+}
+
+void WarpNativeMouse(WindowId window, int32_t x, int32_t y) {
+    // The dummy and offscreen drivers have no cursor to move; the position is tracked by us anyway.
+    if (IsHeadless()) return;
+    if (SDL_Window* w = Find(window)) SDL_WarpMouseInWindow(w, x, y);
+}
+
+void StartTextInput() {
+    if (g_videoStarted) SDL_StartTextInput();
+}
+
+void StopTextInput() {
+    if (g_videoStarted) SDL_StopTextInput();
+}
+
+} // namespace Platform
+} // namespace velmora
