@@ -47,10 +47,15 @@ void CVelmoraVariables::SetString(const std::string& name, const std::string& s)
         CVariables::SetString(name, s);
 }
 
-void CVelmoraVariables::PushScope() {
+std::unique_ptr<CVelmoraVariables> CVelmoraVariables::NewScope() const {
     auto scope = std::make_unique<CVelmoraVariables>();
     scope->SetCharsetKind(GetCharsetKind());
-    m_scopes.push_back(std::move(scope));
+    scope->m_isScope = true;
+    return scope;
+}
+
+void CVelmoraVariables::PushScope() {
+    m_scopes.push_back(NewScope());
 }
 
 void CVelmoraVariables::PopScope() {
@@ -73,6 +78,51 @@ bool CVelmoraVariables::TestAndClearSystemChanged() {
 
 void CVelmoraVariables::DumpAll(std::map<std::string, std::string>& out) const {
     for (const auto& entry : m_table) out[entry.first] = entry.second.GetString();
+}
+
+void CVelmoraVariables::Serialize(CSerializer& serializer) const {
+    serializer.WriteString(GetQuoteCharacters(), 1);
+    std::map<std::string, std::string> slot;
+    for (const auto& entry : m_table) {
+        const std::string& name = entry.first;
+        if (HasPrefix(name, 'g') || HasPrefix(name, 's') || HasPrefix(name, 't')) continue;
+        slot[name] = entry.second.GetString();
+    }
+    serializer.WriteStringMap(slot, 2);
+    serializer.MarkMember(3);
+    serializer.WriteInt(static_cast<int32_t>(m_scopes.size()));
+    for (const auto& scope : m_scopes) serializer.WriteObject(*scope);
+}
+
+void CVelmoraVariables::Deserialize(CSerializer& serializer) {
+    std::string quotes;
+    if (!serializer.ReadString(quotes, 1)) SetQuoteCharacters(quotes);
+    std::map<std::string, std::string> slot;
+    (void)serializer.ReadStringMap(slot, 2);
+    m_table.clear();
+    for (const auto& entry : slot) CVariables::SetString(entry.first, entry.second);
+    if (m_isScope) return;
+    m_scopes.clear();
+    uint32_t count = 0;
+    if (serializer.SeekMember(3) || serializer.ReadCount(count, 4)) return;
+    for (uint32_t i = 0; i < count; ++i) {
+        std::unique_ptr<CVelmoraVariables> scope = NewScope();
+        if (serializer.ReadObject(*scope)) break;
+        m_scopes.push_back(std::move(scope));
+    }
+}
+
+void CVelmoraVariables::SaveWithPrefix(CSerializer& serializer, const std::string& prefix, uint32_t id) const {
+    std::map<std::string, std::string> values;
+    for (const auto& entry : m_table)
+        if (entry.first.compare(0, prefix.size(), prefix) == 0) values[entry.first] = entry.second.GetString();
+    serializer.WriteStringMap(values, id);
+}
+
+void CVelmoraVariables::LoadInto(CSerializer& serializer, uint32_t id) {
+    std::map<std::string, std::string> values;
+    if (serializer.ReadStringMap(values, id)) return;
+    for (const auto& entry : values) CVariables::SetString(entry.first, entry.second);
 }
 
 std::string CVelmoraVariables::ResolveParameter(const std::string& value, bool* resolved) {

@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "SAVE/CSerializer.h"
 #include "SCRIPT/CCompute.h"
 
 namespace velmora {
 
-class CVelmoraVariables : public CCompute {
+class CVelmoraVariables : public CCompute, public ISerializable {
 public:
     CVelmoraVariables();
     ~CVelmoraVariables() override;
@@ -45,13 +46,26 @@ public:
     // Every global variable as name → string form.
     void DumpAll(std::map<std::string, std::string>& out) const;
 
+    // One save slot: the quote characters (id 1), the slot's variables — every global whose name
+    // does not start with "g.", "s." or "t." — as strings (id 2) and the macro scopes (id 3).
+    // Loading empties the whole global table first, so every restored variable is a string.
+    void Serialize(CSerializer& serializer) const override;
+    void Deserialize(CSerializer& serializer) override;
+    // saveg.dat ("g.") and system.dat ("s."): the globals starting with `prefix` as strings under
+    // member `id`. LoadInto stores what it reads directly, without change flags or clearing.
+    void SaveWithPrefix(CSerializer& serializer, const std::string& prefix, uint32_t id) const;
+    void LoadInto(CSerializer& serializer, uint32_t id);
+
     // A tag parameter value: with n leading '$' those are removed and the rest is evaluated n times
     // in a row (each result being the next expression). Other values come back unchanged. `resolved`
     // tells whether the value had a reference, for the trace line.
     std::string ResolveParameter(const std::string& value, bool* resolved = nullptr);
 
 private:
+    std::unique_ptr<CVelmoraVariables> NewScope() const;
+
     std::vector<std::unique_ptr<CVelmoraVariables>> m_scopes;
+    bool m_isScope = false; // scopes never hold scopes, so loading does not read any for them
     bool m_globalChanged = false;
     bool m_systemChanged = false;
 };
