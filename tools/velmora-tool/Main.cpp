@@ -18,7 +18,7 @@ const Command kCommands[] = {
     {"parse", velmora::tool::RunParse, "parse FILE [-charset utf-8|sjis]   print the blocks of a script"},
     {"pack", velmora::tool::RunPack,
      "pack DIR OUT.pfs [-format pf0|pf1|pf2|pf3] [-names sjis] [-volume-size N]   build an archive"},
-    {"ls", velmora::tool::RunList, "ls ARCHIVE   list entry names and sizes"},
+    {"ls", velmora::tool::RunList, "ls ARCHIVE [-names sjis]   list entry names and sizes"},
     {"unpack", velmora::tool::RunUnpack, "unpack ARCHIVE DIR [-names sjis]   extract every entry"},
 };
 
