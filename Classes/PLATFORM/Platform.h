@@ -60,5 +60,23 @@ void SetMessageBoxHandler(std::function<void(const std::string&, const std::stri
 void SetHeadless(bool headless);
 bool IsHeadless();
 
+// ---- native code and the desktop -----------------------------------------------------------------
+// A loaded native library, closed when the object goes away.
+class NativeLibrary {
+public:
+    NativeLibrary() = default;
+    NativeLibrary(const NativeLibrary&) = delete;
+    NativeLibrary& operator=(const NativeLibrary&) = delete;
+    ~NativeLibrary();
+    // Loads `name` relative to the game folder ("x.dll" also tries "x.so" and "libx.so").
+    [[nodiscard]] bool Open(const std::string& name);
+    void* Find(const std::string& symbol) const;
+
+private:
+    void* m_handle = nullptr;
+};
+// Opens a URL with the desktop's handler; true when the handler cannot be started.
+[[nodiscard]] bool OpenUrl(const std::string& url);
+
 } // namespace Platform
 } // namespace velmora

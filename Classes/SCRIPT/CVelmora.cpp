@@ -1,0 +1,204 @@
+#include "SCRIPT/CVelmora.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "FILE/CFile.h"
+#include "SCRIPT/CScriptCache.h"
+#include "SCRIPT/CVelmoraVariables.h"
+
+namespace velmora {
+
+namespace {
+
+// Every tag name of the engine in registration order; names without a handler yet behave as
+// unknown tags (they are tried as macros).
+const std::vector<std::string>& AllTagNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> v = {
+            "tag", "stop", "jump", "call", "return", "exit", "lua", "calllua", "callnative", "debug",
+            "debugprint", "debugreload", "dialog", "caption", "statusbar", "direction", "openbrowser",
+            "keyconfig", "mouse", "autosave", "rclick", "save", "load", "unison", "reset", "slider", "uidel",
+            "@", "wait", "rt", "rp", "scein", "sceout", "fontdefault", "fontinit", "font", "/font",
+            "scetween", "prohibit", "indent", "ruby", "/ruby", "link", "/link", "linkreset", "linkenable",
+            "linkdisable", "chgmsg", "/chgmsg", "writebacklog", "glyph", "ime", "automode", "skip", "hide",
+            "backlog", "exec", "lyc", "lydel", "lyprop", "lyedit", "lydrag", "lytween", "lytweendel",
+            "tweenset", "/tweenset", "anime", "animedel"};
+        static const char* const events[] = {
+            "click", "rollover", "rollout", "dragin", "drag", "dragout", "push", "automodein", "automodeout",
+            "commandskipin", "commandskipout", "controlskipin", "controlskipout", "hidein", "hideout",
+            "backlogin", "backlogout", "dirchg", "soundfinish"};
+        for (const char* e : events) v.push_back(std::string("seton") + e);
+        for (const char* e : events) v.push_back(std::string("delon") + e);
+        for (const char* n : {"flip", "trans", "takess", "savess", "splay", "sfadein", "sfadeout", "sstop", "sxfade",
+                              "sfade", "seplay", "sefadein", "sefadeout", "sestop", "voice", "/voice", "video",
+                              "vibrate", "var", "if", "else", "elseif", "/if", "loop", "/loop", "file", "httpget",
+                              "httppost", "macroadd", "macrodel"})
+            v.push_back(n);
+        return v;
+    }();
+    return names;
+}
+
+} // namespace
+
+const std::vector<std::string>& CVelmora::TagNames() { return AllTagNames(); }
+
+CVelmora::CVelmora(CFileFactory& files)
+    : m_files(files), m_scripts(std::make_unique<CScriptCache>(files)),
+      m_variables(std::make_unique<CVelmoraVariables>()) {
+    RegisterTags();
+    m_scripts->SetLuaHandler([this](const std::string& code, std::string& error) { return m_lua->RunChunk(code, error); });
+    m_scripts->SetLogHandler([this](int32_t level, const std::string& message) { Log(level, "%s", message.c_str()); });
+}
+
+CVelmora::~CVelmora() = default;
+
+void CVelmora::RegisterTags() {
+    const std::pair<const char*, Handler> handlers[] = {
+        {"tag", &CVelmora::TagTag},
+        {"stop", &CVelmora::TagStop},
+        {"jump", &CVelmora::TagJump},
+        {"call", &CVelmora::TagCall},
+        {"return", &CVelmora::TagReturn},
+        {"exit", &CVelmora::TagExit},
+        {"lua", &CVelmora::TagNothing},
+        {"callnative", &CVelmora::TagCallNative},
+        {"debug", &CVelmora::TagDebug},
+        {"debugprint", &CVelmora::TagDebugPrint},
+        {"debugreload", &CVelmora::TagDebugReload},
+        {"statusbar", &CVelmora::TagNothing},
+        {"direction", &CVelmora::TagNothing},
+        {"openbrowser", &CVelmora::TagOpenBrowser},
+        {"rclick", &CVelmora::TagRclick},
+        {"reset", &CVelmora::TagReset},
+        {"@", &CVelmora::TagClickWait},
+        {"wait", &CVelmora::TagWait},
+        {"automode", &CVelmora::TagAutomode},
+        {"skip", &CVelmora::TagSkip},
+        {"hide", &CVelmora::TagHide},
+        {"exec", &CVelmora::TagExec},
+        {"vibrate", &CVelmora::TagNothing},
+        {"var", &CVelmora::TagVar},
+        {"if", &CVelmora::TagIf},
+        {"else", &CVelmora::TagElse},
+        {"elseif", &CVelmora::TagElse},
+        {"/if", &CVelmora::TagNothing},
+        {"loop", &CVelmora::TagLoop},
+        {"/loop", &CVelmora::TagEndLoop},
+        {"file", &CVelmora::TagFile},
+        {"macroadd", &CVelmora::TagMacroAdd},
+        {"macrodel", &CVelmora::TagMacroDel},
+    };
+    for (const auto& [name, handler] : handlers) m_tags[name] = handler;
+}
+
+void CVelmora::SetHandler(const std::string& name, Handler handler) {
+    if (handler) m_tags[name] = handler;
+    else m_tags.erase(name);
+}
+
+bool CVelmora::LoadScript(std::string& name) {
+    m_scripts->SetCharsetKind(m_charsetKind);
+    return m_scripts->LoadScript(name);
+}
+
+const CScriptBlockList* CVelmora::GetScript(const std::string& name) const { return m_scripts->Find(name); }
+
+void CVelmora::ReloadScripts() {
+    m_scripts->Clear();
+    for (const CCaret& c : m_callStack) {
+        std::string file = c.file;
+        if (!file.empty()) (void)LoadScript(file);
+    }
+    std::string current = m_caret.file;
+    if (!current.empty()) (void)LoadScript(current);
+}
+
+bool CVelmora::IsReadBlock(const std::string& file, int32_t index) const {
+    auto it = m_readBlocks.find(file);
+    return it != m_readBlocks.end() && it->second.count(index) != 0;
+}
+
+void CVelmora::Log(int level, const char* format, ...) {
+    if (m_debugMode == 0 || level > m_debugLevel) return;
+    // Long messages are cut rather than grown: a runaway script must not flood memory.
+    char buffer[10240];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    std::string line(m_callStack.size() * 2, ' ');
+    line += buffer;
+    line += '\n';
+    if (m_logSink) {
+        m_logSink(level, line);
+    } else if (m_debugMode == 2) {
+        m_debuggerOutput += line;
+    } else {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+    }
+}
+
+std::string CVelmora::TakeDebuggerOutput() {
+    std::string out;
+    out.swap(m_debuggerOutput);
+    return out;
+}
+
+std::string CVelmora::Param(const CScriptBlock& block, const char* key) {
+    auto it = block.parameters.find(key);
+    return it == block.parameters.end() ? std::string() : it->second;
+}
+
+bool CVelmora::IsFlagOn(const CScriptBlock& block, const char* key) {
+    auto it = block.parameters.find(key);
+    return it == block.parameters.end() || it->second != "0";
+}
+
+// ---- caret and icon records ----------------------------------------------------------------------
+
+void CVelmora::CCaret::Serialize(CSerializer& s) const {
+    // A timed or text wait is saved as "running", so a loaded game resumes instead of waiting.
+    bool resume = IsTimedOrTextWait();
+    s.WriteInt(resume ? 0 : state, 1);
+    s.WriteInt(resume ? state : previousState, 2);
+    s.WriteString(file, 3);
+    s.WriteInt(index, 4);
+    s.MarkMember(6);
+    s.WriteInt(static_cast<int32_t>(pending.size()));
+    for (const CScriptBlock& b : pending) s.WriteObject(b);
+    s.WriteBool(glyphSuppressed, 7);
+}
+
+void CVelmora::CCaret::Deserialize(CSerializer& s) {
+    s.ReadInt(state, 1);
+    s.ReadInt(previousState, 2);
+    s.ReadString(file, 3);
+    s.ReadInt(index, 4);
+    int32_t deadline = 0;
+    if (!s.ReadInt(deadline, 5)) waitDeadline = static_cast<uint32_t>(deadline);
+    pending.clear();
+    uint32_t count = 0;
+    if (!s.SeekMember(6) && !s.ReadCount(count, 4)) {
+        for (uint32_t i = 0; i < count && !s.HasFailed(); ++i) {
+            CScriptBlock b;
+            if (s.ReadObject(b)) break;
+            pending.push_back(std::move(b));
+        }
+    }
+    s.ReadBool(glyphSuppressed, 7);
+}
+
+void CVelmora::CIconInfo::Serialize(CSerializer& s) const {
+    s.WriteBool(set, 1);
+    s.WriteString(layer, 2);
+}
+
+void CVelmora::CIconInfo::Deserialize(CSerializer& s) {
+    s.ReadBool(set, 1);
+    s.ReadString(layer, 2);
+}
+
+} // namespace velmora

@@ -1,0 +1,248 @@
+// The engine object: the interpreter (script cache, caret, call stack, tag table, macros, the
+// diagnostic log) and the engine's state machine driven once a frame.
+//
+// The definition is split by concern:
+//   CVelmora.cpp            construction, tag table, script loading, the diagnostic log
+//   CVelmoraDispatch.cpp    ExecuteBlock, RunBlocks, macros, jump/call/return
+//   CVelmoraFlowTags.cpp    control-flow tags (if/loop/tag/jump/call/...)
+//   CVelmoraSystemTags.cpp  debug, callnative, openbrowser, file, var
+//   CVelmoraState.cpp       Init, Step, waits, automode/skip, state tags
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "SAVE/CSerializer.h"
+#include "SCRIPT/CScriptBlock.h"
+#include "SCRIPT/EngineHosts.h"
+
+namespace velmora {
+
+class CFileFactory;
+class CScriptCache;
+class CVelmoraVariables;
+
+enum EngineState : int32_t {
+    STATE_RUNNING = 0,
+    STATE_CLICK_WAIT = 1,
+    STATE_TRANSITION_WAIT = 2,
+    STATE_STOPPED = 3,
+    STATE_CONDITION_WAIT = 4,
+    STATE_HIDDEN = 5,
+    STATE_BACKLOG = 6,
+    STATE_VIDEO_WAIT = 7,
+    STATE_HTTP_WAIT = 8,
+    STATE_DIALOG = 9,
+    STATE_LOADING = 11,
+    STATE_EXIT = 12,
+};
+
+// Key roles bound by `keyconfig`.
+enum KeyRole {
+    ROLE_DECIDE = 0, ROLE_RCLICK = 1, ROLE_RCLICK_LEAVE = 2, ROLE_HIDE = 3, ROLE_UNHIDE = 4,
+    ROLE_BACKLOG_OPEN = 5, ROLE_BACKLOG_CLOSE = 6, ROLE_BACKLOG_UP = 7, ROLE_BACKLOG_DOWN = 8,
+    ROLE_AUTOMODE_START = 9, ROLE_AUTOMODE_STOP_CLICK = 10, ROLE_AUTOMODE_STOP = 11,
+    ROLE_SKIP_START = 12, ROLE_SKIP_STOP = 13, ROLE_CONTROL_SKIP = 14,
+};
+
+class CVelmora {
+public:
+    // Where execution stands, with the waits that hold it.
+    class CCaret : public ISerializable {
+    public:
+        void Serialize(CSerializer& s) const override;
+        void Deserialize(CSerializer& s) override;
+        void SetState(int32_t s) { previousState = state; state = s; }
+        void RestoreState() { state = previousState; }
+        bool IsTimedOrTextWait() const { return waitDeadline != 0 || waitText || waitPageClear; }
+
+        std::string file;
+        int32_t index = 0;
+        uint32_t waitDeadline = 0;
+        bool waitText = false;
+        bool waitPageClear = false;
+        bool waitSound = false;
+        uintptr_t soundHandle = 0;
+        bool waitLayer = false;
+        std::string layerName;
+        std::deque<CScriptBlock> pending;
+        bool glyphSuppressed = false;
+        int32_t state = STATE_RUNNING;
+        int32_t previousState = STATE_RUNNING;
+    };
+
+    // A layer shown with a mode (automode indicator, backlog companion) per message layer.
+    class CIconInfo : public ISerializable {
+    public:
+        void Serialize(CSerializer& s) const override;
+        void Deserialize(CSerializer& s) override;
+        bool set = false;
+        std::string layer;
+    };
+
+    using Handler = bool (CVelmora::*)(CScriptBlock& block, bool internal);
+    using LogSink = std::function<void(int level, const std::string& line)>;
+
+    // `files` opens scripts and data (the pack-file factory in the engine); it must outlive this.
+    explicit CVelmora(CFileFactory& files);
+    ~CVelmora();
+    CVelmora(const CVelmora&) = delete;
+    CVelmora& operator=(const CVelmora&) = delete;
+
+    // ---- boot and frames -------------------------------------------------------------------------
+    [[nodiscard]] bool Init();
+    void Step(uint32_t now);
+    void Shutdown();
+    void SetState(int32_t state);
+    void LeaveWait();
+    bool IsSkipping() const { return m_skipAllowed && (m_skipOn || m_controlSkipOn); }
+    bool IsExit() const { return m_caret.state == STATE_EXIT; }
+    void SetAutomode(bool on, bool force);
+    void SetSkip(bool on, bool force);
+    void SetControlSkip(bool on, bool force);
+    [[nodiscard]] bool RunEventBlock(CScriptBlock block);
+
+    // ---- interpretation --------------------------------------------------------------------------
+    bool ExecuteBlock(CScriptBlock block, bool internal);
+    bool CallMacro(CScriptBlock& block, bool internal);
+    [[nodiscard]] bool Jump(std::string file, const std::string& label);
+    [[nodiscard]] bool Call(const std::string& file, const std::string& label);
+    [[nodiscard]] bool Return();
+    // Executes blocks until one asks to stop the frame (true) or the state leaves running (false).
+    bool RunBlocks();
+    // Loads and caches a script; `name` may gain ".iet". True on failure.
+    [[nodiscard]] bool LoadScript(std::string& name);
+    void ReloadScripts();
+
+    // ---- diagnostics -----------------------------------------------------------------------------
+    void Log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // Replaces where log lines go (standard output in mode 1); tests and tools capture them here.
+    void SetLogSink(LogSink sink) { m_logSink = std::move(sink); }
+    void SetDiagnostics(int mode, int level) { m_debugMode = mode; m_debugLevel = level; }
+    std::string TakeDebuggerOutput();
+
+    // ---- hosts of the subsystems above the interpreter -------------------------------------------
+    void SetMessageHost(IMessageHost* host) { m_messages = host ? host : &m_nullMessages; }
+    void SetLuaHost(ILuaHost* host) { m_lua = host ? host : &m_nullLua; }
+    void SetSoundHost(ISoundHost* host) { m_sound = host ? host : &m_nullSound; }
+    void SetSaveHost(ISaveHost* host) { m_save = host ? host : &m_nullSave; }
+    void SetInput(IRoleInput* input) { m_input = input ? input : &m_nullInput; }
+    // Lets a later subsystem install the handler of a tag of the tag table.
+    void SetHandler(const std::string& name, Handler handler);
+    // Asks the window to toggle full screen (`exec` fullscreen).
+    void SetFullscreenToggle(std::function<void()> toggle) { m_toggleFullscreen = std::move(toggle); }
+
+    // ---- access for subsystems and tests ---------------------------------------------------------
+    CVelmoraVariables& Variables() { return *m_variables; }
+    CCaret& Caret() { return m_caret; }
+    const std::deque<CCaret>& CallStack() const { return m_callStack; }
+    const std::vector<std::string>& MacroFiles() const { return m_macroFiles; }
+    const CScriptBlockList* GetScript(const std::string& name) const;
+    int32_t GetCharsetKind() const { return m_charsetKind; }
+    uint32_t GetFrameTime() const { return m_now; }
+    bool IsReadBlock(const std::string& file, int32_t index) const;
+    std::map<std::string, std::set<int32_t>>& ReadBlocks() { return m_readBlocks; }
+    // Every tag name the engine knows, in registration order (installed or not yet).
+    static const std::vector<std::string>& TagNames();
+    bool HasHandler(const std::string& name) const { return m_tags.count(name) != 0; }
+
+private:
+    void RegisterTags();
+    void PublishStatusVariables();
+    bool StepWaitChecks();
+    bool StepState();
+    void RunEngineEvent(const char* name);
+    void CallLuaHook(std::string& hook, const char* what);
+    std::string CurrentFile() const { return m_caret.file; }
+    static bool IsFlagOn(const CScriptBlock& block, const char* key);
+    static std::string Param(const CScriptBlock& block, const char* key);
+
+    // Tag handlers.
+    bool TagTag(CScriptBlock& b, bool internal);
+    bool TagStop(CScriptBlock& b, bool internal);
+    bool TagClickWait(CScriptBlock& b, bool internal);
+    bool TagJump(CScriptBlock& b, bool internal);
+    bool TagCall(CScriptBlock& b, bool internal);
+    bool TagReturn(CScriptBlock& b, bool internal);
+    bool TagExit(CScriptBlock& b, bool internal);
+    bool TagNothing(CScriptBlock& b, bool internal);
+    bool TagIf(CScriptBlock& b, bool internal);
+    bool TagElse(CScriptBlock& b, bool internal);
+    bool TagLoop(CScriptBlock& b, bool internal);
+    bool TagEndLoop(CScriptBlock& b, bool internal);
+    bool TagMacroAdd(CScriptBlock& b, bool internal);
+    bool TagMacroDel(CScriptBlock& b, bool internal);
+    bool TagDebug(CScriptBlock& b, bool internal);
+    bool TagDebugPrint(CScriptBlock& b, bool internal);
+    bool TagDebugReload(CScriptBlock& b, bool internal);
+    bool TagCallNative(CScriptBlock& b, bool internal);
+    bool TagOpenBrowser(CScriptBlock& b, bool internal);
+    bool TagFile(CScriptBlock& b, bool internal);
+    bool TagVar(CScriptBlock& b, bool internal);
+    bool TagWait(CScriptBlock& b, bool internal);
+    bool TagAutomode(CScriptBlock& b, bool internal);
+    bool TagSkip(CScriptBlock& b, bool internal);
+    bool TagHide(CScriptBlock& b, bool internal);
+    bool TagRclick(CScriptBlock& b, bool internal);
+    bool TagExec(CScriptBlock& b, bool internal);
+    bool TagReset(CScriptBlock& b, bool internal);
+
+    CFileFactory& m_files;
+    std::unique_ptr<CScriptCache> m_scripts;
+    std::unique_ptr<CVelmoraVariables> m_variables;
+    std::unordered_map<std::string, Handler> m_tags;
+    std::map<std::string, std::set<int32_t>> m_readBlocks;
+    CCaret m_caret;
+    std::deque<CCaret> m_callStack;
+    std::deque<CScriptBlock> m_deferredEvents;
+    std::vector<std::string> m_macroFiles;
+    int32_t m_charsetKind = 0;
+    std::string m_bootName;
+    uint32_t m_now = 0;
+
+    // Diagnostics.
+    int m_debugMode = 0;
+    int m_debugLevel = 0;
+    std::string m_debuggerOutput;
+    LogSink m_logSink;
+
+    // Modes and commands.
+    bool m_automodeAllowed = false, m_automodeOn = false;
+    bool m_skipAllowed = true, m_skipOn = false, m_controlSkipOn = false, m_unreadSkipAllowed = false;
+    bool m_automodeStopByClick = true, m_automodeStopByStop = true;
+    std::vector<std::string> m_syncse;
+    std::map<std::string, CIconInfo> m_automodeIcons;
+    bool m_rclickEnabled = false, m_rclickActive = false, m_rclickRequest = false;
+    int m_rclickDepth = 0;
+    std::string m_rclickFile = "rclick.iet";
+    bool m_hideAllowed = false, m_hideRequest = false;
+    std::set<std::string> m_hideLayers;
+    bool m_backlogAllowed = false, m_backlogRequest = false;
+    int m_autosaveMode = 0;
+    int32_t m_screenDirection = 0, m_previousScreenDirection = 0;
+    std::map<std::string, CScriptBlock> m_engineEvents;
+    std::map<int, CScriptBlock> m_keyEvents;
+    std::string m_hookEnterFrame, m_hookClickWaitIn, m_hookClickWaitOut;
+    std::function<void()> m_toggleFullscreen;
+
+    IMessageHost m_nullMessages;
+    ILuaHost m_nullLua;
+    ISoundHost m_nullSound;
+    ISaveHost m_nullSave;
+    IRoleInput m_nullInput;
+    IMessageHost* m_messages = &m_nullMessages;
+    ILuaHost* m_lua = &m_nullLua;
+    ISoundHost* m_sound = &m_nullSound;
+    ISaveHost* m_save = &m_nullSave;
+    IRoleInput* m_input = &m_nullInput;
+};
+
+} // namespace velmora

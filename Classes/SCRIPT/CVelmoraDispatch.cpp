@@ -1,0 +1,177 @@
+// How a block reaches its meaning: parameter references, the trace line, the Lua tag filter, text
+// to the message layer, tags to their handlers and everything else to the macro files.
+#include "SCRIPT/CVelmora.h"
+
+#include "SCRIPT/CScriptCache.h"
+#include "SCRIPT/CVelmoraVariables.h"
+
+namespace velmora {
+
+bool CVelmora::ExecuteBlock(CScriptBlock block, bool internal) {
+    if (block.command.empty()) return true;
+
+    // Each value is resolved exactly once: a result that starts with '$' stays as it is.
+    std::vector<std::pair<const std::string*, std::string>> resolvedValues;
+    const bool tracing = m_debugMode != 0 && !internal;
+    for (auto& [key, value] : block.parameters) {
+        if (value.empty() || value[0] != '$') continue;
+        std::string resolved = m_variables->ResolveParameter(value);
+        if (tracing) resolvedValues.emplace_back(&key, value);
+        value = std::move(resolved);
+    }
+
+    if (tracing) {
+        std::string line;
+        for (const auto& [key, value] : block.parameters) {
+            const std::string* written = nullptr;
+            for (const auto& r : resolvedValues)
+                if (*r.first == key) written = &r.second;
+            line += ' ';
+            line += key;
+            line += "=\"";
+            line += written ? *written : value;
+            line += '"';
+            if (written) line += "(" + value + ")";
+        }
+        Log(block.type == ScriptBlockType::Warning ? 1 : 3, "%s(%d): %s%s", CurrentFile().c_str(), block.line,
+            block.command.c_str(), line.c_str());
+    }
+
+    if (block.type == ScriptBlockType::Tag && !internal) {
+        int verdict = 0;
+        std::string error;
+        if (m_lua->FilterTag(block, verdict, error)) {
+            Log(1, "[Lua] TagFilter %s: %s", block.command.c_str(), error.c_str());
+        } else if (verdict == 1) {
+            return false;
+        } else if (verdict == 2) {
+            return true;
+        }
+    }
+
+    if (block.type == ScriptBlockType::Tag && block.command == "print") {
+        std::string text = Param(block, "data");
+        block.parameters.erase("data");
+        block.type = ScriptBlockType::Text;
+        block.command = text;
+    }
+
+    switch (block.type) {
+    case ScriptBlockType::Text: {
+        size_t stop = 0;
+        int code = m_messages->AddText(block.command, stop);
+        if (stop > block.command.size()) stop = block.command.size();
+        if (code == -1) {
+            Log(2, "%s(%d): このシナリオブロックは単体で一行に収まらないため無視されます。(%s)", CurrentFile().c_str(),
+                block.line, block.command.c_str() + stop);
+        } else if (code == -2) {
+            Log(2, "%s(%d): メッセージレイヤーがあふれました。(%s)", CurrentFile().c_str(), block.line,
+                block.command.c_str() + stop);
+            m_variables->SetInt("s.overflowed", 1);
+            m_caret.pending.emplace_back(ScriptBlockType::Tag, block.line, "@");
+            m_caret.pending.emplace_back(ScriptBlockType::Tag, block.line, "rp");
+            m_caret.pending.emplace_back(ScriptBlockType::Text, block.line, block.command.substr(stop));
+            if (!internal) {
+                CScriptBlock printed(ScriptBlockType::Text, block.line, block.command.substr(0, stop));
+                m_messages->RecordTag(printed);
+            }
+        } else if (!internal) {
+            m_messages->RecordTag(block);
+        }
+        return false;
+    }
+    case ScriptBlockType::Tag: {
+        auto it = m_tags.find(block.command);
+        if (it != m_tags.end()) return (this->*(it->second))(block, internal);
+        return CallMacro(block, internal);
+    }
+    default:
+        return false;
+    }
+}
+
+bool CVelmora::CallMacro(CScriptBlock& block, bool internal) {
+    bool entered = false;
+    for (const std::string& file : std::vector<std::string>(m_macroFiles)) {
+        if (!Call(file, block.command)) {
+            entered = true;
+            break;
+        }
+    }
+    if (!entered)
+        Log(1, "%s(%d): [%s] 未知のタグ、または未定義のマクロです。", CurrentFile().c_str(), block.line,
+            block.command.c_str());
+    // Parameters become locals of the macro just entered, or of the macro already running.
+    if (CVelmoraVariables* scope = m_variables->TopScope())
+        for (const auto& [key, value] : block.parameters) scope->SetString(key, value);
+    return false;
+}
+
+bool CVelmora::Jump(std::string file, const std::string& label) {
+    if (file.empty()) file = m_caret.file;
+    if (LoadScript(file)) return true;
+    int32_t index = 0;
+    if (!label.empty() && m_scripts->FindLabel(file, label, index)) return true;
+    m_caret = CCaret();
+    m_caret.file = file;
+    m_caret.index = index;
+    m_messages->HideClickGlyph();
+    return false;
+}
+
+bool CVelmora::Call(const std::string& file, const std::string& label) {
+    m_callStack.push_back(m_caret);
+    if (Jump(file, label)) {
+        m_callStack.pop_back();
+        return true;
+    }
+    if (m_rclickActive) ++m_rclickDepth;
+    m_variables->PushScope();
+    return false;
+}
+
+bool CVelmora::Return() {
+    if (m_callStack.empty()) return true;
+    m_caret = m_callStack.back();
+    m_callStack.pop_back();
+    if (m_rclickActive) {
+        if (m_rclickDepth == 0) {
+            m_rclickActive = false;
+            m_save->SaveSystem(false);
+        } else {
+            --m_rclickDepth;
+        }
+    }
+    m_variables->PopScope();
+    return false;
+}
+
+bool CVelmora::RunBlocks() {
+    bool stop = false;
+    do {
+        if (!m_caret.pending.empty()) {
+            CScriptBlock block = std::move(m_caret.pending.front());
+            m_caret.pending.pop_front();
+            stop = ExecuteBlock(std::move(block), false);
+        } else {
+            const CScriptBlockList* blocks = m_caret.file.empty() ? nullptr : m_scripts->Find(m_caret.file);
+            if (!blocks || static_cast<uint32_t>(m_caret.index) >= blocks->size()) {
+                if (Return()) {
+                    SetState(STATE_EXIT);
+                    return true;
+                }
+                stop = false;
+                continue;
+            }
+            int32_t index = m_caret.index;
+            auto& read = m_readBlocks[m_caret.file];
+            if (read.insert(index).second && !m_unreadSkipAllowed) SetSkip(false, false);
+            ++m_caret.index;
+            stop = ExecuteBlock((*blocks)[static_cast<size_t>(index)], false);
+        }
+        if (m_caret.state == STATE_EXIT) return true;
+    } while (!stop && m_caret.state == STATE_RUNNING);
+    return stop;
+}
+
+} // namespace velmora

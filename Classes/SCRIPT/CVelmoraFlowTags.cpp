@@ -1,0 +1,190 @@
+// Control flow: jumps, calls, conditions, loops, the `tag` tag and the macro-file list.
+#include <cstdlib>
+
+#include "SCRIPT/CScriptCache.h"
+#include "SCRIPT/CVelmora.h"
+#include "SCRIPT/CVelmoraVariables.h"
+
+namespace velmora {
+
+namespace {
+
+const char kPlaceNotFound[] = "%s(%d): [%s file=\"%s\" label=\"%s\"] 指定された場所は見つかりません。";
+
+// Scans forward from `index` for the block that closes the construct opened by `open`; `index` ends
+// past the closing block, or at the end of the file.
+void SkipPastClosing(const CScriptBlockList& blocks, int32_t& index, const char* open, const char* close) {
+    int depth = 0;
+    while (static_cast<size_t>(index) < blocks.size()) {
+        const std::string& cmd = blocks[static_cast<size_t>(index)].command;
+        ++index;
+        if (cmd == open) {
+            ++depth;
+        } else if (cmd == close) {
+            if (depth == 0) return;
+            --depth;
+        }
+    }
+}
+
+// Splits the text form of a block at commas; a backslash takes the next byte literally.
+std::vector<std::string> SplitBlockText(const std::string& data) {
+    std::vector<std::string> items;
+    std::string cur;
+    for (size_t i = 0; i < data.size(); ++i) {
+        char c = data[i];
+        if (c == '\\' && i + 1 < data.size()) {
+            cur += data[++i];
+        } else if (c == ',') {
+            items.push_back(std::move(cur));
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    items.push_back(std::move(cur));
+    return items;
+}
+
+} // namespace
+
+bool CVelmora::TagNothing(CScriptBlock&, bool) { return false; }
+
+bool CVelmora::TagJump(CScriptBlock& b, bool) {
+    std::string file = Param(b, "file"), label = Param(b, "label");
+    if (Jump(file, label))
+        Log(1, kPlaceNotFound, CurrentFile().c_str(), b.line, b.command.c_str(), file.c_str(), label.c_str());
+    return false;
+}
+
+bool CVelmora::TagCall(CScriptBlock& b, bool) {
+    std::string file = Param(b, "file"), label = Param(b, "label");
+    std::string current = CurrentFile();
+    if (Call(file, label))
+        Log(1, kPlaceNotFound, current.c_str(), b.line, b.command.c_str(), file.c_str(), label.c_str());
+    return false;
+}
+
+bool CVelmora::TagReturn(CScriptBlock&, bool) {
+    if (Return()) SetState(STATE_EXIT);
+    return m_caret.state != STATE_RUNNING;
+}
+
+bool CVelmora::TagExit(CScriptBlock&, bool) {
+    SetState(STATE_EXIT);
+    return true;
+}
+
+bool CVelmora::TagClickWait(CScriptBlock&, bool) {
+    m_messages->StartTextTweens("in", IsSkipping());
+    SetState(STATE_CLICK_WAIT);
+    return true;
+}
+
+bool CVelmora::TagStop(CScriptBlock&, bool) {
+    m_messages->StartTextTweens("in", IsSkipping());
+    SetState(STATE_STOPPED);
+    if (m_automodeStopByStop) SetAutomode(false, false);
+    return true;
+}
+
+bool CVelmora::TagIf(CScriptBlock& b, bool internal) {
+    if (std::atoi(Param(b, "estimate").c_str()) != 0) return false;
+    const CScriptBlockList* blocks = m_scripts->Find(m_caret.file);
+    if (!blocks) return false;
+    int depth = 0;
+    int32_t& index = m_caret.index;
+    while (static_cast<size_t>(index) < blocks->size()) {
+        const CScriptBlock& cur = (*blocks)[static_cast<size_t>(index)];
+        ++index;
+        if (cur.command == "if") {
+            ++depth;
+        } else if (depth == 0 && cur.command == "else") {
+            return false;
+        } else if (depth == 0 && cur.command == "elseif") {
+            CScriptBlock branch = cur;
+            branch.command = "if";
+            return ExecuteBlock(std::move(branch), internal);
+        } else if (cur.command == "/if") {
+            if (depth == 0) return false;
+            --depth;
+        }
+    }
+    return false;
+}
+
+bool CVelmora::TagElse(CScriptBlock&, bool) {
+    if (const CScriptBlockList* blocks = m_scripts->Find(m_caret.file))
+        SkipPastClosing(*blocks, m_caret.index, "if", "/if");
+    return false;
+}
+
+bool CVelmora::TagLoop(CScriptBlock& b, bool) {
+    if (std::atoi(Param(b, "estimate").c_str()) != 0) return false;
+    if (const CScriptBlockList* blocks = m_scripts->Find(m_caret.file))
+        SkipPastClosing(*blocks, m_caret.index, "loop", "/loop");
+    return false;
+}
+
+bool CVelmora::TagEndLoop(CScriptBlock&, bool) {
+    const CScriptBlockList* blocks = m_scripts->Find(m_caret.file);
+    if (!blocks) return false;
+    int32_t index = m_caret.index - 2;
+    int depth = 0;
+    for (; index >= 0; --index) {
+        const std::string& cmd = (*blocks)[static_cast<size_t>(index)].command;
+        if (cmd == "/loop") {
+            ++depth;
+        } else if (cmd == "loop") {
+            if (depth == 0) break;
+            --depth;
+        }
+    }
+    // An unmatched /loop leaves -1, which the run loop reads as the end of the file.
+    m_caret.index = index < 0 ? -1 : index;
+    return false;
+}
+
+bool CVelmora::TagTag(CScriptBlock& b, bool internal) {
+    std::string data = Param(b, "data");
+    std::vector<std::string> items = data.empty() ? std::vector<std::string>() : SplitBlockText(data);
+    bool labelOrText = !items.empty() && (data[0] == '*' || data[0] == '\\');
+    if (items.empty() || (items.size() % 2 == 0) != labelOrText) {
+        Log(1, "%s(%d): パラメータが不正です。", CurrentFile().c_str(), b.line);
+        return false;
+    }
+    CScriptBlock block;
+    block.line = b.line;
+    size_t first = 1;
+    if (labelOrText) {
+        block.type = data[0] == '*' ? ScriptBlockType::Label : ScriptBlockType::Text;
+        block.command = items[1];
+        first = 2;
+    } else {
+        block.type = ScriptBlockType::Tag;
+        block.command = items[0];
+    }
+    for (size_t i = first; i + 1 < items.size(); i += 2) block.parameters[items[i]] = items[i + 1];
+    return ExecuteBlock(std::move(block), internal);
+}
+
+bool CVelmora::TagMacroAdd(CScriptBlock& b, bool) {
+    std::string file = Param(b, "file");
+    for (const std::string& f : m_macroFiles)
+        if (f == file) return false;
+    m_macroFiles.push_back(file);
+    return false;
+}
+
+bool CVelmora::TagMacroDel(CScriptBlock& b, bool) {
+    std::string file = Param(b, "file");
+    for (auto it = m_macroFiles.begin(); it != m_macroFiles.end(); ++it) {
+        if (*it == file) {
+            m_macroFiles.erase(it);
+            break;
+        }
+    }
+    return false;
+}
+
+} // namespace velmora

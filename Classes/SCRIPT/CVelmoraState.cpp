@@ -1,0 +1,483 @@
+// The engine's states: boot, the frame step, waits, modes (automode, skip, control skip, hide,
+// backlog, the right-click subroutine) and the tags that configure them.
+#include <cstdlib>
+
+#include "APP/CDynamicVariables.h"
+#include "SCRIPT/CScriptCache.h"
+#include "SCRIPT/CVelmora.h"
+#include "SCRIPT/CVelmoraVariables.h"
+#include "SCRIPT/CharsetKind.h"
+
+#ifndef VELMORA_BUILD_DATE
+#define VELMORA_BUILD_DATE ""
+#endif
+
+namespace velmora {
+
+namespace {
+
+const char kCopyright[] =
+    "Velmora 2D game engine, revision 1534. Copyright (c) the Velmora developers.\n"
+    "This engine uses: SDL2 (zlib licence), zlib (zlib licence), libpng (libpng licence), "
+    "libjpeg-turbo (IJG and BSD licences; this software is based in part on the work of the Independent "
+    "JPEG Group), FreeType (FreeType licence; portions of this software are copyright The FreeType "
+    "Project, www.freetype.org), fontconfig (MIT licence), libogg and libvorbis (BSD licence, Xiph.Org "
+    "Foundation), Lua 5.1 (MIT licence, Lua.org, PUC-Rio), FFmpeg (LGPL 2.1 or later), OpenSSL libcrypto "
+    "(Apache 2.0 licence), Mesa (MIT licence).";
+
+const int kVirtualKeyF5 = 116;
+
+std::vector<std::string> SplitCommas(const std::string& s) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        size_t comma = s.find(',', start);
+        out.push_back(s.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+bool CVelmora::Init() {
+    CDynamicVariables* config = CDynamicVariables::GetInstance();
+    m_bootName = config->GetString("ini.Boot");
+    m_charsetKind = CharsetKindFromName(config->GetString("ini.Charset"));
+    m_variables->SetCharsetKind(m_charsetKind);
+
+    m_messages->HideClickGlyph();
+    m_automodeAllowed = false;
+    m_automodeOn = false;
+    m_skipAllowed = true;
+    m_skipOn = m_controlSkipOn = false;
+    m_variables->Delete(std::string());
+    while (m_variables->ScopeDepth() > 0) m_variables->PopScope();
+    m_automodeIcons.clear();
+    m_macroFiles.assign(1, "macro.iet");
+    m_callStack.clear();
+    m_deferredEvents.clear();
+    m_caret = CCaret();
+    m_caret.file = m_bootName;
+    m_rclickRequest = m_hideRequest = m_backlogRequest = false;
+
+    m_rclickFile = "rclick.iet";
+    m_rclickEnabled = m_rclickActive = false;
+    m_rclickDepth = 0;
+    m_autosaveMode = 0;
+    m_debugMode = config->GetInt("ini.DebugMode");
+    m_debugLevel = config->GetInt("ini.DebugLevel");
+    m_automodeStopByClick = m_automodeStopByStop = true;
+    m_syncse.clear();
+
+    m_hideAllowed = false;
+    m_hideLayers.clear();
+    m_backlogAllowed = false;
+    m_keyEvents.clear();
+    m_engineEvents.clear();
+
+    for (const char* v : {"s.bgmvol", "s.sevol", "s.voicevol", "s.automodewait"}) m_variables->SetInt(v, 1000);
+    m_save->LoadGlobalAndSystem();
+    PublishStatusVariables();
+
+    std::string boot = m_bootName;
+    if (LoadScript(boot)) return true;
+    m_caret.file = boot;
+    return false;
+}
+
+void CVelmora::PublishStatusVariables() {
+    CDynamicVariables* config = CDynamicVariables::GetInstance();
+    CVelmoraVariables& v = *m_variables;
+    v.SetInt("s.status.automode", m_automodeOn ? 1 : 0);
+    v.SetInt("s.status.commandskip", m_skipOn ? 1 : 0);
+    v.SetInt("s.status.controlskip", m_controlSkipOn ? 1 : 0);
+    v.SetInt("s.engineversion", 1534);
+    v.SetInt("s.minimumsupportversion", 1103);
+    v.SetInt("s.savedataversion", 1000);
+    v.SetString("s.datapath", config->GetString("GameDataPath"));
+    v.SetString("s.savepath", config->GetString("SaveDataPath"));
+    v.SetString("s.copyright", kCopyright);
+    v.SetString("s.builddate", "Mon Oct 22 04:14:41 2012");
+    v.SetInt("s.opengles2capable", config->GetBool("OpenGLES2Capable") ? 1 : 0);
+}
+
+void CVelmora::CallLuaHook(std::string& hook, const char* what) {
+    if (hook.empty()) return;
+    std::string error;
+    if (m_lua->CallHook(hook, error)) {
+        Log(1, "[Lua] %s %s: %s", what, hook.c_str(), error.c_str());
+        hook.clear();
+    }
+}
+
+void CVelmora::SetState(int32_t state) {
+    if (m_caret.state == STATE_LOADING) return;
+    m_caret.SetState(state);
+    if ((state == STATE_CLICK_WAIT || state == STATE_STOPPED) && !IsSkipping()) {
+        m_save->SaveSystem(false);
+        if (m_autosaveMode == 2) m_save->WriteAutosave();
+    } else if (state == STATE_EXIT) {
+        m_save->SaveSystem(true);
+    }
+    if (state == STATE_HIDDEN) RunEngineEvent("hidein");
+    if (state == STATE_BACKLOG) RunEngineEvent("backlogin");
+    if (state == STATE_CLICK_WAIT) CallLuaHook(m_hookClickWaitIn, "OnClickWaitIn");
+    if (m_caret.previousState == STATE_CLICK_WAIT && state == STATE_RUNNING)
+        CallLuaHook(m_hookClickWaitOut, "OnClickWaitOut");
+}
+
+void CVelmora::LeaveWait() {
+    int32_t left = m_caret.state;
+    m_caret.RestoreState();
+    std::deque<CScriptBlock> events;
+    events.swap(m_deferredEvents);
+    for (CScriptBlock& e : events) (void)RunEventBlock(std::move(e));
+    if (left == STATE_HIDDEN) RunEngineEvent("hideout");
+    if (left == STATE_BACKLOG) RunEngineEvent("backlogout");
+}
+
+void CVelmora::RunEngineEvent(const char* name) {
+    auto it = m_engineEvents.find(name);
+    if (it != m_engineEvents.end()) (void)RunEventBlock(it->second);
+}
+
+void CVelmora::SetAutomode(bool on, bool force) {
+    if (on && !force && !m_automodeAllowed) return;
+    if (on == m_automodeOn) return;
+    m_automodeOn = on;
+    m_variables->SetInt("s.status.automode", on ? 1 : 0);
+    if (!on && m_caret.state == STATE_CLICK_WAIT) m_caret.waitDeadline = 0;
+    RunEngineEvent(on ? "automodein" : "automodeout");
+}
+
+void CVelmora::SetSkip(bool on, bool force) {
+    if (on && !force && !m_skipAllowed) return;
+    if (on == m_skipOn) return;
+    m_skipOn = on;
+    m_variables->SetInt("s.status.commandskip", on ? 1 : 0);
+    RunEngineEvent(on ? "commandskipin" : "commandskipout");
+}
+
+void CVelmora::SetControlSkip(bool on, bool force) {
+    if (on && !force && !m_skipAllowed) return;
+    if (on == m_controlSkipOn) return;
+    m_controlSkipOn = on;
+    m_variables->SetInt("s.status.controlskip", on ? 1 : 0);
+    RunEngineEvent(on ? "controlskipin" : "controlskipout");
+}
+
+bool CVelmora::RunEventBlock(CScriptBlock block) {
+    if (block.command.empty()) return true;
+    if (block.parameters.count("file") || block.parameters.count("label")) {
+        auto call = block.parameters.find("call");
+        bool useCall = call != block.parameters.end() && call->second != "0";
+        std::string file = Param(block, "file"), label = Param(block, "label");
+        if (useCall ? Call(file, label) : Jump(file, label)) return true;
+    }
+    auto handler = block.parameters.find("handler");
+    if (handler != block.parameters.end()) {
+        block.command = handler->second;
+        m_caret.pending.push_back(std::move(block));
+    }
+    return false;
+}
+
+void CVelmora::Step(uint32_t now) {
+    m_now = now;
+    CallLuaHook(m_hookEnterFrame, "OnEnterFrame");
+
+    // Mode keys act before anything runs.
+    if (m_automodeOn &&
+        m_input->IsRoleTriggered(m_automodeStopByClick ? ROLE_AUTOMODE_STOP_CLICK : ROLE_AUTOMODE_STOP)) {
+        SetAutomode(false, false);
+        return;
+    }
+    if (m_skipOn && m_input->IsRoleTriggered(ROLE_SKIP_STOP)) {
+        SetSkip(false, false);
+        return;
+    }
+    bool held = m_input->IsRoleHeld(ROLE_CONTROL_SKIP);
+    if (!m_controlSkipOn && held) SetControlSkip(true, false);
+    else if (m_controlSkipOn && !held) SetControlSkip(false, false);
+
+    // Bounded so that a script flipping between states every block cannot hang a frame.
+    for (int guard = 0; guard < 100000; ++guard) {
+        if (StepState()) return;
+    }
+}
+
+// One examination of the state; true ends the frame.
+bool CVelmora::StepState() {
+    switch (m_caret.state) {
+    case STATE_RUNNING: {
+        bool stop = RunBlocks();
+        return stop || m_caret.state == STATE_EXIT;
+    }
+    case STATE_TRANSITION_WAIT:
+        // Without a running transition there is nothing to complete: the wait ends at once.
+        if (m_input->IsRoleTriggered(ROLE_DECIDE) || IsSkipping()) m_variables->SetInt("s.clickskip", 1);
+        LeaveWait();
+        return false;
+    case STATE_HIDDEN:
+        if (m_input->IsRoleTriggered(ROLE_UNHIDE)) {
+            LeaveWait();
+            m_messages->StartTextTweens("show", IsSkipping());
+        }
+        return true;
+    case STATE_BACKLOG:
+        if (m_input->IsRoleTriggered(ROLE_BACKLOG_CLOSE)) {
+            LeaveWait();
+            m_messages->StartTextTweens("show", IsSkipping());
+        }
+        return true;
+    case STATE_VIDEO_WAIT:
+    case STATE_HTTP_WAIT:
+        // Their subsystems end these waits; with none running there is nothing to wait for.
+        LeaveWait();
+        return true;
+    case STATE_CLICK_WAIT:
+    case STATE_STOPPED:
+    case STATE_CONDITION_WAIT:
+        return StepWaitChecks();
+    case STATE_EXIT:
+        return true;
+    default:
+        return true;
+    }
+}
+
+// The checks of the three wait states; true ends the frame, false re-examines the state.
+bool CVelmora::StepWaitChecks() {
+    const int32_t state = m_caret.state;
+    if (state == STATE_CLICK_WAIT || state == STATE_STOPPED) {
+        for (auto& [key, block] : m_keyEvents)
+            if (m_input->IsKeyPressed(key) && !RunEventBlock(block)) return true;
+
+        if (m_screenDirection != m_previousScreenDirection) {
+            m_variables->SetInt("s.status.screendirection", m_screenDirection);
+            m_variables->SetInt("s.status.screendirectionprevious", m_previousScreenDirection);
+            m_previousScreenDirection = m_screenDirection;
+            auto it = m_engineEvents.find("dirchg");
+            if (it != m_engineEvents.end() && !RunEventBlock(it->second)) return false;
+        }
+
+        if (m_rclickActive) {
+            if (m_input->IsRoleTriggered(ROLE_RCLICK_LEAVE) || m_rclickRequest) {
+                m_rclickRequest = false;
+                while (m_rclickDepth > 0 && !Return()) {
+                }
+                (void)Jump(m_rclickFile, "leave");
+                return false;
+            }
+        } else if ((m_rclickEnabled && m_input->IsRoleTriggered(ROLE_RCLICK)) || m_rclickRequest) {
+            m_rclickRequest = false;
+            if (m_caret.file != m_rclickFile && !Call(m_rclickFile, "")) {
+                m_rclickActive = true;
+                m_rclickDepth = 0;
+            }
+            return false;
+        }
+
+        if (!m_rclickActive) {
+            if ((m_hideAllowed && m_input->IsRoleTriggered(ROLE_HIDE)) || m_hideRequest) {
+                m_hideRequest = false;
+                SetState(STATE_HIDDEN);
+                m_messages->StartTextTweens("hide", IsSkipping());
+                m_messages->HideClickGlyph();
+                return true;
+            }
+            if ((m_backlogAllowed && m_input->IsRoleTriggered(ROLE_BACKLOG_OPEN)) || m_backlogRequest) {
+                // Opening the backlog needs the backlog view, which has nothing to show yet.
+                m_backlogRequest = false;
+                return true;
+            }
+        }
+
+        if (m_input->IsRoleTriggered(ROLE_AUTOMODE_START)) {
+            SetAutomode(true, false);
+            return true;
+        }
+        if (m_input->IsRoleTriggered(ROLE_SKIP_START)) {
+            SetSkip(true, false);
+            return true;
+        }
+        if (m_debugMode != 0 && m_input->IsKeyPressed(kVirtualKeyF5)) {
+            CScriptBlock reload(ScriptBlockType::Tag, 0, "debugreload");
+            TagDebugReload(reload, true);
+        }
+    }
+
+    if (state == STATE_CLICK_WAIT) {
+        if (m_input->IsRoleTriggered(ROLE_DECIDE) || IsSkipping()) {
+            if (m_messages->IsTextTweenFinished()) {
+                m_caret.waitDeadline = 0;
+                m_messages->HideClickGlyph();
+                SetState(STATE_RUNNING);
+                return false;
+            }
+            m_messages->FinishTextTweens();
+            m_variables->SetInt("s.clickskip", 1);
+        }
+        if (m_messages->IsTextTweenFinished()) {
+            if (!m_caret.glyphSuppressed) {
+                const CScriptBlockList* blocks = m_scripts->Find(m_caret.file);
+                bool pageWait = blocks && static_cast<size_t>(m_caret.index) < blocks->size() &&
+                                (*blocks)[static_cast<size_t>(m_caret.index)].command == "rp";
+                m_messages->ShowClickGlyph(pageWait);
+            }
+            if (m_automodeOn && m_caret.waitDeadline == 0) {
+                uint32_t deadline = m_now + static_cast<uint32_t>(m_variables->GetInt("s.automodewait"));
+                m_caret.waitDeadline = deadline ? deadline : 1;
+            }
+        }
+    }
+
+    if (m_caret.waitDeadline != 0 && static_cast<int32_t>(m_now - m_caret.waitDeadline) > 0) {
+        bool held = false;
+        if (m_automodeOn)
+            for (const std::string& channel : m_syncse) held = held || m_sound->IsChannelPlaying(channel) == 1;
+        if (!held) {
+            m_caret.waitDeadline = 0;
+            m_caret.waitText = m_caret.waitPageClear = m_caret.waitSound = m_caret.waitLayer = false;
+            m_messages->HideClickGlyph();
+            m_caret.glyphSuppressed = false;
+            SetState(STATE_RUNNING);
+            return false;
+        }
+    }
+
+    bool ended = false;
+    if (m_caret.waitText) ended = m_messages->IsTextTweenFinished();
+    else if (m_caret.waitPageClear) ended = m_messages->IsOutTweenFinished();
+    else if (m_caret.waitSound) ended = m_sound->IsHandlePlaying(m_caret.soundHandle) == 0;
+    else if (m_caret.waitLayer) ended = true; // no layer plays until the layer tree exists
+    if (ended) {
+        m_caret.waitDeadline = 0;
+        m_caret.waitText = m_caret.waitPageClear = m_caret.waitSound = m_caret.waitLayer = false;
+        SetState(STATE_RUNNING);
+        return false;
+    }
+    return true;
+}
+
+void CVelmora::Shutdown() {
+    if (m_autosaveMode != 0) {
+        int32_t s = m_caret.state;
+        if (s == STATE_TRANSITION_WAIT || s == STATE_HIDDEN || s == STATE_BACKLOG || s == STATE_VIDEO_WAIT ||
+            s == STATE_HTTP_WAIT || s == STATE_DIALOG)
+            LeaveWait();
+        while (!m_caret.pending.empty()) {
+            CScriptBlock b = std::move(m_caret.pending.front());
+            m_caret.pending.pop_front();
+            ExecuteBlock(std::move(b), false);
+        }
+        m_save->WriteAutosave();
+    }
+    m_save->SaveSystem(true);
+}
+
+// ---- tags ------------------------------------------------------------------------------------------
+
+bool CVelmora::TagWait(CScriptBlock& b, bool) {
+    std::string input = Param(b, "input");
+    if (input == "2" && IsSkipping()) return true;
+    if (b.parameters.count("se")) {
+        m_caret.waitSound = true;
+        m_caret.soundHandle = 0; // the sound channel's current sound, once channels exist
+    } else if (b.parameters.count("video")) {
+        m_caret.waitLayer = true;
+        m_caret.layerName = Param(b, "video");
+    } else {
+        int scenario = std::atoi(Param(b, "scenario").c_str());
+        if (scenario == 1) {
+            m_caret.waitText = true;
+            m_messages->StartTextTweens("in", false);
+        } else if (scenario == 2) {
+            m_caret.waitPageClear = true;
+        } else {
+            uint32_t deadline = m_now + static_cast<uint32_t>(std::atoi(Param(b, "time").c_str()));
+            m_caret.waitDeadline = deadline ? deadline : 1;
+            m_messages->StartTextTweens("in", IsSkipping());
+        }
+    }
+    if (input == "1") {
+        m_caret.glyphSuppressed = true;
+        SetState(STATE_CLICK_WAIT);
+    } else {
+        SetState(STATE_CONDITION_WAIT);
+    }
+    return true;
+}
+
+bool CVelmora::TagAutomode(CScriptBlock& b, bool) {
+    CIconInfo& icon = m_automodeIcons[std::string()]; // keyed by the current message layer's name
+    icon.set = b.parameters.count("layer") != 0;
+    icon.layer = icon.set ? Param(b, "layer") : std::string();
+    if (b.parameters.count("stopbyclick")) m_automodeStopByClick = IsFlagOn(b, "stopbyclick");
+    if (b.parameters.count("stopbystop")) m_automodeStopByStop = IsFlagOn(b, "stopbystop");
+    if (b.parameters.count("syncse")) m_syncse = SplitCommas(Param(b, "syncse"));
+    m_automodeAllowed = IsFlagOn(b, "allow");
+    if (!m_automodeAllowed) SetAutomode(false, false);
+    return false;
+}
+
+bool CVelmora::TagSkip(CScriptBlock& b, bool) {
+    m_skipAllowed = IsFlagOn(b, "allow");
+    if (b.parameters.count("unread")) m_unreadSkipAllowed = IsFlagOn(b, "unread");
+    if (!m_skipAllowed) {
+        SetSkip(false, false);
+        SetControlSkip(false, false);
+    }
+    return false;
+}
+
+bool CVelmora::TagHide(CScriptBlock& b, bool) {
+    m_hideAllowed = IsFlagOn(b, "allow");
+    if (b.parameters.count("window")) {
+        m_hideLayers.clear();
+        for (const std::string& name : SplitCommas(Param(b, "window")))
+            if (!name.empty()) m_hideLayers.insert(name);
+    }
+    return false;
+}
+
+bool CVelmora::TagRclick(CScriptBlock& b, bool) {
+    m_rclickEnabled = IsFlagOn(b, "allow");
+    if (b.parameters.count("file")) m_rclickFile = Param(b, "file");
+    return false;
+}
+
+bool CVelmora::TagExec(CScriptBlock& b, bool) {
+    std::string command = Param(b, "command");
+    bool* request = command == "rclick" ? &m_rclickRequest
+                    : command == "hide" ? &m_hideRequest
+                    : command == "backlog" ? &m_backlogRequest
+                                           : nullptr;
+    if (request) {
+        *request = true;
+        SetState(STATE_CONDITION_WAIT);
+        m_caret.waitDeadline = m_now ? m_now : 1;
+    } else if (command == "automode") {
+        SetAutomode(true, true);
+    } else if (command == "skip") {
+        SetSkip(!m_skipOn, true);
+    } else if (command == "fullscreen") {
+        if (m_toggleFullscreen) m_toggleFullscreen();
+    }
+    return true;
+}
+
+bool CVelmora::TagReset(CScriptBlock&, bool) {
+    m_save->SaveSystem(true);
+    if (Init()) {
+        SetState(STATE_EXIT);
+        return true;
+    }
+    // The one-second fade-in runs as the transition once the layer tree exists.
+    SetState(STATE_TRANSITION_WAIT);
+    return true;
+}
+
+} // namespace velmora

@@ -1,0 +1,67 @@
+// Diagnostics, native calls, the browser, file operations and variables.
+#include <cstdlib>
+#include <cstring>
+
+#include "PLATFORM/Platform.h"
+#include "SCRIPT/CVelmora.h"
+#include "SCRIPT/CVelmoraVariables.h"
+
+namespace velmora {
+
+bool CVelmora::TagDebug(CScriptBlock& b, bool) {
+    if (b.parameters.count("mode")) m_debugMode = std::atoi(Param(b, "mode").c_str());
+    if (b.parameters.count("level")) m_debugLevel = std::atoi(Param(b, "level").c_str());
+    return false;
+}
+
+bool CVelmora::TagDebugPrint(CScriptBlock& b, bool) {
+    int level = b.parameters.count("level") ? std::atoi(Param(b, "level").c_str()) : 0;
+    Log(level, "%s(%d): %s %s", CurrentFile().c_str(), b.line, b.command.c_str(), Param(b, "data").c_str());
+    return false;
+}
+
+bool CVelmora::TagDebugReload(CScriptBlock&, bool) {
+    ReloadScripts();
+    Platform::ShowMessageBox("デバッグ",
+                             "読み込み済みのスクリプトを全て破棄し、\n現在のスクリプトを再読み込みしました。\n"
+                             "スクリプトを編集した場合は、\n実行位置がずれることによって、\n異常な動作になることがあります。",
+                             Platform::MessageBoxIcon::Information);
+    return false;
+}
+
+bool CVelmora::TagCallNative(CScriptBlock& b, bool) {
+    using Function = const char* (*)(const char*);
+    using Deleter = void (*)(const char*);
+    std::string result;
+    Platform::NativeLibrary library;
+    if (!library.Open(Param(b, "module"))) {
+        auto function = reinterpret_cast<Function>(library.Find(Param(b, "method")));
+        auto deleter = reinterpret_cast<Deleter>(library.Find("Delete"));
+        if (function) {
+            std::string param = Param(b, "param");
+            const char* out = function(param.c_str());
+            // Without "Delete" the result cannot be freed by its owner, so it is not used at all.
+            if (out && deleter) {
+                result = out;
+                deleter(out);
+            }
+        }
+    }
+    std::string name = Param(b, "result");
+    if (!name.empty()) m_variables->SetString(name, result);
+    return false;
+}
+
+bool CVelmora::TagOpenBrowser(CScriptBlock& b, bool) {
+    if (Platform::OpenUrl(Param(b, "url")))
+        Log(1, "%s(%d): [%s] xdg-open cannot be started.", CurrentFile().c_str(), b.line, b.command.c_str());
+    return false;
+}
+
+} // namespace velmora
+namespace velmora {
+
+bool CVelmora::TagFile(CScriptBlock&, bool) { return false; }
+bool CVelmora::TagVar(CScriptBlock&, bool) { return false; }
+
+} // namespace velmora
