@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "FILE/CFile.h"
+#include "SCRIPT/CScriptCache.h"
+#include "support/TestSupport.h"
+
+using namespace velmora;
+
+namespace {
+
+// Plain files below one folder, the way the game folder serves them to the engine.
+class CFolderFile : public CFile {
+public:
+    explicit CFolderFile(std::string folder) : m_folder(std::move(folder)) {}
+    bool Open(const std::string& path) override { return OpenPlain(m_folder + "/" + path); }
+
+private:
+    std::string m_folder;
+};
+
+class CFolderFactory : public CFileFactory {
+public:
+    explicit CFolderFactory(std::string folder) : m_folder(std::move(folder)) {}
+    std::unique_ptr<CFile> Create() override { return std::make_unique<CFolderFile>(m_folder); }
+
+private:
+    std::string m_folder;
+};
+
+struct CacheFixture : ::testing::Test {
+    test::TempDir dir;
+    CFolderFactory files{dir.Path()};
+    CScriptCache cache{files};
+};
+
+TEST_F(CacheFixture, FindsNamesWithAndWithoutTheExtension) {
+    dir.Write("main.iet", "*start\n1a\n*second\n");
+    dir.Write("plain", "1b");
+
+    std::string name = "main";
+    ASSERT_FALSE(cache.LoadScript(name));
+    EXPECT_EQ(name, "main.iet");
+    ASSERT_NE(cache.Find("main.iet"), nullptr);
+    EXPECT_EQ(cache.Find("main.iet")->size(), 3u);
+
+    // Cached under the long name: the short one is renamed without touching the disk.
+    dir.Write("main.iet", "");
+    name = "main";
+    ASSERT_FALSE(cache.LoadScript(name));
+    EXPECT_EQ(name, "main.iet");
+    EXPECT_EQ(cache.Find("main.iet")->size(), 3u);
+
+    name = "plain";
+    ASSERT_FALSE(cache.LoadScript(name));
+    EXPECT_EQ(name, "plain");
+
+    name = "missing";
+    EXPECT_TRUE(cache.LoadScript(name));
+    EXPECT_EQ(name, "missing");
+    EXPECT_EQ(cache.Find("missing"), nullptr);
+}
+
+TEST_F(CacheFixture, LabelIndexLaterLabelWinsAndClearForgetsRemovedLabels) {
+    dir.Write("a.iet", "*x\n1a\n*y\n*x\n");
+    std::string name = "a.iet";
+    ASSERT_FALSE(cache.LoadScript(name));
+    int32_t index = -1;
+    ASSERT_FALSE(cache.FindLabel("a.iet", "x", index));
+    EXPECT_EQ(index, 3);
+    ASSERT_FALSE(cache.FindLabel("a.iet", "y", index));
+    EXPECT_EQ(index, 2);
+    EXPECT_TRUE(cache.FindLabel("a.iet", "z", index));
+    EXPECT_TRUE(cache.FindLabel("b.iet", "x", index));
+
+    // The edited file is read again only after Clear, and its old labels are gone.
+    dir.Write("a.iet", "*x\n");
+    ASSERT_FALSE(cache.LoadScript(name));
+    ASSERT_FALSE(cache.FindLabel("a.iet", "y", index));
+    cache.Clear();
+    EXPECT_FALSE(cache.IsLoaded("a.iet"));
+    ASSERT_FALSE(cache.LoadScript(name));
+    EXPECT_TRUE(cache.FindLabel("a.iet", "y", index));
+    ASSERT_FALSE(cache.FindLabel("a.iet", "x", index));
+    EXPECT_EQ(index, 0);
+}
+
+TEST_F(CacheFixture, LuaBlocksRunOnceAtLoadAndErrorsAreLogged) {
+    dir.Write("l.iet", "[lua]good()[/lua]\n1a\n[lua]\nbad()[/lua]\n[lua]unclosed");
+    std::vector<std::string> scripts, logs;
+    std::vector<int32_t> levels;
+    cache.SetLuaHandler([&](const std::string& script, std::string& error) {
+        scripts.push_back(script);
+        if (script.find("bad") == std::string::npos) return false;
+        error = "attempt to call a nil value";
+        return true;
+    });
+    cache.SetLogHandler([&](int32_t level, const std::string& message) {
+        levels.push_back(level);
+        logs.push_back(message);
+    });
+    std::string name = "l";
+    ASSERT_FALSE(cache.LoadScript(name));
+    EXPECT_EQ(scripts, (std::vector<std::string>{"good()", "\nbad()"}));
+    EXPECT_EQ(logs, (std::vector<std::string>{"l.iet(3): [Lua] attempt to call a nil value"}));
+    EXPECT_EQ(levels, (std::vector<int32_t>{1}));
+
+    const CScriptBlockList& blocks = *cache.Find("l.iet");
+    ASSERT_EQ(blocks.size(), 4u);
+    EXPECT_EQ(blocks[0].parameters.at("script"), "");
+    EXPECT_EQ(blocks[2].parameters.at("script"), "");
+    EXPECT_EQ(blocks[3].parameters.count("script"), 0u);
+
+    ASSERT_FALSE(cache.LoadScript(name));
+    EXPECT_EQ(scripts.size(), 2u) << "a cached file does not run its Lua again";
+}
+
+TEST_F(CacheFixture, LuaLoadingItsOwnFileDoesNotRecurse) {
+    dir.Write("r.iet", "[lua]x[/lua]");
+    int calls = 0;
+    bool innerFailed = false;
+    cache.SetLuaHandler([&](const std::string&, std::string&) {
+        ++calls;
+        std::string again = "r.iet";
+        innerFailed = cache.LoadScript(again);
+        return false;
+    });
+    std::string name = "r.iet";
+    ASSERT_FALSE(cache.LoadScript(name));
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(innerFailed);
+}
+
+TEST_F(CacheFixture, TagIniComesThroughTheFactoryAndUsesTheCharset) {
+    dir.Write("tag.ini", "[bg]\n0=file\n");
+    dir.Write("t.iet", "bg a.png\n");
+    std::string name = "t.iet";
+    ASSERT_FALSE(cache.LoadScript(name));
+    const CScriptBlockList& blocks = *cache.Find("t.iet");
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].ToText(), "bg,file,a.png");
+
+    // UTF-8: the trail byte 0x5B of a Shift_JIS reading is a bracket.
+    dir.Write("u.iet", "\x81[r]");
+    CScriptCache utf8(files, CHARSET_UTF8);
+    name = "u.iet";
+    ASSERT_FALSE(utf8.LoadScript(name));
+    EXPECT_EQ(utf8.Find("u.iet")->size(), 2u);
+    ASSERT_FALSE(cache.LoadScript(name));
+    EXPECT_EQ(cache.Find("u.iet")->size(), 1u);
+}
+
+} // namespace
