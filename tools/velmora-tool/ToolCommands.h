@@ -12,6 +12,7 @@ int RunParse(const std::vector<std::string>& args);
 int RunPack(const std::vector<std::string>& args);
 int RunList(const std::vector<std::string>& args);
 int RunUnpack(const std::vector<std::string>& args);
+int RunEval(const std::vector<std::string>& args);
 
 } // namespace tool
 } // namespace velmora
