@@ -1,0 +1,111 @@
+#include "GRAPHICS/CSurfaceManager.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace velmora {
+
+CSurfaceManager::CSurfaceManager(std::shared_ptr<ISurfaceFactory> factory, std::shared_ptr<CGraphicLoaders> loaders,
+                                 int64_t limitBytes)
+    : m_factory(std::move(factory)), m_loaders(std::move(loaders)), m_limit(limitBytes) {}
+
+CSurfaceManager::~CSurfaceManager() = default;
+
+std::shared_ptr<ISurface> CSurfaceManager::GetSurface(const std::string& name) {
+    auto active = m_active.find(name);
+    if (active != m_active.end()) {
+        ++m_references[active->second.get()];
+        return active->second;
+    }
+    auto cached = m_cache.find(name);
+    if (cached != m_cache.end()) {
+        std::shared_ptr<ISurface> surface = cached->second;
+        m_cache.erase(cached);
+        m_order.erase(std::find(m_order.begin(), m_order.end(), name));
+        m_active[name] = surface;
+        m_names[surface.get()] = name;
+        m_references[surface.get()] = 1;
+        return surface;
+    }
+    Evict();
+    if (!m_factory || !m_loaders) return nullptr;
+    std::shared_ptr<ISurface> surface = m_factory->Create();
+    if (!surface || m_loaders->LoadFile(surface.get(), name)) return nullptr;
+    m_active[name] = surface;
+    m_names[surface.get()] = name;
+    m_references[surface.get()] = 1;
+    int64_t size = static_cast<int64_t>(surface->GetBufferSize());
+    m_sizes[surface.get()] = size;
+    m_total += size;
+    return surface;
+}
+
+void CSurfaceManager::Drop(const ISurface* surface) {
+    auto size = m_sizes.find(surface);
+    if (size == m_sizes.end()) return;
+    m_total -= size->second;
+    m_sizes.erase(size);
+}
+
+void CSurfaceManager::ReleaseSurface(const ISurface* surface) {
+    auto references = m_references.find(surface);
+    if (references == m_references.end()) return;
+    if (--references->second > 0) return;
+    auto nameEntry = m_names.find(surface);
+    std::string name = nameEntry->second;
+    std::shared_ptr<ISurface> held = m_active[name];
+    m_references.erase(references);
+    m_names.erase(nameEntry);
+    m_active.erase(name);
+    if (m_total > m_limit) {
+        Drop(surface);
+        return;
+    }
+    m_cache[name] = held;
+    m_order.push_back(name);
+}
+
+void CSurfaceManager::Evict() {
+    while (m_total > m_limit && !m_order.empty()) {
+        std::string name = m_order.front();
+        m_order.pop_front();
+        auto cached = m_cache.find(name);
+        if (cached == m_cache.end()) continue;
+        Drop(cached->second.get());
+        m_cache.erase(cached);
+    }
+}
+
+void CSurfaceManager::RemoveCached(const std::string& name) {
+    auto cached = m_cache.find(name);
+    if (cached == m_cache.end()) return;
+    Drop(cached->second.get());
+    m_cache.erase(cached);
+    m_order.erase(std::find(m_order.begin(), m_order.end(), name));
+}
+
+void CSurfaceManager::ClearCache() {
+    for (const auto& entry : m_cache) Drop(entry.second.get());
+    m_cache.clear();
+    m_order.clear();
+}
+
+namespace {
+std::string FormatReport(const char* title, const CSurfaceManager::SurfaceMap& map) {
+    size_t bytes = 0;
+    std::string names;
+    for (const auto& entry : map) {
+        bytes += entry.second->GetBufferSize();
+        names += entry.first + ", ";
+    }
+    char head[64];
+    std::snprintf(head, sizeof head, "%s(%fMB): ", title, static_cast<double>(bytes) / (1024.0 * 1024.0));
+    return head + names;
+}
+} // namespace
+
+std::string CSurfaceManager::FormatActiveReport() const { return FormatReport("Active", m_active); }
+
+std::string CSurfaceManager::FormatCacheReport() const { return FormatReport("Cache ", m_cache); }
+
+} // namespace velmora
