@@ -8,6 +8,8 @@
 #include "APP/CommandLine.h"
 #include "APP/SystemIni.h"
 #include "FILE/CFile.h"
+#include "FILE/CPackFile.h"
+#include "FILE/MainArchive.h"
 #include "PLATFORM/Platform.h"
 
 namespace velmora {
@@ -81,6 +83,17 @@ bool BootEngine(CFileFactory& files) {
 
 } // namespace
 
+bool OpenGameFolder(const std::string& gameDir, const std::string& exePath, CFileFactory& files) {
+    if (Platform::SetCurrentDirectory(gameDir)) return true;
+    CDynamicVariables* vars = CDynamicVariables::GetInstance();
+    std::string dir = Platform::GetCurrentDirectory();
+    vars->SetString("GameDataPath", dir);
+    vars->SetBool("OpenGLES2Capable", false);
+    CPackFile::SetMainArchivePath(ChooseMainArchive(exePath, dir));
+    LoadSystemIni(files);
+    return false;
+}
+
 int RunEntry(int argc, char** argv) {
     CDynamicVariables* vars = CDynamicVariables::GetInstance();
 
@@ -95,17 +108,12 @@ int RunEntry(int argc, char** argv) {
     std::string exePath = Platform::GetExecutablePath();
     vars->SetString("ApplicationPath", exePath);
     std::string gameDir = ChooseGameFolder(args, exePath);
-    if (Platform::SetCurrentDirectory(gameDir)) {
+    CVelmoraPackFileFactory files;
+    if (OpenGameFolder(gameDir, exePath, files)) {
         Platform::ShowMessageBox(kBootErrorCaption, kBootErrorText, Platform::MessageBoxIcon::Error);
         CDynamicVariables::DestroyInstance();
         return 2;
     }
-    gameDir = Platform::GetCurrentDirectory();
-    vars->SetString("GameDataPath", gameDir);
-    vars->SetBool("OpenGLES2Capable", false);
-
-    CFileFactory files;
-    LoadSystemIni(files);
 
     int status = 0;
     if (!HandleScreenSaverModes(args)) {

@@ -141,6 +141,20 @@ void CVelmora::Log(int level, const char* format, ...) {
     }
 }
 
+bool CVelmora::DumpVariables(const std::string& path) {
+    std::map<std::string, std::string> all;
+    m_variables->DumpAll(all);
+    std::FILE* out = nullptr;
+    if (CreateFileWithDirectories(path, &out)) return true;
+    for (const auto& [name, value] : all) {
+        // One variable per line: line breaks inside a value are written as \n and \r.
+        std::string escaped;
+        for (char c : value) escaped += c == '\n' ? std::string("\\n") : c == '\r' ? std::string("\\r") : std::string(1, c);
+        std::fprintf(out, "%s=%s\n", name.c_str(), escaped.c_str());
+    }
+    return std::fclose(out) != 0;
+}
+
 std::string CVelmora::TakeDebuggerOutput() {
     std::string out;
     out.swap(m_debuggerOutput);

@@ -128,6 +128,8 @@ public:
     void SetLogSink(LogSink sink) { m_logSink = std::move(sink); }
     void SetDiagnostics(int mode, int level) { m_debugMode = mode; m_debugLevel = level; }
     std::string TakeDebuggerOutput();
+    // Writes every variable as sorted "name=value" lines; true on failure.
+    [[nodiscard]] bool DumpVariables(const std::string& path);
 
     // ---- hosts of the subsystems above the interpreter -------------------------------------------
     void SetMessageHost(IMessageHost* host) { m_messages = host ? host : &m_nullMessages; }

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "FILE/FileOperations.h"
 #include "PLATFORM/Platform.h"
 #include "SCRIPT/CVelmora.h"
 #include "SCRIPT/CVelmoraVariables.h"
@@ -61,7 +62,27 @@ bool CVelmora::TagOpenBrowser(CScriptBlock& b, bool) {
 } // namespace velmora
 namespace velmora {
 
-bool CVelmora::TagFile(CScriptBlock&, bool) { return false; }
+bool CVelmora::TagFile(CScriptBlock& b, bool) {
+    std::string command = Param(b, "command");
+    if (command == "copy") {
+        switch (CopyGameFile(Param(b, "src"), Param(b, "dst"))) {
+        case ECopyResult::Copied: break;
+        case ECopyResult::SourceNotFound:
+            Log(1, "%s(%d): ファイルが見つかりません。", CurrentFile().c_str(), b.line);
+            break;
+        case ECopyResult::CannotCreateDestination:
+        case ECopyResult::WriteFailed:
+            Log(1, "%s(%d): 書き込み先ファイルが作成できません。", CurrentFile().c_str(), b.line);
+            break;
+        }
+    } else if (command == "delete") {
+        (void)DeleteGameFile(Param(b, "target"));
+    } else if (command == "clear_cache") {
+        ClearArchiveCache();
+    }
+    return false;
+}
+
 bool CVelmora::TagVar(CScriptBlock&, bool) { return false; }
 
 } // namespace velmora

@@ -19,6 +19,8 @@ const Command kCommands[] = {
     {"pack", velmora::tool::RunPack,
      "pack DIR OUT.pfs [-format pf0|pf1|pf2|pf3] [-names sjis] [-volume-size N]   build an archive"},
     {"ls", velmora::tool::RunList, "ls ARCHIVE [-names sjis]   list entry names and sizes"},
+    {"run", velmora::tool::RunRun,
+     "run GAME_DIR [-debuglevel N] [-dumpvars FILE]   run a game without a window until it ends or waits"},
     {"unpack", velmora::tool::RunUnpack, "unpack ARCHIVE DIR [-names sjis]   extract every entry"},
     {"eval", velmora::tool::RunEval,
      "eval EXPR [-set name=value]... [-charset utf-8|sjis]   print what a $ reference to EXPR gives"},

@@ -11,6 +11,7 @@ namespace tool {
 int RunParse(const std::vector<std::string>& args);
 int RunPack(const std::vector<std::string>& args);
 int RunList(const std::vector<std::string>& args);
+int RunRun(const std::vector<std::string>& args);
 int RunUnpack(const std::vector<std::string>& args);
 int RunEval(const std::vector<std::string>& args);
 

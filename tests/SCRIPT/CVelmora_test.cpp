@@ -1,0 +1,142 @@
+// The interpreter over small games: control flow, macros, calls and their messages.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "APP/CDynamicVariables.h"
+#include "FILE/CFile.h"
+#include "PLATFORM/Platform.h"
+#include "SCRIPT/CVelmora.h"
+#include "SCRIPT/CVelmoraVariables.h"
+#include "support/TestSupport.h"
+
+using namespace velmora;
+
+namespace {
+
+// Presses the decide role on every frame, the way a player clicking through would.
+class ClickEveryFrame : public IRoleInput {
+public:
+    bool IsRoleTriggered(int role) override { return role == ROLE_DECIDE; }
+};
+
+struct GameRun {
+    std::vector<std::string> log; // debugprint data and level-1 messages, in order
+    bool exited = false;
+    int frames = 0;
+};
+
+GameRun RunGame(const std::map<std::string, std::string>& files, int maxFrames = 50) {
+    test::TempDir game;
+    for (const auto& [name, content] : files) game.Write(name, content);
+    std::string old = Platform::GetCurrentDirectory();
+    EXPECT_FALSE(Platform::SetCurrentDirectory(game.Path()));
+    CDynamicVariables* config = CDynamicVariables::GetInstance();
+    config->SetString("ini.Boot", "main.iet");
+    config->SetString("ini.Charset", "utf-8");
+    config->SetInt("ini.DebugMode", 1);
+    config->SetInt("ini.DebugLevel", 1);
+
+    GameRun run;
+    CFileFactory factory;
+    ClickEveryFrame input;
+    {
+        CVelmora engine(factory);
+        engine.SetInput(&input);
+        engine.SetLogSink([&](int level, const std::string& line) {
+            std::string text = line.substr(0, line.size() - 1);
+            size_t tag = text.find("debugprint ");
+            run.log.push_back(level == 0 && tag != std::string::npos ? text.substr(tag + 11) : text);
+        });
+        EXPECT_FALSE(engine.Init());
+        uint32_t now = 0;
+        for (; run.frames < maxFrames && !engine.IsExit(); ++run.frames) engine.Step(now += 16);
+        run.exited = engine.IsExit();
+    }
+    EXPECT_FALSE(Platform::SetCurrentDirectory(old));
+    return run;
+}
+
+using Log = std::vector<std::string>;
+
+} // namespace
+
+TEST(CVelmora, ControlFlowTable) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> files;
+        Log expected;
+    } cases[] = {
+        {"nested if with a false outer condition runs the outer else",
+         {{"main.iet", "[if estimate=$0]\n[if estimate=$1]\n[debugprint data=inner]\n[/if]\n[debugprint data=outer]\n"
+                       "[else]\n[debugprint data=else]\n[/if]\n[debugprint data=after]\n"}},
+         {"else", "after"}},
+        {"the first true elseif runs; later branches are skipped",
+         {{"main.iet", "[if estimate=$0]\n[debugprint data=a]\n[elseif estimate=$0]\n[debugprint data=b]\n"
+                       "[elseif estimate=$2]\n[debugprint data=c]\n[elseif estimate=$1]\n[debugprint data=d]\n"
+                       "[else]\n[debugprint data=e]\n[/if]\n[debugprint data=end]\n"}},
+         {"c", "end"}},
+        {"a false loop continues after its /loop, nested loops included",
+         {{"main.iet", "[loop estimate=$0]\n[loop estimate=$1]\n[/loop]\n[debugprint data=body]\n[/loop]\n"
+                       "[debugprint data=after]\n"}},
+         {"after"}},
+        {"a macro sees its parameters; they are gone after its return",
+         {{"main.iet", "[greet who=world]\n[debugprint data=$who]\n"},
+          {"macro.iet", "*greet\n[debugprint data=$who]\n[return]\n"}},
+         {"world", "0"}},
+        {"a built-in tag is never replaced by a macro of the same name",
+         {{"main.iet", "[jump label=there]\n[debugprint data=skipped]\n*there\n[debugprint data=there]\n"},
+          {"macro.iet", "*jump\n[debugprint data=macro]\n[return]\n"}},
+         {"there"}},
+        {"the end of a called file returns to the caller",
+         {{"main.iet", "[call file=sub.iet]\n[debugprint data=back]\n"}, {"sub.iet", "[debugprint data=sub]\n"}},
+         {"sub", "back"}},
+        {"call to a missing label logs and leaves the stack alone",
+         {{"main.iet", "[call label=nowhere]\n[debugprint data=next]\n"}},
+         {"main.iet(1): [call file=\"\" label=\"nowhere\"] 指定された場所は見つかりません。", "next"}},
+        {"jump to a missing file logs the place",
+         {{"main.iet", "[jump file=gone.iet label=x]\n[debugprint data=next]\n"}},
+         {"main.iet(1): [jump file=\"gone.iet\" label=\"x\"] 指定された場所は見つかりません。", "next"}},
+        {"unknown tags are tried as macros, then reported",
+         {{"main.iet", "[nosuch a=1]\n[debugprint data=next]\n"}},
+         {"main.iet(1): [nosuch] 未知のタグ、または未定義のマクロです。", "next"}},
+        {"tag executes a block given as text",
+         {{"main.iet", "[tag data=\"*,name\"]\n[tag data=\"jump,label,far\"]\n[debugprint data=skipped]\n*far\n"
+                       "[tag data=\"debugprint,data,a\\\\,b\"]\n[tag data=\"jump,label\"]\n"}},
+         {"a,b", "main.iet(6): パラメータが不正です。"}},
+        {"an unregistered tag inside a macro stores its parameters in the macro's scope",
+         {{"main.iet", "[m]\n"}, {"macro.iet", "*m\n[unknowntag x=7]\n[debugprint data=$x]\n[return]\n"}},
+         {"  macro.iet(2): [unknowntag] 未知のタグ、または未定義のマクロです。", "7"}},
+        {"return with an empty stack ends the game",
+         {{"main.iet", "[return]\n[debugprint data=never]\n"}},
+         {}},
+        {"macroadd makes labels of another file into macros; macrodel removes them",
+         {{"main.iet", "[macroadd file=more.iet]\n[hello]\n[macrodel file=more.iet]\n[hello]\n"},
+          {"more.iet", "*hello\n[debugprint data=hi]\n[return]\n"}},
+         {"hi", "main.iet(4): [hello] 未知のタグ、または未定義のマクロです。"}},
+        {"click waits and stops pass with a click",
+         {{"main.iet", "(text)@\n[debugprint data=after-click]\n"}},
+         {"after-click"}},
+    };
+    for (const Case& c : cases) {
+        GameRun run = RunGame(c.files);
+        EXPECT_EQ(run.log, c.expected) << c.name;
+        EXPECT_TRUE(run.exited) << c.name;
+    }
+}
+
+TEST(CVelmora, EveryTagNameIsKnownAndRunawayLoopsStayBounded) {
+    const auto& names = CVelmora::TagNames();
+    EXPECT_EQ(names.front(), "tag");
+    EXPECT_EQ(names.back(), "macrodel");
+    EXPECT_NE(std::find(names.begin(), names.end(), "setonsoundfinish"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "delonclick"), names.end());
+
+    // A /loop without loop leaves the file; a loop that never ends only costs its frames.
+    GameRun unmatched = RunGame({{"main.iet", "[debugprint data=x]\n[/loop]\n[debugprint data=never]\n"}});
+    EXPECT_EQ(unmatched.log, Log({"x"}));
+    EXPECT_TRUE(unmatched.exited);
+    GameRun forever = RunGame({{"main.iet", "*top\n[loop estimate=$1]\n[wait time=0]\n[/loop]\n"}}, 20);
+    EXPECT_FALSE(forever.exited);
+    EXPECT_EQ(forever.frames, 20);
+}
