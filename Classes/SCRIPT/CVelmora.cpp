@@ -90,11 +90,14 @@ void CVelmora::RegisterTags() {
         {"macroadd", &CVelmora::TagMacroAdd},
         {"macrodel", &CVelmora::TagMacroDel},
     };
-    for (const auto& [name, handler] : handlers) m_tags[name] = handler;
+    for (const auto& [name, handler] : handlers) {
+        Handler h = handler;
+        m_tags[name] = [this, h](CScriptBlock& block, bool internal) { return (this->*h)(block, internal); };
+    }
 }
 
-void CVelmora::SetHandler(const std::string& name, Handler handler) {
-    if (handler) m_tags[name] = handler;
+void CVelmora::SetHandler(const std::string& name, TagHandler handler) {
+    if (handler) m_tags[name] = std::move(handler);
     else m_tags.erase(name);
 }
 

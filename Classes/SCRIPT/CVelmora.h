@@ -89,6 +89,9 @@ public:
     };
 
     using Handler = bool (CVelmora::*)(CScriptBlock& block, bool internal);
+    // A tag handler: the tag block (parameters already resolved) and the internal flag; true stops
+    // executing blocks in this frame.
+    using TagHandler = std::function<bool(CScriptBlock& block, bool internal)>;
     using LogSink = std::function<void(int level, const std::string& line)>;
 
     // `files` opens scripts and data (the pack-file factory in the engine); it must outlive this.
@@ -137,8 +140,9 @@ public:
     void SetSoundHost(ISoundHost* host) { m_sound = host ? host : &m_nullSound; }
     void SetSaveHost(ISaveHost* host) { m_save = host ? host : &m_nullSave; }
     void SetInput(IRoleInput* input) { m_input = input ? input : &m_nullInput; }
-    // Lets a later subsystem install the handler of a tag of the tag table.
-    void SetHandler(const std::string& name, Handler handler);
+    // Installs the handler of a tag of the tag table (subsystems register their tags here); an
+    // empty handler removes it, so the name is tried as a macro again.
+    void SetHandler(const std::string& name, TagHandler handler);
     // Asks the window to toggle full screen (`exec` fullscreen).
     void SetFullscreenToggle(std::function<void()> toggle) { m_toggleFullscreen = std::move(toggle); }
 
@@ -200,7 +204,7 @@ private:
     CFileFactory& m_files;
     std::unique_ptr<CScriptCache> m_scripts;
     std::unique_ptr<CVelmoraVariables> m_variables;
-    std::unordered_map<std::string, Handler> m_tags;
+    std::unordered_map<std::string, TagHandler> m_tags;
     std::map<std::string, std::set<int32_t>> m_readBlocks;
     CCaret m_caret;
     std::deque<CCaret> m_callStack;

@@ -82,7 +82,7 @@ bool CVelmora::ExecuteBlock(CScriptBlock block, bool internal) {
     }
     case ScriptBlockType::Tag: {
         auto it = m_tags.find(block.command);
-        if (it != m_tags.end()) return (this->*(it->second))(block, internal);
+        if (it != m_tags.end()) return it->second(block, internal);
         return CallMacro(block, internal);
     }
     default:
