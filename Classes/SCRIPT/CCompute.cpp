@@ -200,29 +200,35 @@ bool CCompute::Tokenise(const char*& p, size_t base) {
 
 bool CCompute::ReadIdentifier(const char*& p, std::string& name) {
     name.clear();
+    const char* run = p; // start of the bytes not yet copied into `name`
     for (;;) {
         const char c = *p;
-        if (c == '\0' || IsBlank(c) || c == ')') return false;
+        bool ends = c == '\0' || IsBlank(c) || c == ')';
         switch (c) {
         case '*': case '/': case '%': case '+': case '-': case '<': case '>':
-            return false;
+            ends = true;
+            break;
         case '|': case '&': case '=': case '!':
-            if (p[1] == (c == '!' ? '=' : c)) return false;
+            ends = p[1] == (c == '!' ? '=' : c);
             break;
         default: break;
         }
+        if (ends) {
+            name.append(run, static_cast<size_t>(p - run));
+            return false;
+        }
         if (m_quotes[static_cast<unsigned char>(c)]) return true;
         if (c == '(') {
+            name.append(run, static_cast<size_t>(p - run));
             ++p;
             CVariant* sub = nullptr;
             if (Parse(p, sub) || !sub) return true;
             name.append(sub->GetString());
+            run = p;
             continue;
         }
         // Multibyte characters are taken whole so a trail byte never reads as an operator.
-        size_t n = CharLength(m_charsetKind, p, m_end);
-        name.append(p, n);
-        p += n;
+        p += static_cast<unsigned char>(c) < 0x80 ? 1 : CharLength(m_charsetKind, p, m_end);
     }
 }
 
@@ -233,7 +239,11 @@ CVariant* CCompute::Reduce(size_t base) {
         if (m_items[i].op == OP_NONE && !m_items[i].value) return nullptr;
 
     static const uint8_t kPass[] = {0, 1, 1, 1, 2, 2, 3, 3, 3, 3, 4, 4, 5, 6};
+    // Passes whose operators do not occur are skipped; most expressions use one or two.
+    unsigned passes = 0;
+    for (size_t i = base; i < end; ++i) passes |= 1u << kPass[m_items[i].op];
     for (uint8_t pass = 1; pass <= 6; ++pass) {
+        if (!(passes & (1u << pass))) continue;
         size_t w = base;
         for (size_t r = base; r < end; ++r) {
             const Item item = m_items[r];

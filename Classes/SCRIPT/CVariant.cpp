@@ -1,7 +1,5 @@
 #include "SCRIPT/CVariant.h"
 
-#include <cstdio>
-
 namespace velmora {
 
 namespace {
@@ -39,9 +37,18 @@ uint32_t CVariant::StrToUL32(const char* s, int base) {
 
 const std::string& CVariant::GetString() const {
     if (!m_isString && !m_cacheValid) {
+        // "%d" by hand: this runs for nearly every evaluated expression, and snprintf costs more
+        // than the evaluation itself.
         char buffer[16];
-        int n = std::snprintf(buffer, sizeof buffer, "%d", m_number);
-        m_text.assign(buffer, static_cast<size_t>(n));
+        char* end = buffer + sizeof buffer;
+        char* p = end;
+        uint32_t u = m_number < 0 ? 0u - static_cast<uint32_t>(m_number) : static_cast<uint32_t>(m_number);
+        do {
+            *--p = static_cast<char>('0' + u % 10);
+            u /= 10;
+        } while (u);
+        if (m_number < 0) *--p = '-';
+        m_text.assign(p, static_cast<size_t>(end - p));
         m_cacheValid = true;
     }
     return m_text;

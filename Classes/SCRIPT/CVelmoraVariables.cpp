@@ -10,7 +10,7 @@ CVelmoraVariables::CVelmoraVariables() = default;
 CVelmoraVariables::~CVelmoraVariables() = default;
 
 CVariant* CVelmoraVariables::Find(const std::string& name) {
-    if (!m_scopes.empty())
+    if (!m_scopes.empty() && m_scopes.back()->Size() != 0)
         if (CVariant* v = m_scopes.back()->CVariables::Find(name)) return v;
     return CVariables::Find(name);
 }
