@@ -15,6 +15,7 @@ void CFps::Reset() {
     int32_t rate = m_rate > 0 ? m_rate : 60;
     m_interval = kStall / static_cast<uint32_t>(rate);
     m_lastFrame = 0;
+    m_started = false;
     m_carry = 0;
     m_late = false;
     m_noWait = false;
@@ -29,11 +30,13 @@ void CFps::Wait() {
     if (m_noWait) {
         ReadClock();
         m_lastFrame = 0;
+        m_started = false;
         m_late = false;
         return;
     }
     uint32_t now = ReadClock();
-    if (m_lastFrame == 0) {
+    if (!m_started) {
+        m_started = true;
         m_lastFrame = now;
         m_late = false;
         return;
@@ -42,6 +45,7 @@ void CFps::Wait() {
     if (elapsed >= kStall) {
         // Catching up a long stall would only show a burst of frames nobody can follow.
         Reset();
+        m_started = true;
         m_lastFrame = now;
         return;
     }

@@ -39,7 +39,10 @@ private:
     int32_t m_rate;
     uint32_t m_interval = 0;
     uint32_t m_lastClock = 0;
-    uint32_t m_lastFrame = 0; // 0: not started
+    uint32_t m_lastFrame = 0;
+    // Kept apart from the frame time: the 32-bit time passes 0 every 70 minutes, and a frame that
+    // landed there must not restart the schedule.
+    bool m_started = false;
     int32_t m_carry = 0;
     bool m_late = false;
     bool m_noWait = false;
