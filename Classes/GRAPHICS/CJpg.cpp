@@ -59,6 +59,21 @@ void ApplyFastSettings(jpeg_decompress_struct& cinfo) {
     cinfo.dither_mode = JDITHER_NONE;
 }
 
+// Puts the mask bytes into the filler bytes of one B,G,R,X row. Whole-word operations let the
+// compiler vectorise the loop; byte stores at a stride of four do not.
+void JoinMask(uint8_t* pixels, const uint8_t* mask, int width) {
+    for (int x = 0; x < width; ++x) {
+        uint32_t word;
+        std::memcpy(&word, pixels + 4 * x, 4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        word = (word & 0xffffff00u) | mask[x];
+#else
+        word = (word & 0x00ffffffu) | static_cast<uint32_t>(mask[x]) << 24;
+#endif
+        std::memcpy(pixels + 4 * x, &word, 4);
+    }
+}
+
 bool Fail(JpgContext& c, const char* message) {
     std::snprintf(c.error, sizeof c.error, "%s", message);
     return true;
@@ -94,8 +109,11 @@ bool DecodeProtected(JpgContext& c) {
         if (c.maskPixels->size() < size) c.maskPixels->resize(size);
         uint8_t* pixels = c.maskPixels->data();
         while (cinfo.output_scanline < cinfo.output_height) {
-            JSAMPROW row = pixels + static_cast<size_t>(cinfo.output_scanline) * maskWidth;
-            jpeg_read_scanlines(&cinfo, &row, 1);
+            JSAMPROW rows[16];
+            JDIMENSION count = 0;
+            for (; count < 16 && cinfo.output_scanline + count < maskHeight; ++count)
+                rows[count] = pixels + static_cast<size_t>(cinfo.output_scanline + count) * maskWidth;
+            jpeg_read_scanlines(&cinfo, rows, count);
         }
         jpeg_finish_decompress(&cinfo);
     }
@@ -138,8 +156,7 @@ bool DecodeProtected(JpgContext& c) {
         int got = static_cast<int>(jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(count)));
         if (!maskRow) continue;
         for (int r = 0; r < got; ++r) {
-            uint8_t* pixel = rows[r] + 3;
-            for (int x = 0; x < width; ++x, pixel += 4) *pixel = maskRow[x];
+            JoinMask(rows[r], maskRow, width);
             maskRow += width;
         }
     }

@@ -19,10 +19,9 @@ std::shared_ptr<ISurface> CSurfaceManager::GetSurface(const std::string& name) {
     }
     auto cached = m_cache.find(name);
     if (cached != m_cache.end()) {
-        std::shared_ptr<ISurface> surface = cached->second;
-        m_cache.erase(cached);
+        // Moving the map node avoids copying the name and allocating on every reuse.
+        std::shared_ptr<ISurface> surface = m_active.insert(m_cache.extract(cached)).position->second;
         m_order.erase(std::find(m_order.begin(), m_order.end(), name));
-        m_active[name] = surface;
         m_names[surface.get()] = name;
         m_references[surface.get()] = 1;
         return surface;
@@ -52,17 +51,15 @@ void CSurfaceManager::ReleaseSurface(const ISurface* surface) {
     if (references == m_references.end()) return;
     if (--references->second > 0) return;
     auto nameEntry = m_names.find(surface);
-    std::string name = nameEntry->second;
-    std::shared_ptr<ISurface> held = m_active[name];
+    auto node = m_active.extract(nameEntry->second);
     m_references.erase(references);
     m_names.erase(nameEntry);
-    m_active.erase(name);
     if (m_total > m_limit) {
         Drop(surface);
         return;
     }
-    m_cache[name] = held;
-    m_order.push_back(name);
+    m_order.push_back(node.key());
+    m_cache.insert(std::move(node));
 }
 
 void CSurfaceManager::Evict() {
