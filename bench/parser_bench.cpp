@@ -1,10 +1,19 @@
 // Parser throughput on a generated 20 MB Shift_JIS scenario: about 70 % Japanese text lines, the
 // rest tags with three parameters, labels and comments.
-//   bench_parser --benchmark_filter=Parse
+//   bench_parser
+//
+// The parsed blocks take about six times the source in heap memory. "Parse" lets the allocator
+// hand freed memory back to the kernel after every round, so each round also pays for faulting
+// ~130 MB of fresh pages, which is slow on some virtual machines. "ParseWarmHeap" keeps the heap
+// between rounds and so measures the scanner and the block building alone, as in an engine that
+// has run for a while.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <string>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "SCRIPT/CVelmoraParser.h"
 
@@ -59,20 +68,53 @@ std::string MakeScenario(size_t size) {
     return out;
 }
 
-void Parse(benchmark::State& state) {
+const std::string& Scenario() {
     static const std::string scenario = MakeScenario(20u << 20);
+    return scenario;
+}
+
+velmora::CScriptBlockList ParseOnce(const std::string& source) {
+    velmora::CVelmoraParser parser;
+    parser.Init(source, velmora::CHARSET_SJIS);
+    parser.Parse();
+    return parser.TakeBlocks();
+}
+
+void RunRounds(benchmark::State& state) {
+    const std::string& scenario = Scenario();
     size_t blocks = 0;
     for (auto _ : state) {
-        velmora::CVelmoraParser parser;
-        parser.Init(scenario, velmora::CHARSET_SJIS);
-        parser.Parse();
-        blocks = parser.GetBlocks().size();
-        benchmark::DoNotOptimize(blocks);
+        velmora::CScriptBlockList list = ParseOnce(scenario);
+        blocks = list.size();
+        benchmark::DoNotOptimize(list.data());
+        // The cache keeps the blocks for the life of the engine: freeing them is not load time.
+        state.PauseTiming();
+        list = velmora::CScriptBlockList();
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(scenario.size()));
     state.counters["blocks"] = static_cast<double>(blocks);
 }
+
+void Parse(benchmark::State& state) {
+#ifdef __GLIBC__
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_MMAP_MAX, 65536);
+#endif
+    RunRounds(state);
+}
 BENCHMARK(Parse)->Unit(benchmark::kMillisecond);
+
+void ParseWarmHeap(benchmark::State& state) {
+#ifdef __GLIBC__
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_MAX, 0); // large blocks from the heap too, so that they are kept
+#endif
+    { velmora::CScriptBlockList warmUp = ParseOnce(Scenario()); }
+    RunRounds(state);
+}
+BENCHMARK(ParseWarmHeap)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

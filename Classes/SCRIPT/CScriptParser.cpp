@@ -16,6 +16,9 @@ enum : uint16_t {
     kLetter = 1 << 4, // a-z, A-Z and '&': a line command of its own under the letter-lines rule
 };
 
+// m_textStop value of a lead byte with exactly one trail byte (the common case, stepped inline).
+const uint8_t kDoubleByteLead = 2;
+
 bool StartsWith(const char* p, const char* end, const std::string& s) {
     return static_cast<size_t>(end - p) >= s.size() && std::memcmp(p, s.data(), s.size()) == 0;
 }
@@ -70,7 +73,7 @@ void CScriptParser::RebuildClasses() {
     // over whole.
     for (int c = 0; c < 256; ++c) {
         bool stop = m_trail[c] != 0 || (m_class[c] & (kSingle | kOpen | kCommentStart)) != 0;
-        m_textStop[c] = stop ? 1 : 0;
+        m_textStop[c] = stop ? (m_trail[c] == 1 ? kDoubleByteLead : 1) : 0;
     }
     m_textStop[static_cast<unsigned char>('\n')] = 1;
     m_textStop[static_cast<unsigned char>('\t')] = 1;
@@ -340,7 +343,19 @@ void CScriptParser::ParseText() {
     };
 
     for (;;) {
-        while (p < m_end && !m_textStop[static_cast<unsigned char>(*p)]) ++p;
+        // Plain bytes and whole double-byte characters stay in the span.
+        for (const char* end = m_end; p < end;) {
+            uint8_t k = m_textStop[static_cast<unsigned char>(*p)];
+            if (k == 0) {
+                ++p;
+            } else if (k == kDoubleByteLead && end - p >= 2 && p[1] != '\n') {
+                last = p;
+                lastLen = 2;
+                p += 2;
+            } else {
+                break;
+            }
+        }
         if (p >= m_end) {
             flush();
             m_cursor = m_end;

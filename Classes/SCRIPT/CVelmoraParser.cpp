@@ -1,6 +1,6 @@
 #include "SCRIPT/CVelmoraParser.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +45,18 @@ CVelmoraParser::CVelmoraParser(CFileFactory& files, int32_t charsetKind, const s
 }
 
 CVelmoraParser::~CVelmoraParser() = default;
+
+void CVelmoraParser::Init(const char* source, size_t length, int32_t charsetKind) {
+    CScriptParser::Init(source, length, charsetKind);
+    // Nearly every block starts or ends at a newline, '[' or '@'. Reserving for them up front spares
+    // large scripts the copies of a growing list; capacity that is never written costs only
+    // address space.
+    const char* begin = Cursor();
+    const char* end = End();
+    size_t marks = static_cast<size_t>(std::count(begin, end, '\n') + std::count(begin, end, '[') +
+                                       std::count(begin, end, '@'));
+    m_blocks.reserve(m_blocks.size() + marks + marks / 4 + 16);
+}
 
 void CVelmoraParser::SetUpSyntax() {
     AddSingleCharTag('@');

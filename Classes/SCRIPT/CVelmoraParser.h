@@ -37,6 +37,9 @@ public:
     // Hands the parsed blocks over; the parser's list is empty afterwards.
     CScriptBlockList TakeBlocks();
 
+    using CScriptParser::Init;
+    void Init(const char* source, size_t length, int32_t charsetKind) override;
+
     void OnSingleCharTag(char ch) override;
     void OnLineCommand(char prefix, const std::string& name, const std::vector<std::string>& items) override;
     void OnTag(char open, char close, const std::string& name, Parameters& parameters) override;
