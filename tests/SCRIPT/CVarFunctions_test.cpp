@@ -10,7 +10,7 @@
 #include "SCRIPT/CVarFunctions.h"
 #include "SCRIPT/CVelmoraVariables.h"
 #include "SCRIPT/CharsetKind.h"
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 namespace velmora {
 namespace {
