@@ -82,6 +82,12 @@ void QuitVideo() {
     ResetInputState();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     g_videoStarted = false;
+    // Only SDL_Quit lets go of what the video drivers set up process-wide (D-Bus among them); it is
+    // safe once no other part of the engine (sound) still uses SDL.
+    if ((SDL_WasInit(SDL_INIT_EVERYTHING) & ~(SDL_INIT_TIMER | SDL_INIT_EVENTS)) == 0) {
+        SDL_Quit();
+        g_sdlTimerStarted = false;
+    }
 }
 
 bool IsVideoStarted() { return g_videoStarted; }
