@@ -59,6 +59,14 @@ public:
     virtual void LoadGlobalAndSystem() {}
 };
 
+// The layer tree: what the layer wait (`wait` with `video`) asks.
+class ILayerHost {
+public:
+    virtual ~ILayerHost() = default;
+    // True while the layer of that id exists and still plays (a movie, a frame animation).
+    virtual bool IsLayerPlaying(const std::string& id) { return false; }
+};
+
 // Key roles and raw keys for the current frame.
 class IRoleInput {
 public:

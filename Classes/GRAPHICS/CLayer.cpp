@@ -1,0 +1,304 @@
+#include "GRAPHICS/CLayer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "GRAPHICS/CSurface.h"
+
+namespace velmora {
+
+namespace {
+
+CRect Intersect(const CRect& a, const CRect& b) {
+    int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+    if (x1 <= x0 || y1 <= y0) return CRect();
+    return CRect{x0, y0, x1 - x0, y1 - y0};
+}
+
+bool Contains(const CRect& outer, const CRect& inner) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
+}
+
+// The four 8-bit bilinear weights, each product shifted before summing.
+inline int Mix(int p00, int p10, int p01, int p11, int w00, int w10, int w01, int w11) {
+    int v = ((p00 * w00) >> 8) + ((p10 * w10) >> 8) + ((p01 * w01) >> 8) + ((p11 * w11) >> 8);
+    return v > 255 ? 255 : v;
+}
+
+// Reads pixels of a source inside its valid window [lo, hi) of source-rectangle coordinates.
+struct Sampler {
+    ISurface* surface = nullptr;
+    int offsetX = 0, offsetY = 0; // source rectangle origin on the surface
+    int loX = 0, loY = 0, hiX = 0, hiY = 0;
+    int bytes = 4;
+
+    void Init(ISurface* s, const CRect& source) {
+        surface = s;
+        offsetX = source.x;
+        offsetY = source.y;
+        loX = std::max(0, -source.x);
+        loY = std::max(0, -source.y);
+        hiX = std::min(source.width, s->GetWidth() - source.x);
+        hiY = std::min(source.height, s->GetHeight() - source.y);
+        bytes = s->GetBytesPerPixel();
+    }
+    bool Inside(int x, int y) const { return x >= loX && x < hiX && y >= loY && y < hiY; }
+    const uint8_t* At(int x, int y) const { return surface->GetLine(y + offsetY) + (x + offsetX) * bytes; }
+};
+
+} // namespace
+
+CLayer::CLayer(std::shared_ptr<IRenderTarget> target) : m_target(std::move(target)) {}
+
+CLayer::~CLayer() = default;
+
+int CLayer::GetWidth() const {
+    CRect clip = GetClip();
+    if (clip.width != 0 && clip.height != 0) return clip.width;
+    return m_surface ? m_surface->GetWidth() : 0;
+}
+
+int CLayer::GetHeight() const {
+    CRect clip = GetClip();
+    if (clip.width != 0 && clip.height != 0) return clip.height;
+    return m_surface ? m_surface->GetHeight() : 0;
+}
+
+std::shared_ptr<IDisplayObject> CLayer::Clone(bool copyProperties) const {
+    auto copy = std::make_shared<CLayer>(m_target);
+    if (copyProperties) {
+        copy->CopyPropertiesFrom(*this);
+        copy->m_surface = m_surface;
+        copy->m_mask = m_mask;
+        copy->m_keyColour = m_keyColour;
+        copy->m_clickableThreshold = m_clickableThreshold;
+        copy->m_draggable = m_draggable;
+        copy->m_handlers = m_handlers;
+    }
+    return copy;
+}
+
+ILayer::EventHandler CLayer::GetEventHandler(int slot) const {
+    if (slot < 0 || slot >= EVENT_HANDLER_COUNT) return EventHandler();
+    return m_handlers[static_cast<size_t>(slot)];
+}
+
+void CLayer::SetEventHandler(int slot, EventHandler handler) {
+    if (slot < 0 || slot >= EVENT_HANDLER_COUNT) return;
+    m_handlers[static_cast<size_t>(slot)] = std::move(handler);
+}
+
+void CLayer::SetSurface(std::shared_ptr<ISurface> surface) {
+    m_surface = std::move(surface);
+    m_mask.reset();
+    m_cache.reset();
+    m_cacheDirty = true;
+    AddChangeFlags(CHANGE_CONTENT | CHANGE_KEY_MODE);
+}
+
+void CLayer::SetMask(std::shared_ptr<ISurface> mask) {
+    m_mask = std::move(mask);
+    m_cacheDirty = true;
+    AddChangeFlags(CHANGE_CONTENT);
+}
+
+void CLayer::OnSurfaceModified() {
+    m_cacheDirty = true;
+    AddChangeFlags(CHANGE_CONTENT);
+}
+
+void CLayer::SetKeyColour(int colour) {
+    m_keyColour = colour;
+    AddChangeFlags(CHANGE_KEY_MODE);
+}
+
+CRect CLayer::SourceRect() const {
+    CRect clip = GetClip();
+    // A clip with a negative size would walk backwards through memory: treat it as no clip.
+    if (clip.width > 0 && clip.height > 0) return clip;
+    return CRect{0, 0, m_surface->GetWidth(), m_surface->GetHeight()};
+}
+
+void CLayer::ApplyColourKey() {
+    if (m_surface->GetBytesPerPixel() != 4) return;
+    const uint32_t key = static_cast<uint32_t>(m_keyColour) & 0xFFFFFF;
+    m_surface->Lock();
+    for (int y = 0; y < m_surface->GetHeight(); ++y) {
+        uint8_t* p = m_surface->GetLine(y);
+        if (!p) break;
+        for (int x = 0; x < m_surface->GetWidth(); ++x, p += 4) {
+            uint32_t rgb = p[0] | (p[1] << 8) | (static_cast<uint32_t>(p[2]) << 16);
+            p[3] = rgb == key ? 0 : 255;
+        }
+    }
+    m_surface->Unlock();
+    m_cacheDirty = true;
+}
+
+void CLayer::DrawSelf(const CMatrix2D& m, float alpha, int flags) {
+    if (!m_surface || m_surface->GetPixelBits() == ISurface::PIXEL_BITS_8) return;
+    if ((flags & CHANGE_KEY_MODE) && GetLayerMode() == LAYER_MODE_KEY) {
+        ApplyColourKey();
+        ClearChangeFlags(CHANGE_KEY_MODE);
+    }
+    if (flags & CHANGE_CONTENT) m_cacheDirty = true;
+    ISurface* target = m_target ? m_target->GetRenderTarget() : nullptr;
+    if (!target || target->GetBytesPerPixel() != 4) return;
+    const int k = std::clamp(static_cast<int>(std::floor(alpha + 0.5f)), 0, 255);
+    if (k == 0) return;
+
+    CRect visible;
+    ISurface* image = nullptr;
+    int originX = 0, originY = 0;
+    bool coverage = false;
+    m_surface->Lock();
+    if (m_mask) m_mask->Lock();
+    bool ok = Transform(m, flags, target->GetWidth(), target->GetHeight(), visible, image, originX, originY,
+                        coverage);
+    if (m_mask) m_mask->Unlock();
+    if (ok) {
+        target->Lock();
+        if (target->GetLine(0)) {
+            const bool sourceAlpha = image->GetPixelBits() == ISurface::PIXEL_BITS_32 || m_mask != nullptr;
+            BlitLayerImage(*target, *image, visible, originX, originY, GetLayerMode(), k, sourceAlpha,
+                           coverage, m_keyColour);
+        }
+        target->Unlock();
+    }
+    m_surface->Unlock();
+}
+
+bool CLayer::Transform(const CMatrix2D& m, int /*flags*/, int targetWidth, int targetHeight, CRect& visible,
+                       ISurface*& image, int& originX, int& originY, bool& coverageMarked) {
+    const CRect source = SourceRect();
+    const float w = static_cast<float>(source.width), h = static_cast<float>(source.height);
+    // The box around the centres of the corner pixels, as target pixels whose centres it covers.
+    const float cx[4] = {0.5f, w - 0.5f, 0.5f, w - 0.5f}, cy[4] = {0.5f, 0.5f, h - 0.5f, h - 0.5f};
+    float minX = 0, maxX = 0, minY = 0, maxY = 0;
+    for (int i = 0; i < 4; ++i) {
+        float x, y;
+        m.Apply(cx[i], cy[i], x, y);
+        if (i == 0 || x < minX) minX = x;
+        if (i == 0 || x > maxX) maxX = x;
+        if (i == 0 || y < minY) minY = y;
+        if (i == 0 || y > maxY) maxY = y;
+    }
+    // Far outside the screen is nowhere: keep the integer conversions below in range.
+    const float limit = 1 << 28;
+    if (minX > limit || minY > limit || maxX < -limit || maxY < -limit) return false;
+    minX = std::max(minX, -limit);
+    minY = std::max(minY, -limit);
+    maxX = std::min(maxX, limit);
+    maxY = std::min(maxY, limit);
+    const int x0 = static_cast<int>(std::ceil(minX - 0.5f)), y0 = static_cast<int>(std::ceil(minY - 0.5f));
+    const int x1 = static_cast<int>(std::floor(maxX - 0.5f)) + 1,
+              y1 = static_cast<int>(std::floor(maxY - 0.5f)) + 1;
+    if (x1 <= x0 || y1 <= y0) return false;
+    const CRect box{x0, y0, x1 - x0, y1 - y0};
+    visible = Intersect(box, CRect{0, 0, targetWidth, targetHeight});
+    if (visible.IsEmpty()) return false;
+
+    const CRect clip = GetClip();
+    if (m.IsLinearIdentity() && !(clip.width > 0 && clip.height > 0) && !m_mask) {
+        // A pure translation needs no resampling.
+        m_cache.reset();
+        image = m_surface.get();
+        originX = x0;
+        originY = y0;
+        coverageMarked = false;
+        return true;
+    }
+
+    const CRect area{visible.x - x0, visible.y - y0, visible.width, visible.height};
+    const bool reusable = m_cache && !m_cacheDirty && m.IsSameLinear(m_cacheMatrix) &&
+                          box.width == m_cacheBoxWidth && box.height == m_cacheBoxHeight &&
+                          Contains(m_cacheArea, area);
+    if (!reusable) {
+        if (!Resample(m, box, area)) return false;
+        m_cacheMatrix = m;
+        m_cacheArea = area;
+        m_cacheBoxWidth = box.width;
+        m_cacheBoxHeight = box.height;
+        m_cacheDirty = false;
+    }
+    image = m_cache.get();
+    originX = x0 + m_cacheArea.x;
+    originY = y0 + m_cacheArea.y;
+    coverageMarked = image->GetPixelBits() != ISurface::PIXEL_BITS_32;
+    return true;
+}
+
+bool CLayer::Resample(const CMatrix2D& m, const CRect& box, const CRect& area) {
+    CMatrix2D inverse;
+    if (!m.Invert(inverse)) return false;
+    const bool sourceAlpha = m_surface->GetPixelBits() == ISurface::PIXEL_BITS_32 || m_mask;
+    const ISurface::PIXEL_BITS bits = sourceAlpha ? ISurface::PIXEL_BITS_32 : ISurface::PIXEL_BITS_24;
+    if (!m_cache || m_cache == m_surface || m_cache.use_count() > 1) m_cache = std::make_shared<CSurface>();
+    if (m_cache->Init(area.width, area.height, bits, 0)) {
+        m_cache.reset();
+        return false;
+    }
+    const CRect source = SourceRect();
+    Sampler src, mask;
+    src.Init(m_surface.get(), source);
+    if (m_mask) mask.Init(m_mask.get(), source);
+    const bool opaqueSource = m_surface->GetPixelBits() != ISurface::PIXEL_BITS_32;
+    const bool nearest = m.IsLinearIdentity();
+    const int64_t stepX = std::llround(static_cast<double>(inverse.a) * 65536.0);
+    const int64_t stepY = std::llround(static_cast<double>(inverse.c) * 65536.0);
+
+    for (int j = 0; j < area.height; ++j) {
+        uint8_t* out = m_cache->GetLine(j);
+        const double X = box.x + area.x + 0.5, Y = box.y + area.y + j + 0.5;
+        // Source positions of pixel centres, shifted so that integer positions are pixel centres.
+        int64_t px = std::llround((inverse.a * X + inverse.b * Y + inverse.tx - 0.5) * 65536.0);
+        int64_t py = std::llround((inverse.c * X + inverse.d * Y + inverse.ty - 0.5) * 65536.0);
+        for (int i = 0; i < area.width; ++i, px += stepX, py += stepY, out += 4) {
+            const int ix = static_cast<int>(px >> 16), iy = static_cast<int>(py >> 16);
+            if (px < INT64_C(-0x7fff0000) || py < INT64_C(-0x7fff0000) || px > INT64_C(0x7fff0000) ||
+                py > INT64_C(0x7fff0000) || !src.Inside(ix, iy)) {
+                out[0] = out[1] = out[2] = out[3] = 0;
+                continue;
+            }
+            const int fx = static_cast<int>((px >> 8) & 0xFF), fy = static_cast<int>((py >> 8) & 0xFF);
+            const bool bilinear = !nearest && src.Inside(ix + 1, iy + 1);
+            const uint8_t* p = src.At(ix, iy);
+            int w00 = 0, w10 = 0, w01 = 0, w11 = 0;
+            if (bilinear) {
+                w00 = (((255 - fx) * (256 - fy)) >> 8) + 1;
+                w10 = ((fx * (256 - fy)) >> 8) + 1;
+                w01 = (((255 - fx) * (fy + 1)) >> 8) + 1;
+                w11 = ((fx * (fy + 1)) >> 8) + 1;
+                const uint8_t* p10 = p + 4;
+                const uint8_t* p01 = src.At(ix, iy + 1);
+                const uint8_t* p11 = p01 + 4;
+                for (int c = 0; c < 4; ++c)
+                    out[c] = static_cast<uint8_t>(Mix(p[c], p10[c], p01[c], p11[c], w00, w10, w01, w11));
+            } else {
+                out[0] = p[0];
+                out[1] = p[1];
+                out[2] = p[2];
+                out[3] = p[3];
+            }
+            if (opaqueSource) out[3] = 255;
+            if (m_mask) {
+                int maskValue = 0;
+                if (mask.Inside(ix, iy)) {
+                    const uint8_t* q = mask.At(ix, iy);
+                    if (bilinear && mask.Inside(ix + 1, iy + 1)) {
+                        const uint8_t* q01 = mask.At(ix, iy + 1);
+                        maskValue = Mix(q[0], q[1], q01[0], q01[1], w00, w10, w01, w11);
+                    } else {
+                        maskValue = q[0];
+                    }
+                }
+                out[3] = static_cast<uint8_t>((out[3] * (maskValue + 1)) >> 8);
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace velmora

@@ -1,0 +1,92 @@
+// The software layer: draws its surface (through an optional grey mask) into the render target
+// with integer blending for the five layer modes, keeping the transformed image between frames.
+//
+// Implements: Transform with bilinear sampling and its cache, the mode blits, the colour key.
+// Leaves out: hit testing and dragging (layer events) beyond storing their settings.
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "GRAPHICS/CDisplayObject.h"
+#include "GRAPHICS/ILayer.h"
+
+namespace velmora {
+
+class CLayer : public CDisplayObject, public virtual ILayer {
+public:
+    explicit CLayer(std::shared_ptr<IRenderTarget> target);
+    ~CLayer() override;
+
+    int GetWidth() const override;
+    int GetHeight() const override;
+    std::shared_ptr<IDisplayObject> Clone(bool copyProperties) const override;
+
+    std::shared_ptr<ISurface> GetSurface() const override { return m_surface; }
+    std::shared_ptr<ISurface> GetMask() const override { return m_mask; }
+    int GetClickableThreshold() const override { return m_clickableThreshold; }
+    bool GetDraggable() const override { return m_draggable; }
+    EventHandler GetEventHandler(int slot) const override;
+    void SetSurface(std::shared_ptr<ISurface> surface) override;
+    void SetMask(std::shared_ptr<ISurface> mask) override;
+    void SetClickableThreshold(int threshold) override { m_clickableThreshold = threshold; }
+    void SetDraggable(bool draggable) override { m_draggable = draggable; }
+    void SetEventHandler(int slot, EventHandler handler) override;
+    void OnSurfaceModified() override;
+
+    // The transformed image and where its pixel (0, 0) lands on the target; null when nothing
+    // was drawn last frame or the surface is drawn directly.
+    std::shared_ptr<ISurface> GetCache() const { return m_cache; }
+    int GetKeyColour() const { return m_keyColour; }
+    void SetKeyColour(int colour);
+    const std::shared_ptr<IRenderTarget>& GetTarget() const { return m_target; }
+
+protected:
+    void DrawSelf(const CMatrix2D& m, float alpha, int flags) override;
+    // Brings the cached transformed image up to date for `m` on a target of the given size. Fills
+    // the rectangle on the target to draw (`visible`) and the image plus the target position of
+    // its pixel (0, 0). False when nothing is visible.
+    bool Transform(const CMatrix2D& m, int flags, int targetWidth, int targetHeight, CRect& visible,
+                   ISurface*& image, int& originX, int& originY, bool& coverageMarked);
+
+private:
+    void ApplyColourKey();
+    CRect SourceRect() const;
+    bool Resample(const CMatrix2D& m, const CRect& box, const CRect& area);
+
+    std::shared_ptr<IRenderTarget> m_target;
+    std::shared_ptr<ISurface> m_surface;
+    std::shared_ptr<ISurface> m_mask;
+    int m_keyColour = 0;
+    int m_clickableThreshold = 0;
+    bool m_draggable = false;
+    std::array<EventHandler, EVENT_HANDLER_COUNT> m_handlers;
+
+    // The software cache: a resampled image of `m_cacheArea` (relative to the bounding box of the
+    // transformed source) built for the linear part of `m_cacheMatrix`. Only the part that was on
+    // the target is kept, so huge scales cost no more than the screen.
+    std::shared_ptr<ISurface> m_cache;
+    CMatrix2D m_cacheMatrix;
+    CRect m_cacheArea;
+    int m_cacheBoxWidth = 0, m_cacheBoxHeight = 0;
+    bool m_cacheDirty = true;
+};
+
+// Creates software layers drawing into one render target.
+class CLayerFactory : public ILayerFactory {
+public:
+    explicit CLayerFactory(std::shared_ptr<IRenderTarget> target) : m_target(std::move(target)) {}
+    std::shared_ptr<ILayer> Create() override { return std::make_shared<CLayer>(m_target); }
+
+private:
+    std::shared_ptr<IRenderTarget> m_target;
+};
+
+// The integer blend of an image onto a target (every ">> 8" a shift). `visible` is in target
+// coordinates, the image's pixel (0, 0) lands at (originX, originY). `sourceAlpha`: the image
+// carries alpha (32-bit or masked). `coverageMarked`: an opaque image whose alpha byte 0 marks
+// pixels outside the transformed source. The target's alpha byte is never written.
+void BlitLayerImage(ISurface& target, ISurface& image, const CRect& visible, int originX, int originY,
+                    int mode, int alpha, bool sourceAlpha, bool coverageMarked, int keyColour);
+
+} // namespace velmora

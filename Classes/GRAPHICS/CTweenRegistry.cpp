@@ -1,0 +1,68 @@
+#include "GRAPHICS/CTweenRegistry.h"
+
+#include <vector>
+
+namespace velmora {
+
+CTweenRegistry& CTweenRegistry::GetInstance() {
+    static CTweenRegistry registry;
+    return registry;
+}
+
+void UpdateAllTweens(uint32_t now) {
+    CTweenRegistry::GetInstance().UpdateAll(now);
+}
+
+CTweenRegistry::Handle CTweenRegistry::Register(std::shared_ptr<ITween> tween) {
+    if (!tween) return 0;
+    Handle handle = m_next++;
+    if (m_next == 0) m_next = 1;
+    (m_updating ? m_added : m_tweens)[handle] = std::move(tween);
+    return handle;
+}
+
+std::shared_ptr<ITween> CTweenRegistry::Find(Handle handle) const {
+    auto it = m_tweens.find(handle);
+    if (it != m_tweens.end()) return it->second;
+    it = m_added.find(handle);
+    return it != m_added.end() ? it->second : nullptr;
+}
+
+bool CTweenRegistry::IsAlive(Handle handle) const {
+    return handle != 0 && Find(handle) != nullptr;
+}
+
+void CTweenRegistry::Stop(Handle handle) {
+    if (std::shared_ptr<ITween> tween = Find(handle)) tween->Stop();
+}
+
+void CTweenRegistry::Finish(Handle handle) {
+    if (std::shared_ptr<ITween> tween = Find(handle)) tween->Finish();
+}
+
+void CTweenRegistry::UpdateAll(uint32_t now) {
+    if (m_updating) return; // a completion must not start a nested pass
+    m_updating = true;
+    // A snapshot: completions may register, stop, finish or clear tweens while the pass runs.
+    std::vector<std::pair<Handle, std::shared_ptr<ITween>>> pass(m_tweens.begin(), m_tweens.end());
+    std::vector<Handle> finished;
+    for (auto& [handle, tween] : pass) {
+        if (m_tweens.count(handle) == 0) continue; // cleared by an earlier completion
+        if (tween->Update(now)) finished.push_back(handle);
+    }
+    for (Handle handle : finished)
+        m_tweens.erase(handle);
+    m_tweens.merge(m_added);
+    m_added.clear();
+    m_updating = false;
+}
+
+void CTweenRegistry::Clear() {
+    // Moved out first: destroying a tween may run code that asks this registry about handles.
+    auto tweens = std::move(m_tweens);
+    auto added = std::move(m_added);
+    m_tweens.clear();
+    m_added.clear();
+}
+
+} // namespace velmora
