@@ -287,3 +287,33 @@ TEST(CVariant, KindsAndCaches) {
 
 } // namespace
 } // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Scrambled input from the characters that mean something to the tokeniser never crashes the
+// evaluator and leaves it usable.
+TEST(CCompute, ScrambledExpressionsAreHarmless) {
+    const char alphabet[] = "0123x9aZ._ ()()''\\\\+-*/%<>=!&|\t\x81\x5C\xE3\x82\xFF";
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (int kind : {0, 2}) {
+        CVelmoraVariables vars;
+        vars.AddQuoteCharacter('\'');
+        vars.SetCharsetKind(kind);
+        for (int i = 0; i < 20000; ++i) {
+            std::string expression;
+            size_t length = next() % 24;
+            for (size_t j = 0; j < length; ++j) expression.push_back(alphabet[next() % (sizeof alphabet - 1)]);
+            vars.EvaluateToString(expression);
+            if (vars.Size() > 5000) vars.Delete("");
+        }
+        EXPECT_EQ(vars.EvaluateToString("1+1"), "2");
+    }
+}
+
+} // namespace
+} // namespace velmora
