@@ -1,0 +1,29 @@
+// What the frame composer draws besides the side bars: the layer tree, a running transition, the
+// overlays and the video state. The layer system, the transitions and the video player fill it in;
+// the defaults draw nothing, so a frame can be composed before they exist.
+#pragma once
+
+namespace velmora {
+
+class IGraphicRenderer;
+class ISurface;
+struct CDrawMatrix;
+
+class IFrameScene {
+public:
+    virtual ~IFrameScene() = default;
+    // A full-window movie is playing: nothing is drawn at all.
+    virtual bool IsVideoPlaying() { return false; }
+    // The root layer's committed children are none: the screen is cleared every frame.
+    virtual bool IsEmpty() { return true; }
+    // The committed layer tree, with `screen` and alpha 255.
+    virtual void DrawRoot(IGraphicRenderer& renderer, const CDrawMatrix& screen) {}
+    // A running transition: refresh its snapshot when needed (drawing into its own target, then
+    // setting `screenTarget` back as the render target), then draw the transition layer with `screen`.
+    virtual void DrawTransition(IGraphicRenderer& renderer, const CDrawMatrix& screen,
+                                ISurface* screenTarget) {}
+    // Sliders, then the message layers not hosted in the tree, with `screen`.
+    virtual void DrawOverlays(IGraphicRenderer& renderer, const CDrawMatrix& screen) {}
+};
+
+} // namespace velmora

@@ -1,0 +1,51 @@
+#include "GRAPHICS/RendererSelection.h"
+
+#include "APP/CDynamicVariables.h"
+#include "GRAPHICS/CSurface.h"
+#include "GRAPHICS/GL/CGlRenderer.h"
+#include "GRAPHICS/SOFT/CSoftRenderer.h"
+#include "PLATFORM/Platform.h"
+
+namespace velmora {
+
+namespace {
+
+// Stands in until the layer system hands its factory over: the composite refuses a back end
+// without one, and the renderer must still start.
+class CNoLayerFactory : public ILayerFactory {
+public:
+    std::shared_ptr<ILayer> Create() override { return nullptr; }
+};
+
+std::shared_ptr<ILayerFactory> LayersFor(const LayerFactoryMaker& make,
+                                         const std::shared_ptr<IGraphicRenderer>& r) {
+    std::shared_ptr<ILayerFactory> layers = make ? make(r) : nullptr;
+    return layers ? layers : std::make_shared<CNoLayerFactory>();
+}
+
+} // namespace
+
+bool IsSoftwareRenderForced() {
+    CDynamicVariables* vars = CDynamicVariables::GetInstance();
+    CDynamicVariables::StringMap args = vars->GetStringMap("ApplicationArguments");
+    if (args.count("fsr")) return true;
+    auto renderer = args.find("renderer");
+    if (renderer != args.end() && renderer->second == "soft") return true;
+    return vars->GetBool("ini.ForceSoftwareRender");
+}
+
+bool CreateGraphicRenderer(Platform::WindowId window, const LayerFactoryMaker& makeLayers,
+                           std::shared_ptr<CGraphicRenderer>& out) {
+    out = std::make_shared<CGraphicRenderer>();
+    if (!IsSoftwareRenderForced()) {
+        auto gl = std::make_shared<CGlRenderer>();
+        // Headless runs step a fixed clock as fast as they can; waiting for a blank would only slow them.
+        gl->SetVSync(!Platform::IsHeadless());
+        (void)out->AddRenderer(gl, LayersFor(makeLayers, gl), std::make_shared<CGlSurfaceFactory>(gl));
+    }
+    auto soft = std::make_shared<CSoftRenderer>();
+    (void)out->AddRenderer(soft, LayersFor(makeLayers, soft), std::make_shared<CSurfaceFactory>());
+    return out->Init(window);
+}
+
+} // namespace velmora

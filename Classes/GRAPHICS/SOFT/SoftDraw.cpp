@@ -1,0 +1,250 @@
+#include "GRAPHICS/SOFT/SoftDraw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace velmora {
+namespace soft {
+
+namespace {
+
+struct Texel {
+    int b = 0, g = 0, r = 0, a = 0;
+};
+
+// Reads pixels of one surface as B, G, R, A whatever its format: 24-bit pixels are opaque, 8-bit ones
+// are black with their byte as alpha (that is how a grey image shows through a mask).
+class Reader {
+public:
+    Reader(ISurface& s, int x0, int y0, int w, int h) : m_s(s), m_x0(x0), m_y0(y0), m_w(w), m_h(h) {
+        m_bits = s.GetPixelBits();
+    }
+    int Width() const { return m_w; }
+    int Height() const { return m_h; }
+    // (x, y) relative to the rectangle's origin; the caller keeps them inside.
+    Texel At(int x, int y) const {
+        const uint8_t* line = m_s.GetLine(m_y0 + y);
+        Texel t;
+        if (!line) return t;
+        if (m_bits == ISurface::PIXEL_BITS_8) {
+            t.a = line[m_x0 + x];
+            return t;
+        }
+        const uint8_t* p = line + static_cast<size_t>(m_x0 + x) * 4;
+        t.b = p[0];
+        t.g = p[1];
+        t.r = p[2];
+        t.a = m_bits == ISurface::PIXEL_BITS_24 ? 255 : p[3];
+        return t;
+    }
+    // A mask's coverage: its byte, or the alpha byte of a 32-bit mask.
+    int Coverage(int x, int y) const {
+        const uint8_t* line = m_s.GetLine(m_y0 + y);
+        if (!line) return 0;
+        if (m_bits == ISurface::PIXEL_BITS_8) return line[m_x0 + x];
+        return m_bits == ISurface::PIXEL_BITS_24 ? 255 : line[static_cast<size_t>(m_x0 + x) * 4 + 3];
+    }
+
+private:
+    ISurface& m_s;
+    int m_x0, m_y0, m_w, m_h;
+    ISurface::PIXEL_BITS m_bits;
+};
+
+// Where one destination pixel samples: a texel and the 8-bit fractions toward its right and lower
+// neighbours (both 0 for nearest sampling or at the far edges).
+struct Sample {
+    int x = 0, y = 0, fx = 0, fy = 0;
+    bool right = false, down = false;
+};
+
+inline int Mix(int p00, int p10, int p01, int p11, int fx, int fy) {
+    int w00 = (((255 - fx) * (256 - fy)) >> 8) + 1;
+    int w10 = ((fx * (256 - fy)) >> 8) + 1;
+    int w01 = (((255 - fx) * (fy + 1)) >> 8) + 1;
+    int w11 = ((fx * (fy + 1)) >> 8) + 1;
+    int v = ((p00 * w00) >> 8) + ((p10 * w10) >> 8) + ((p01 * w01) >> 8) + ((p11 * w11) >> 8);
+    return v > 255 ? 255 : v;
+}
+
+Texel Fetch(const Reader& r, const Sample& s) {
+    Texel t00 = r.At(s.x, s.y);
+    if (!s.right && !s.down) return t00;
+    Texel t10 = s.right ? r.At(s.x + 1, s.y) : t00;
+    Texel t01 = s.down ? r.At(s.x, s.y + 1) : t00;
+    Texel t11 = s.right && s.down ? r.At(s.x + 1, s.y + 1) : (s.right ? t10 : t01);
+    Texel t;
+    t.b = Mix(t00.b, t10.b, t01.b, t11.b, s.fx, s.fy);
+    t.g = Mix(t00.g, t10.g, t01.g, t11.g, s.fx, s.fy);
+    t.r = Mix(t00.r, t10.r, t01.r, t11.r, s.fx, s.fy);
+    t.a = Mix(t00.a, t10.a, t01.a, t11.a, s.fx, s.fy);
+    return t;
+}
+
+int FetchCoverage(const Reader& m, const Sample& s) {
+    if (s.x >= m.Width() || s.y >= m.Height()) return 0; // a smaller mask covers nothing beyond itself
+    int c00 = m.Coverage(s.x, s.y);
+    bool right = s.right && s.x + 1 < m.Width();
+    bool down = s.down && s.y + 1 < m.Height();
+    if (!right && !down) return c00;
+    int c10 = right ? m.Coverage(s.x + 1, s.y) : c00;
+    int c01 = down ? m.Coverage(s.x, s.y + 1) : c00;
+    int c11 = right && down ? m.Coverage(s.x + 1, s.y + 1) : (right ? c10 : c01);
+    return Mix(c00, c10, c01, c11, s.fx, s.fy);
+}
+
+inline int Sat(int v) { return v > 255 ? 255 : v; }
+
+// One colour channel of the layer modes; see the table of the software path.
+inline int BlendChannel(int mode, bool withAlpha, int k, int s, int d, int sa) {
+    switch (mode) {
+    case BLEND_ADD:
+        if (withAlpha) return k == 255 ? Sat(d + s * sa / 256) : Sat(d + (((k * s >> 8) * sa) >> 8));
+        return k == 255 ? Sat(d + s) : Sat(d + (k * s >> 8));
+    case BLEND_MULTIPLY:
+        if (withAlpha) {
+            int f = k == 255 ? (((255 - s) * sa) >> 8) : ((((k * (255 - s)) >> 8) * sa) >> 8);
+            return d * (f ^ 255) >> 8;
+        }
+        return k == 255 ? d * s >> 8 : d * (((k * (255 - s)) >> 8) ^ 255) >> 8;
+    case BLEND_KEY: return k == 255 ? s : d + (k * (s - d) >> 8);
+    case BLEND_SCREEN:
+        if (withAlpha) {
+            int o = k == 255 ? (s * sa >> 8) : (((k * s >> 8) * sa) >> 8);
+            return Sat(o + d - (o * d >> 8));
+        } else {
+            int o = k == 255 ? s : (k * s >> 8);
+            return Sat(d + o - o * d / 256);
+        }
+    default:
+        if (withAlpha) return k == 255 ? d + ((s - d) * sa >> 8) : d + ((((k * (s - d)) >> 8) * sa) >> 8);
+        return k == 255 ? s : d + (k * (s - d) >> 8);
+    }
+}
+
+constexpr int64_t kOne = 65536;
+
+inline int64_t ToFixed(double v) { return static_cast<int64_t>(std::floor(v * kOne + 0.5)); }
+
+} // namespace
+
+void DrawSurface(ISurface& target, const CDrawCommand& cmd) {
+    if (!cmd.surface || target.GetPixelBits() == ISurface::PIXEL_BITS_8) return;
+    ISurface& src = *cmd.surface;
+    bool eightBit = src.GetPixelBits() == ISurface::PIXEL_BITS_8;
+    if (eightBit && !cmd.mask) return;
+
+    // The source rectangle, kept inside the surface whatever the caller asked.
+    int x0 = 0, y0 = 0, w = src.GetWidth(), h = src.GetHeight();
+    if (cmd.srcWidth > 0 && cmd.srcHeight > 0) {
+        x0 = std::clamp(cmd.srcX, 0, w);
+        y0 = std::clamp(cmd.srcY, 0, h);
+        w = std::min(cmd.srcX + cmd.srcWidth, w) - x0;
+        h = std::min(cmd.srcY + cmd.srcHeight, h) - y0;
+    }
+    if (w <= 0 || h <= 0) return;
+
+    CDrawMatrix inv;
+    if (!cmd.matrix.Invert(inv)) return;
+    const double cx[4] = {0.5, w - 0.5, 0.5, w - 0.5}, cy[4] = {0.5, 0.5, h - 0.5, h - 0.5};
+    double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+    for (int i = 0; i < 4; ++i) {
+        double px, py;
+        cmd.matrix.Map(cx[i], cy[i], px, py);
+        minX = std::min(minX, px), maxX = std::max(maxX, px);
+        minY = std::min(minY, py), maxY = std::max(maxY, py);
+    }
+    const double limit = ISurface::MAX_DIMENSION * 4.0;
+    minX = std::max(minX, -limit), minY = std::max(minY, -limit);
+    maxX = std::min(maxX, limit), maxY = std::min(maxY, limit);
+    int left = std::max(0, static_cast<int>(std::floor(minX)));
+    int top = std::max(0, static_cast<int>(std::floor(minY)));
+    int right = std::min(target.GetWidth(), static_cast<int>(std::floor(maxX)) + 1);
+    int bottom = std::min(target.GetHeight(), static_cast<int>(std::floor(maxY)) + 1);
+    if (left >= right || top >= bottom) return;
+
+    target.Lock();
+    src.Lock();
+    if (cmd.mask) cmd.mask->Lock();
+    Reader reader(src, x0, y0, w, h);
+    Reader maskReader(cmd.mask ? *cmd.mask : src, x0, y0,
+                      cmd.mask ? std::max(0, cmd.mask->GetWidth() - x0) : 0,
+                      cmd.mask ? std::max(0, cmd.mask->GetHeight() - y0) : 0);
+    bool filter = !cmd.matrix.IsLinearIdentity();
+    bool withAlpha = src.GetPixelBits() == ISurface::PIXEL_BITS_32 || cmd.mask != nullptr;
+    int k = std::clamp(cmd.alpha, 0, 255);
+    int mode = cmd.mode >= BLEND_ALPHA && cmd.mode <= BLEND_SCREEN ? cmd.mode : BLEND_ALPHA;
+    int keyB = cmd.keyColour & 0xff, keyG = (cmd.keyColour >> 8) & 0xff, keyR = (cmd.keyColour >> 16) & 0xff;
+
+    const int64_t du = ToFixed(inv.a), dv = ToFixed(inv.b);
+    const int64_t wFixed = static_cast<int64_t>(w) * kOne, hFixed = static_cast<int64_t>(h) * kOne;
+    for (int y = top; y < bottom; ++y) {
+        uint8_t* line = target.GetLine(y);
+        if (!line) break;
+        // The pixel centre of (left, y) mapped back into the source rectangle.
+        int64_t u = ToFixed(inv.a * (left + 0.5) + inv.c * (y + 0.5) + inv.tx);
+        int64_t v = ToFixed(inv.b * (left + 0.5) + inv.d * (y + 0.5) + inv.ty);
+        for (int x = left; x < right; ++x, u += du, v += dv) {
+            if (u < 0 || v < 0 || u >= wFixed || v >= hFixed) continue;
+            Sample s;
+            if (filter) {
+                // Texel centres sit at half pixels; the edges clamp like a texture's edge does.
+                int64_t pu = std::max<int64_t>(0, u - kOne / 2), pv = std::max<int64_t>(0, v - kOne / 2);
+                s.x = static_cast<int>(pu >> 16);
+                s.y = static_cast<int>(pv >> 16);
+                s.right = s.x + 1 < w;
+                s.down = s.y + 1 < h;
+                s.fx = s.right ? static_cast<int>((pu >> 8) & 0xff) : 0;
+                s.fy = s.down ? static_cast<int>((pv >> 8) & 0xff) : 0;
+                if (s.fx == 0) s.right = false;
+                if (s.fy == 0) s.down = false;
+            } else {
+                s.x = static_cast<int>(u >> 16);
+                s.y = static_cast<int>(v >> 16);
+            }
+            Texel t = Fetch(reader, s);
+            if (cmd.mask) t.a = (t.a * (FetchCoverage(maskReader, s) + 1)) >> 8;
+            if (withAlpha && t.a == 0) continue;
+            if (mode == BLEND_KEY && t.b == keyB && t.g == keyG && t.r == keyR) continue;
+            uint8_t* d = line + static_cast<size_t>(x) * 4;
+            d[0] = static_cast<uint8_t>(BlendChannel(mode, withAlpha, k, t.b, d[0], t.a));
+            d[1] = static_cast<uint8_t>(BlendChannel(mode, withAlpha, k, t.g, d[1], t.a));
+            d[2] = static_cast<uint8_t>(BlendChannel(mode, withAlpha, k, t.r, d[2], t.a));
+        }
+    }
+    if (cmd.mask) cmd.mask->Unlock();
+    src.Unlock();
+    target.Unlock();
+}
+
+bool CopyToBgrx(ISurface& source, ISurface& destination) {
+    if (&source == &destination) return true;
+    int w = source.GetWidth(), h = source.GetHeight();
+    if (destination.Init(w, h, ISurface::PIXEL_BITS_24, 0)) return true;
+    source.Lock();
+    destination.Lock();
+    bool failed = false;
+    for (int y = 0; y < h && !failed; ++y) {
+        const uint8_t* in = source.GetLine(y);
+        uint8_t* out = destination.GetLine(y);
+        if (!in || !out) {
+            failed = true;
+            break;
+        }
+        if (source.GetPixelBits() != ISurface::PIXEL_BITS_8) {
+            std::memcpy(out, in, static_cast<size_t>(w) * 4);
+            continue;
+        }
+        for (int x = 0; x < w; ++x) {
+            out[x * 4] = out[x * 4 + 1] = out[x * 4 + 2] = in[x];
+            out[x * 4 + 3] = 255;
+        }
+    }
+    destination.Unlock();
+    source.Unlock();
+    return failed;
+}
+
+} // namespace soft
+} // namespace velmora
