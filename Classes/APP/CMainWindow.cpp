@@ -37,6 +37,7 @@ bool CMainWindow::CreateFromConfig() {
 
 bool CMainWindow::Create(int32_t x, int32_t y, int32_t width, int32_t height, const std::string& className,
                          const std::string& title, uint32_t style) {
+    if (m_options.headless) Platform::SetHeadless(true);
     // Nobody hands focus to a window without a display, nor to one driven by a script.
     Platform::SetAssumeForeground(m_options.headless || !m_options.inputFile.empty());
     bool openGL = m_options.WantsOpenGL();

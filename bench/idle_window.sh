@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Window and loop figures, measured by hand:
+#   1. CPU used by an idle game window over 10 s (under a private Xvfb), from /proc/PID/stat;
+#   2. start -> first frame -> exit time and peak memory (/usr/bin/time -v, -maxframes 1);
+#   3. headless frames per second (a game that stops at once, -headless -maxframes N).
+#
+#   bench/idle_window.sh [ENGINE [GAME]]
+#
+# ENGINE defaults to build/release/velmora. GAME defaults to a generated game whose script stops
+# at once and waits (nothing to draw, nothing to run): the figures are then the engine's floor.
+# Without a runnable engine, IDLE_CMD may name any command that opens a paced window and runs
+# until killed, e.g. IDLE_CMD="build/release/bench/bench_window_loop --idle-window 60".
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+engine=${1:-$root/build/release/velmora}
+game=${2:-}
+seconds=${SECONDS_IDLE:-10}
+frames=${HEADLESS_FRAMES:-6000}
+work=$(mktemp -d)
+xvfb_pid=
+target_pid=
+cleanup() {
+    [ -n "$target_pid" ] && kill "$target_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+if [ -z "$game" ]; then
+    game=$work/game
+    mkdir -p "$game"
+    printf '[WINDOWS]\nWIDTH=800\nHEIGHT=600\nCHARSET=utf-8\n' > "$game/system.ini"
+    printf '*start\n[stop]\n' > "$game/main.iet"
+fi
+
+# ---- a private X server ---------------------------------------------------------------------------
+display=
+for n in $(seq $((100 + $$ % 100)) 399); do
+    [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] && continue
+    Xvfb :$n -screen 0 1366x768x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
+    if [ -e /tmp/.X11-unix/X$n ]; then display=:$n; break; fi
+    kill $xvfb_pid 2>/dev/null || true
+    xvfb_pid=
+done
+[ -n "$display" ] || { echo "no Xvfb display could be started" >&2; exit 1; }
+
+ticks() { # utime + stime of a process, in clock ticks
+    awk '{ print $14 + $15 }' "/proc/$1/stat"
+}
+
+# ---- 1. idle CPU ------------------------------------------------------------------------------------
+if [ -n "${IDLE_CMD:-}" ]; then
+    DISPLAY=$display $IDLE_CMD >/dev/null 2>&1 &
+else
+    DISPLAY=$display "$engine" "$game" >/dev/null 2>&1 &
+fi
+target_pid=$!
+sleep 2 # start-up is not idling
+if kill -0 "$target_pid" 2>/dev/null; then
+    t0=$(ticks "$target_pid")
+    sleep "$seconds"
+    t1=$(ticks "$target_pid")
+    hz=$(getconf CLK_TCK)
+    echo "idle window: $(awk -v d=$((t1 - t0)) -v hz="$hz" -v s="$seconds" \
+        'BEGIN { printf "%.2f%% of one core (%d ticks in %d s)", 100 * d / (hz * s), d, s }')"
+    kill "$target_pid" 2>/dev/null || true
+    wait "$target_pid" 2>/dev/null || true
+else
+    echo "idle window: the process ended before it could be measured"
+fi
+target_pid=
+
+# ---- 2. start -> first frame -> exit, peak memory ----------------------------------------------------
+if [ -x "$engine" ] && [ -x /usr/bin/time ]; then
+    for mode in window headless; do
+        extra=-maxframes\ 1
+        [ "$mode" = headless ] && extra="-headless -maxframes 1"
+        set +e
+        DISPLAY=$display /usr/bin/time -v "$engine" "$game" $extra >/dev/null 2>"$work/time.txt"
+        status=$?
+        set -e
+        elapsed=$(awk -F': ' '/Elapsed \(wall clock\)/ { print $2 }' "$work/time.txt")
+        rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.txt")
+        echo "start -> first frame -> exit ($mode): $elapsed wall, peak RSS ${rss} KiB, exit status $status"
+    done
+
+    # ---- 3. headless frames per second -----------------------------------------------------------
+    start=$(date +%s.%N)
+    set +e
+    "$engine" "$game" -headless -maxframes "$frames" >/dev/null 2>&1
+    status=$?
+    set -e
+    end=$(date +%s.%N)
+    echo "headless: $(awk -v n="$frames" -v a="$start" -v b="$end" \
+        'BEGIN { printf "%.0f frames/s (%d frames in %.2f s)", n / (b - a), n, b - a }'), exit status $status"
+    [ "$status" = 3 ] || echo "  (exit status 3 expected: the game should still be running when the frames run out)"
+else
+    echo "no engine at $engine (or no /usr/bin/time): start-up and headless figures skipped"
+fi
