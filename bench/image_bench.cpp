@@ -1,6 +1,7 @@
 // Image decoding into surfaces against the bare libraries on the same files, and the cost of a
 // surface-cache hit. Run by hand from a release build:
-//   build/<dir>/bench/bench_image --benchmark_min_time=1 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+//   build/<dir>/bench/bench_image --benchmark_min_time=1 --benchmark_repetitions=5
+//   --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
 #include <png.h>
@@ -58,10 +59,11 @@ std::string EncodePng(const std::vector<uint8_t>& rgba) {
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) std::abort();
     png_set_write_fn(png, &out, AppendBytes, nullptr);
-    png_set_IHDR(png, info, W, H, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, W, H, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < H; ++y) png_write_row(png, rgba.data() + static_cast<size_t>(y) * W * 4);
+    for (int y = 0; y < H; ++y)
+        png_write_row(png, rgba.data() + static_cast<size_t>(y) * W * 4);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;
@@ -87,8 +89,10 @@ std::string EncodeJpeg(const std::vector<uint8_t>& rgba, int components) {
     while (cinfo.next_scanline < cinfo.image_height) {
         const uint8_t* src = rgba.data() + static_cast<size_t>(cinfo.next_scanline) * W * 4;
         for (int x = 0; x < W; ++x) {
-            if (components == 3) std::memcpy(&row[static_cast<size_t>(x) * 3], src + x * 4, 3);
-            else row[static_cast<size_t>(x)] = src[x * 4 + 3];
+            if (components == 3)
+                std::memcpy(&row[static_cast<size_t>(x) * 3], src + x * 4, 3);
+            else
+                row[static_cast<size_t>(x)] = src[x * 4 + 3];
         }
         JSAMPROW r = row.data();
         jpeg_write_scanlines(&cinfo, &r, 1);
@@ -139,7 +143,8 @@ void BM_Png_Libpng(benchmark::State& state) {
     Files& f = GetFiles();
     std::vector<uint8_t> pixels(static_cast<size_t>(W) * H * 4);
     std::vector<png_bytep> rows(H);
-    for (int y = 0; y < H; ++y) rows[static_cast<size_t>(y)] = &pixels[static_cast<size_t>(y) * W * 4];
+    for (int y = 0; y < H; ++y)
+        rows[static_cast<size_t>(y)] = &pixels[static_cast<size_t>(y) * W * 4];
     for (auto _ : state) {
         FILE* fp = std::fopen(f.pngPath.c_str(), "rb");
         png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -188,7 +193,8 @@ void DecodePlain(const std::string& data, J_COLOR_SPACE space, std::vector<uint8
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW rows[16];
         for (int i = 0; i < 16; ++i)
-            rows[i] = &out[static_cast<size_t>(std::min<int>(cinfo.output_scanline + i, H - 1)) * W * bytesPerPixel];
+            rows[i] = &out[static_cast<size_t>(std::min<int>(cinfo.output_scanline + i, H - 1)) * W *
+                           bytesPerPixel];
         jpeg_read_scanlines(&cinfo, rows, 16);
     }
     jpeg_finish_decompress(&cinfo);

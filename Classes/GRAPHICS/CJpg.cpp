@@ -32,7 +32,9 @@ struct JpgContext {
     ~JpgContext() { jpeg_destroy_decompress(&cinfo); }
 };
 
-JpgContext* ContextOf(j_common_ptr cinfo) { return reinterpret_cast<JpgContext*>(cinfo->client_data); }
+JpgContext* ContextOf(j_common_ptr cinfo) {
+    return reinterpret_cast<JpgContext*>(cinfo->client_data);
+}
 
 void OnJpgErrorExit(j_common_ptr cinfo) {
     JpgContext* context = ContextOf(cinfo);
@@ -92,6 +94,9 @@ bool DecodeProtected(JpgContext& c) {
     c.errorManager.emit_message = OnJpgMessage;
     cinfo.client_data = &c; // kept by jpeg_create_decompress
     jpeg_create_decompress(&cinfo);
+    // A progressive image keeps all its coefficients in memory; without a cap a hostile header
+    // could ask for gigabytes before a single pixel is decoded.
+    cinfo.mem->max_memory_to_use = CJpg::MAX_FILE_BYTES * 2;
 
     JDIMENSION maskWidth = 0, maskHeight = 0;
     if (c.mask) {
@@ -167,11 +172,18 @@ bool DecodeProtected(JpgContext& c) {
 
 } // namespace
 
-void CJpg::GetExtensions(std::vector<std::string>& out) const { out = {"jpg", "jpeg", "JPG", "JPEG"}; }
+void CJpg::GetExtensions(std::vector<std::string>& out) const {
+    out = {"jpg", "jpeg", "JPG", "JPEG"};
+}
 
 bool CJpg::Load(ISurface* target, CFile& source) {
     if (!target) {
         m_error = "no target surface";
+        return true;
+    }
+    int64_t size = source.GetSize() - source.Tell();
+    if (size < 0 || size > MAX_FILE_BYTES) {
+        m_error = "file size out of range";
         return true;
     }
     if (source.ReadAll(m_file)) {

@@ -15,13 +15,16 @@ namespace velmora {
 
 class CJpg : public IGraphicLoader {
 public:
+    // Larger JPEG files (and MJA frames) are refused before they are read into memory.
+    static constexpr int64_t MAX_FILE_BYTES = 256 * 1024 * 1024;
+
     void GetExtensions(std::vector<std::string>& out) const override;
     // Needs a target: a JPEG is never probed by its header alone.
     [[nodiscard]] bool Load(ISurface* target, CFile& source) override;
     // `mask` (may be null) must have the colour image's width and height; its grey levels (or
     // the luminance of a colour mask) become alpha.
-    [[nodiscard]] bool LoadFromMemory(ISurface* target, const uint8_t* data, size_t length, const uint8_t* mask,
-                                      size_t maskLength);
+    [[nodiscard]] bool LoadFromMemory(ISurface* target, const uint8_t* data, size_t length,
+                                      const uint8_t* mask, size_t maskLength);
 
     const std::string& GetLastError() const { return m_error; }
 

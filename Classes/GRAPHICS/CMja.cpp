@@ -15,8 +15,8 @@ uint32_t SteadyMilliseconds() {
 }
 
 uint32_t LittleEndian32(const uint8_t* b) {
-    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-           static_cast<uint32_t>(b[3]) << 24;
+    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+           static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
 }
 
 } // namespace
@@ -77,7 +77,7 @@ bool CMja::ReadFrameTable(int64_t fileSize) {
         }
         Frame frame{position + 4, LittleEndian32(bytes), 0};
         position = frame.position + frame.length;
-        if (position > fileSize) {
+        if (position > fileSize || frame.length > CJpg::MAX_FILE_BYTES) {
             m_error = "frame runs past the end of the file";
             return true;
         }
@@ -88,7 +88,7 @@ bool CMja::ReadFrameTable(int64_t fileSize) {
             }
             frame.maskLength = LittleEndian32(bytes);
             position += 4 + static_cast<int64_t>(frame.maskLength);
-            if (position > fileSize) {
+            if (position > fileSize || frame.maskLength > CJpg::MAX_FILE_BYTES) {
                 m_error = "mask runs past the end of the file";
                 return true;
             }
@@ -138,8 +138,10 @@ void CMja::Update() {
     double due = std::floor(static_cast<double>(now - m_start) / m_interval);
     size_t index = due >= static_cast<double>(last) ? last : static_cast<size_t>(due);
     if (index >= last) {
-        if (m_loop) m_start = now;
-        else m_interval = 0.0;
+        if (m_loop)
+            m_start = now;
+        else
+            m_interval = 0.0;
     }
     // A frame that fails to decode leaves the previous picture; the error stays readable.
     (void)ShowFrame(index);

@@ -27,8 +27,10 @@ struct PngContext {
 
     ~PngContext() {
         if (!png) return;
-        if (writing) png_destroy_write_struct(&png, info ? &info : nullptr);
-        else png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        if (writing)
+            png_destroy_write_struct(&png, info ? &info : nullptr);
+        else
+            png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     }
 };
 
@@ -59,7 +61,8 @@ void CollectTexts(PngContext& c) {
     int count = png_get_text(c.png, c.info, &texts, nullptr);
     for (int i = 0; i < count; ++i) {
         size_t length = texts[i].compression > 0 ? texts[i].itxt_length : texts[i].text_length;
-        (*c.textsRead)[texts[i].key] = std::string(texts[i].text ? texts[i].text : "", texts[i].text ? length : 0);
+        (*c.textsRead)[texts[i].key] =
+            std::string(texts[i].text ? texts[i].text : "", texts[i].text ? length : 0);
     }
 }
 
@@ -162,7 +165,9 @@ bool WriteProtected(PngContext& c, int colourType, int level) {
 
 } // namespace
 
-void CPng::GetExtensions(std::vector<std::string>& out) const { out = {"png", "PNG"}; }
+void CPng::GetExtensions(std::vector<std::string>& out) const {
+    out = {"png", "PNG"};
+}
 
 bool CPng::Load(ISurface* target, CFile& source) {
     m_error.clear();
@@ -197,7 +202,9 @@ bool CPng::Load(ISurface* target, CFile& source) {
     return failed;
 }
 
-bool CPng::Save(ISurface& source, CBinaryStream& out, int level) { return Save(source, out, level, TextMap()); }
+bool CPng::Save(ISurface& source, CBinaryStream& out, int level) {
+    return Save(source, out, level, TextMap());
+}
 
 bool CPng::Save(ISurface& source, CBinaryStream& out, int level, const TextMap& texts) {
     m_error.clear();
@@ -205,10 +212,18 @@ bool CPng::Save(ISurface& source, CBinaryStream& out, int level, const TextMap& 
     int height = source.GetHeight();
     int colourType = PNG_COLOR_TYPE_RGB;
     switch (source.GetPixelBits()) {
-    case ISurface::PIXEL_BITS_8: colourType = PNG_COLOR_TYPE_GRAY; break;
-    case ISurface::PIXEL_BITS_24: colourType = PNG_COLOR_TYPE_RGB; break;
-    case ISurface::PIXEL_BITS_32: colourType = PNG_COLOR_TYPE_RGB_ALPHA; break;
-    default: m_error = "unknown pixel format"; return true;
+    case ISurface::PIXEL_BITS_8:
+        colourType = PNG_COLOR_TYPE_GRAY;
+        break;
+    case ISurface::PIXEL_BITS_24:
+        colourType = PNG_COLOR_TYPE_RGB;
+        break;
+    case ISurface::PIXEL_BITS_32:
+        colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+        break;
+    default:
+        m_error = "unknown pixel format";
+        return true;
     }
     if (width <= 0 || height <= 0) {
         m_error = "surface has no pixels";
@@ -244,8 +259,10 @@ bool CPng::Save(ISurface& source, CBinaryStream& out, int level, const TextMap& 
         c.rows[static_cast<size_t>(y)] = source.GetLine(y);
         failed = c.rows[static_cast<size_t>(y)] == nullptr;
     }
-    if (failed) std::snprintf(c.error, sizeof c.error, "surface cannot be read");
-    else failed = WriteProtected(c, colourType, level);
+    if (failed)
+        std::snprintf(c.error, sizeof c.error, "surface cannot be read");
+    else
+        failed = WriteProtected(c, colourType, level);
     source.Unlock();
     if (failed) {
         m_error = c.error;

@@ -38,7 +38,8 @@ bool CSurface::Init(int width, int height, PIXEL_BITS bits, int flags) {
 }
 
 size_t CSurface::GetBufferSize() const {
-    return static_cast<size_t>(m_width) * static_cast<size_t>(m_height) * static_cast<size_t>(GetBytesPerPixel());
+    return static_cast<size_t>(m_width) * static_cast<size_t>(m_height) *
+           static_cast<size_t>(GetBytesPerPixel());
 }
 
 uint8_t* CSurface::GetLine(int y) {
@@ -64,9 +65,11 @@ void CSurface::Fill(uint32_t colour) {
     uint8_t bytes[4] = {static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8),
                         static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 24)};
     uint8_t* first = m_pixels.get();
-    for (int x = 0; x < m_width; ++x) std::memcpy(first + static_cast<size_t>(x) * 4, bytes, 4);
+    for (int x = 0; x < m_width; ++x)
+        std::memcpy(first + static_cast<size_t>(x) * 4, bytes, 4);
     size_t pitch = static_cast<size_t>(GetPitch());
-    for (int y = 1; y < m_height; ++y) std::memcpy(first + pitch * static_cast<size_t>(y), first, pitch);
+    for (int y = 1; y < m_height; ++y)
+        std::memcpy(first + pitch * static_cast<size_t>(y), first, pitch);
 }
 
 int CSurface::Clear() {
@@ -75,6 +78,8 @@ int CSurface::Clear() {
     return 1;
 }
 
-std::shared_ptr<ISurface> CSurfaceFactory::Create() { return std::make_shared<CSurface>(); }
+std::shared_ptr<ISurface> CSurfaceFactory::Create() {
+    return std::make_shared<CSurface>();
+}
 
 } // namespace velmora

@@ -5,8 +5,8 @@
 
 namespace velmora {
 
-CSurfaceManager::CSurfaceManager(std::shared_ptr<ISurfaceFactory> factory, std::shared_ptr<CGraphicLoaders> loaders,
-                                 int64_t limitBytes)
+CSurfaceManager::CSurfaceManager(std::shared_ptr<ISurfaceFactory> factory,
+                                 std::shared_ptr<CGraphicLoaders> loaders, int64_t limitBytes)
     : m_factory(std::move(factory)), m_loaders(std::move(loaders)), m_limit(limitBytes) {}
 
 CSurfaceManager::~CSurfaceManager() = default;
@@ -82,7 +82,8 @@ void CSurfaceManager::RemoveCached(const std::string& name) {
 }
 
 void CSurfaceManager::ClearCache() {
-    for (const auto& entry : m_cache) Drop(entry.second.get());
+    for (const auto& entry : m_cache)
+        Drop(entry.second.get());
     m_cache.clear();
     m_order.clear();
 }
@@ -101,8 +102,12 @@ std::string FormatReport(const char* title, const CSurfaceManager::SurfaceMap& m
 }
 } // namespace
 
-std::string CSurfaceManager::FormatActiveReport() const { return FormatReport("Active", m_active); }
+std::string CSurfaceManager::FormatActiveReport() const {
+    return FormatReport("Active", m_active);
+}
 
-std::string CSurfaceManager::FormatCacheReport() const { return FormatReport("Cache ", m_cache); }
+std::string CSurfaceManager::FormatCacheReport() const {
+    return FormatReport("Cache ", m_cache);
+}
 
 } // namespace velmora

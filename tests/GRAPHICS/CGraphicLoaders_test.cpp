@@ -44,9 +44,10 @@ TEST(CGraphicLoaders, ExtensionsAndRegistration) {
     struct Case {
         const char* name;
         const char* extension;
-    } cases[] = {{"a.png", "png"}, {"dir.v2\\title", ""}, {"dir.v2/title", ""}, {"x.tar.JPG", "JPG"},
-                 {"noext", ""},    {"trailing.", ""}};
-    for (const Case& c : cases) EXPECT_EQ(CGraphicLoaders::GetExtension(c.name), c.extension) << c.name;
+    } cases[] = {{"a.png", "png"},     {"dir.v2\\title", ""}, {"dir.v2/title", ""},
+                 {"x.tar.JPG", "JPG"}, {"noext", ""},         {"trailing.", ""}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CGraphicLoaders::GetExtension(c.name), c.extension) << c.name;
 
     RecordingFactory files;
     CGraphicLoaders loaders(files);
@@ -77,24 +78,35 @@ TEST(CGraphicLoaders, FindsTheDecoderAndTheFile) {
     } cases[] = {
         {"JPEG under a PNG name", {{"a.png", jpeg}}, "a.png", ISurface::PIXEL_BITS_24, {"a.png"}},
         {"PNG under an unknown extension", {{"a.img", png}}, "a.img", ISurface::PIXEL_BITS_32, {"a.img"}},
-        {"no extension, only a JPEG", {{"title.jpg", jpeg}}, "title", ISurface::PIXEL_BITS_24,
+        {"no extension, only a JPEG",
+         {{"title.jpg", jpeg}},
+         "title",
+         ISurface::PIXEL_BITS_24,
          {"title", "title.png", "title.PNG", "title.jpg"}},
-        {"no extension, PNG before JPEG", {{"title.jpg", jpeg}, {"title.png", png}}, "title",
-         ISurface::PIXEL_BITS_32, {"title", "title.png"}},
-        {"broken file, good fall-back", {{"b", "junk"}, {"b.jpeg", jpeg}}, "b", ISurface::PIXEL_BITS_24,
+        {"no extension, PNG before JPEG",
+         {{"title.jpg", jpeg}, {"title.png", png}},
+         "title",
+         ISurface::PIXEL_BITS_32,
+         {"title", "title.png"}},
+        {"broken file, good fall-back",
+         {{"b", "junk"}, {"b.jpeg", jpeg}},
+         "b",
+         ISurface::PIXEL_BITS_24,
          {"b", "b.png", "b.PNG", "b.jpg", "b.jpeg"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
-        for (const auto& [name, bytes] : c.files) dir.Write(name, bytes);
+        for (const auto& [name, bytes] : c.files)
+            dir.Write(name, bytes);
         Loaders l;
         CSurface surface;
         ASSERT_FALSE(l.loaders.LoadFile(&surface, dir / c.request));
         EXPECT_EQ(surface.GetPixelBits(), c.bits);
         EXPECT_EQ(surface.GetWidth(), 4);
         std::vector<std::string> expected;
-        for (const std::string& name : c.opened) expected.push_back(dir / name);
+        for (const std::string& name : c.opened)
+            expected.push_back(dir / name);
         EXPECT_EQ(l.files.opened, expected);
     }
 }

@@ -10,7 +10,9 @@ using namespace velmora;
 
 namespace {
 
-const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+const uint8_t* Bytes(const std::string& s) {
+    return reinterpret_cast<const uint8_t*>(s.data());
+}
 
 // JPEG is lossy: compare channels within a few levels.
 void ExpectNear(int64_t actual, uint32_t expected, int tolerance = 4) {
@@ -24,7 +26,8 @@ void ExpectNear(int64_t actual, uint32_t expected, int tolerance = 4) {
 std::string SplitMask(int width, int height, uint8_t left, uint8_t right) {
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) pixels[static_cast<size_t>(y * width + x)] = x < width / 2 ? left : right;
+        for (int x = 0; x < width; ++x)
+            pixels[static_cast<size_t>(y * width + x)] = x < width / 2 ? left : right;
     return test::EncodeJpeg(width, height, 1, pixels, 100);
 }
 
@@ -78,7 +81,8 @@ TEST(CJpg, MaskBecomesAlpha) {
     // The mask buffer is reused for a smaller image.
     std::string small = test::SolidJpeg(8, 8, 0, 0, 0);
     std::string smallMask = test::GreyJpeg(8, 8, 128);
-    ASSERT_FALSE(jpg.LoadFromMemory(&surface, Bytes(small), small.size(), Bytes(smallMask), smallMask.size()));
+    ASSERT_FALSE(
+        jpg.LoadFromMemory(&surface, Bytes(small), small.size(), Bytes(smallMask), smallMask.size()));
     ExpectNear(static_cast<uint32_t>(surface.GetPixel(7, 7)) >> 24, 128);
 }
 
@@ -88,6 +92,7 @@ TEST(CJpg, BadInputFails) {
     std::string grey = test::GreyJpeg(64, 64, 10);
     std::string mask = test::GreyJpeg(64, 64, 255);
     std::string otherMask = test::GreyJpeg(64, 32, 255);
+    std::string wideMask = test::GreyJpeg(ISurface::MAX_DIMENSION + 1, 1, 0);
     std::string cmyk = test::EncodeJpeg(8, 8, 4, std::vector<uint8_t>(8 * 8 * 4, 9));
     struct Case {
         const char* name;
@@ -105,6 +110,8 @@ TEST(CJpg, BadInputFails) {
         {"mask of another size", colour, &otherMask},
         {"mask cut short", colour, nullptr},
         {"four components", cmyk, nullptr},
+        {"wider than any surface", test::GreyJpeg(ISurface::MAX_DIMENSION + 1, 1, 0), nullptr},
+        {"mask wider than any surface", colour, &wideMask},
     };
     std::string cutMask = mask.substr(0, mask.size() / 2);
     cases[9].mask = &cutMask;
@@ -113,7 +120,8 @@ TEST(CJpg, BadInputFails) {
         CJpg jpg;
         CSurface surface;
         const uint8_t* maskBytes = c.mask ? Bytes(*c.mask) : nullptr;
-        EXPECT_TRUE(jpg.LoadFromMemory(&surface, Bytes(c.data), c.data.size(), maskBytes, c.mask ? c.mask->size() : 0));
+        EXPECT_TRUE(jpg.LoadFromMemory(&surface, Bytes(c.data), c.data.size(), maskBytes,
+                                       c.mask ? c.mask->size() : 0));
         EXPECT_FALSE(jpg.GetLastError().empty());
     }
 }

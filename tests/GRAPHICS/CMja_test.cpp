@@ -45,7 +45,9 @@ TEST(CMja, StopsOnTheLastFrameOrLoops) {
         uint32_t origin; // the clock's value at the first update; near the top it wraps
         std::vector<Step> steps;
     } cases[] = {
-        {"once", false, 1000,
+        {"once",
+         false,
+         1000,
          {{0, 0, true}, {99, 0, true}, {100, 1, true}, {399, 3, true}, {400, 4, false}, {900, 4, false}}},
         {"loop", true, 1000, {{0, 0, true}, {250, 2, true}, {400, 4, true}, {450, 0, true}, {560, 1, true}}},
         {"clock wraps", false, 0xffffff00u, {{0, 0, true}, {300, 3, true}, {420, 4, false}}},
@@ -84,7 +86,8 @@ TEST(CMja, MaskedFramesAndZeroRate) {
 TEST(CMja, BrokenFilesDoNotOpen) {
     std::string good = test::BuildMja(0, 10, Frames(2, false));
     std::string goodMasked = test::BuildMja(1, 10, Frames(1, true));
-    std::string otherMask = test::BuildMja(1, 10, {{test::SolidJpeg(16, 16, 1, 2, 3), test::GreyJpeg(8, 16, 9)}});
+    std::string otherMask =
+        test::BuildMja(1, 10, {{test::SolidJpeg(16, 16, 1, 2, 3), test::GreyJpeg(8, 16, 9)}});
     std::string hugeLength = "MJA";
     hugeLength += '\0';
     hugeLength += test::LittleEndian32(10) + test::LittleEndian32(0xfffffff0u) + "\xff\xd8";

@@ -49,7 +49,8 @@ PngSpec Interlaced(PngSpec s) {
 
 std::vector<uint8_t> Gradient3x3() {
     std::vector<uint8_t> rows;
-    for (int i = 0; i < 9; ++i) rows.insert(rows.end(), {uint8_t(i * 20), uint8_t(i), uint8_t(255 - i)});
+    for (int i = 0; i < 9; ++i)
+        rows.insert(rows.end(), {uint8_t(i * 20), uint8_t(i), uint8_t(255 - i)});
     return rows;
 }
 
@@ -57,34 +58,70 @@ std::vector<uint8_t> Gradient3x3() {
 
 TEST(CPng, DecodesEveryColourTypeAndDepth) {
     const DecodeCase cases[] = {
-        {"grey 8", Spec(2, 1, PNG_COLOR_TYPE_GRAY, 8, {0x10, 0xf0}), ISurface::PIXEL_BITS_8, {{0, 0, 0x10}, {1, 0, 0xf0}}},
-        {"grey 1 bit", Spec(8, 1, PNG_COLOR_TYPE_GRAY, 1, {0xa0}), ISurface::PIXEL_BITS_8,
+        {"grey 8",
+         Spec(2, 1, PNG_COLOR_TYPE_GRAY, 8, {0x10, 0xf0}),
+         ISurface::PIXEL_BITS_8,
+         {{0, 0, 0x10}, {1, 0, 0xf0}}},
+        {"grey 1 bit",
+         Spec(8, 1, PNG_COLOR_TYPE_GRAY, 1, {0xa0}),
+         ISurface::PIXEL_BITS_8,
          {{0, 0, 255}, {1, 0, 0}, {2, 0, 255}, {7, 0, 0}}},
-        {"grey 4 bit", Spec(2, 1, PNG_COLOR_TYPE_GRAY, 4, {0xf1}), ISurface::PIXEL_BITS_8, {{0, 0, 255}, {1, 0, 0x11}}},
-        {"grey 16", Spec(1, 1, PNG_COLOR_TYPE_GRAY, 16, {0xab, 0xcd}), ISurface::PIXEL_BITS_8, {{0, 0, 0xab}}},
-        {"grey with tRNS stays grey", WithKey(Spec(1, 1, PNG_COLOR_TYPE_GRAY, 8, {0x40}), {0, 0x40}),
-         ISurface::PIXEL_BITS_8, {{0, 0, 0x40}}},
-        {"palette", WithPalette(Spec(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 2})), ISurface::PIXEL_BITS_24,
+        {"grey 4 bit",
+         Spec(2, 1, PNG_COLOR_TYPE_GRAY, 4, {0xf1}),
+         ISurface::PIXEL_BITS_8,
+         {{0, 0, 255}, {1, 0, 0x11}}},
+        {"grey 16",
+         Spec(1, 1, PNG_COLOR_TYPE_GRAY, 16, {0xab, 0xcd}),
+         ISurface::PIXEL_BITS_8,
+         {{0, 0, 0xab}}},
+        {"grey with tRNS stays grey",
+         WithKey(Spec(1, 1, PNG_COLOR_TYPE_GRAY, 8, {0x40}), {0, 0x40}),
+         ISurface::PIXEL_BITS_8,
+         {{0, 0, 0x40}}},
+        {"palette",
+         WithPalette(Spec(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 2})),
+         ISurface::PIXEL_BITS_24,
          {{0, 0, 0xffff0000}, {1, 0, 0xff0000ff}}},
-        {"palette 2 bit", WithPalette(Spec(3, 1, PNG_COLOR_TYPE_PALETTE, 2, {0x18})), ISurface::PIXEL_BITS_24,
+        {"palette 2 bit",
+         WithPalette(Spec(3, 1, PNG_COLOR_TYPE_PALETTE, 2, {0x18})),
+         ISurface::PIXEL_BITS_24,
          {{0, 0, 0xffff0000}, {1, 0, 0xff00ff00}, {2, 0, 0xff0000ff}}},
-        {"palette with tRNS", WithPalette(Spec(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1}), {0x80}),
-         ISurface::PIXEL_BITS_32, {{0, 0, 0x80ff0000}, {1, 0, 0xff00ff00}}},
-        {"truecolour", Spec(1, 1, PNG_COLOR_TYPE_RGB, 8, {0x11, 0x22, 0x33}), ISurface::PIXEL_BITS_24,
+        {"palette with tRNS",
+         WithPalette(Spec(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1}), {0x80}),
+         ISurface::PIXEL_BITS_32,
+         {{0, 0, 0x80ff0000}, {1, 0, 0xff00ff00}}},
+        {"truecolour",
+         Spec(1, 1, PNG_COLOR_TYPE_RGB, 8, {0x11, 0x22, 0x33}),
+         ISurface::PIXEL_BITS_24,
          {{0, 0, 0xff112233}}},
-        {"truecolour 16", Spec(1, 1, PNG_COLOR_TYPE_RGB, 16, {0x11, 0xff, 0x22, 0x00, 0x33, 0x80}),
-         ISurface::PIXEL_BITS_24, {{0, 0, 0xff112233}}},
+        {"truecolour 16",
+         Spec(1, 1, PNG_COLOR_TYPE_RGB, 16, {0x11, 0xff, 0x22, 0x00, 0x33, 0x80}),
+         ISurface::PIXEL_BITS_24,
+         {{0, 0, 0xff112233}}},
         {"truecolour with key",
-         WithKey(Spec(2, 1, PNG_COLOR_TYPE_RGB, 8, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66}), {0, 0x11, 0, 0x22, 0, 0x33}),
-         ISurface::PIXEL_BITS_32, {{0, 0, 0x00112233}, {1, 0, 0xff445566}}},
-        {"grey alpha", Spec(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {0x40, 0x80}), ISurface::PIXEL_BITS_32,
+         WithKey(Spec(2, 1, PNG_COLOR_TYPE_RGB, 8, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66}),
+                 {0, 0x11, 0, 0x22, 0, 0x33}),
+         ISurface::PIXEL_BITS_32,
+         {{0, 0, 0x00112233}, {1, 0, 0xff445566}}},
+        {"grey alpha",
+         Spec(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {0x40, 0x80}),
+         ISurface::PIXEL_BITS_32,
          {{0, 0, 0x80404040}}},
-        {"grey alpha 16", Spec(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 16, {0x40, 1, 0x80, 2}), ISurface::PIXEL_BITS_32,
+        {"grey alpha 16",
+         Spec(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 16, {0x40, 1, 0x80, 2}),
+         ISurface::PIXEL_BITS_32,
          {{0, 0, 0x80404040}}},
-        {"rgba", Spec(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {1, 2, 3, 4}), ISurface::PIXEL_BITS_32, {{0, 0, 0x04010203}}},
-        {"rgba 16", Spec(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, {1, 9, 2, 9, 3, 9, 4, 9}), ISurface::PIXEL_BITS_32,
+        {"rgba",
+         Spec(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {1, 2, 3, 4}),
+         ISurface::PIXEL_BITS_32,
          {{0, 0, 0x04010203}}},
-        {"interlaced", Interlaced(Spec(3, 3, PNG_COLOR_TYPE_RGB, 8, Gradient3x3())), ISurface::PIXEL_BITS_24,
+        {"rgba 16",
+         Spec(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, {1, 9, 2, 9, 3, 9, 4, 9}),
+         ISurface::PIXEL_BITS_32,
+         {{0, 0, 0x04010203}}},
+        {"interlaced",
+         Interlaced(Spec(3, 3, PNG_COLOR_TYPE_RGB, 8, Gradient3x3())),
+         ISurface::PIXEL_BITS_24,
          {{0, 0, 0xff0000ff}, {2, 1, 0xff6405fa}, {2, 2, 0xffa008f7}}},
     };
     for (const DecodeCase& c : cases) {
@@ -115,12 +152,14 @@ TEST(CPng, TextChunksAndHeaderOnlyRead) {
 }
 
 TEST(CPng, SaveRoundTripsEveryFormat) {
-    for (ISurface::PIXEL_BITS bits : {ISurface::PIXEL_BITS_8, ISurface::PIXEL_BITS_24, ISurface::PIXEL_BITS_32}) {
+    for (ISurface::PIXEL_BITS bits :
+         {ISurface::PIXEL_BITS_8, ISurface::PIXEL_BITS_24, ISurface::PIXEL_BITS_32}) {
         SCOPED_TRACE(bits);
         CSurface source;
         ASSERT_FALSE(source.Init(5, 3, bits, 0));
         for (int y = 0; y < 3; ++y)
-            for (int x = 0; x < source.GetPitch(); ++x) source.GetLine(y)[x] = static_cast<uint8_t>(x * 7 + y * 50 + 1);
+            for (int x = 0; x < source.GetPitch(); ++x)
+                source.GetLine(y)[x] = static_cast<uint8_t>(x * 7 + y * 50 + 1);
         CPng png;
         CBinaryStream out;
         out.Write("x", 1);
@@ -180,7 +219,8 @@ TEST(CPng, BrokenFilesFailCleanly) {
         {"cut in the image data", good.substr(0, good.size() - 20), false},
         {"no end chunk", good.substr(0, good.size() - 12), false},
         {"wrong header CRC", withByte(30, static_cast<char>(good[30] ^ 1)), true},
-        {"wrong image data CRC", withByte(good.size() - 13, static_cast<char>(good[good.size() - 13] ^ 1)), false},
+        {"wrong image data CRC", withByte(good.size() - 13, static_cast<char>(good[good.size() - 13] ^ 1)),
+         false},
         {"absurd size", withSize(100000, 100000), true},
         {"just above the limit", withSize(ISurface::MAX_DIMENSION + 1, 1), true},
         {"zero width", withSize(0, 16), true},

@@ -29,7 +29,8 @@ struct Cache {
     }
     std::vector<std::string> Names(const CSurfaceManager::SurfaceMap& map) {
         std::vector<std::string> out;
-        for (const auto& entry : map) out.push_back(entry.first.substr(dir.Path().size() + 1));
+        for (const auto& entry : map)
+            out.push_back(entry.first.substr(dir.Path().size() + 1));
         return out;
     }
 };
@@ -96,8 +97,8 @@ TEST(CSurfaceManager, CachesUpToTheLimitAndEvictsOldestFirst) {
     EXPECT_EQ(c.Names(c.manager.GetCache()), (Names{"c"}));
     EXPECT_EQ(c.manager.GetByteTotal(), 12 * MB);
 
-    EXPECT_EQ(c.manager.FormatActiveReport(), "Active(9.000000MB): " + (c.dir / "b") + ", " + (c.dir / "d") + ", " +
-                                                  (c.dir / "e") + ", ");
+    EXPECT_EQ(c.manager.FormatActiveReport(),
+              "Active(9.000000MB): " + (c.dir / "b") + ", " + (c.dir / "d") + ", " + (c.dir / "e") + ", ");
     EXPECT_EQ(c.manager.FormatCacheReport(), "Cache (3.000000MB): " + (c.dir / "c") + ", ");
 
     // Released while the total is above the limit: dropped rather than cached.

@@ -79,7 +79,8 @@ inline std::string EncodePng(const PngSpec& spec) {
     size_t rowBytes = png_get_rowbytes(png, info);
     std::vector<png_bytep> rows(static_cast<size_t>(spec.height));
     for (int y = 0; y < spec.height; ++y)
-        rows[static_cast<size_t>(y)] = const_cast<uint8_t*>(spec.rows.data()) + rowBytes * static_cast<size_t>(y);
+        rows[static_cast<size_t>(y)] =
+            const_cast<uint8_t*>(spec.rows.data()) + rowBytes * static_cast<size_t>(y);
     png_write_image(png, rows.data());
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
@@ -87,7 +88,8 @@ inline std::string EncodePng(const PngSpec& spec) {
 }
 
 // A width x height RGBA image whose every pixel is the same B, G, R, A value.
-inline std::string SolidRgbaPng(int width, int height, uint8_t r = 0, uint8_t g = 0, uint8_t b = 0, uint8_t a = 255) {
+inline std::string SolidRgbaPng(int width, int height, uint8_t r = 0, uint8_t g = 0, uint8_t b = 0,
+                                uint8_t a = 255) {
     PngSpec spec;
     spec.width = width;
     spec.height = height;
@@ -107,7 +109,8 @@ inline void FixChunkCrc(std::string& png, size_t offset) {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(png.data()) + offset;
     uint32_t length = static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
     uLong crc = crc32(0, p + 4, length + 4);
-    for (int i = 0; i < 4; ++i) png[offset + 8 + length + static_cast<size_t>(i)] = static_cast<char>(crc >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i)
+        png[offset + 8 + length + static_cast<size_t>(i)] = static_cast<char>(crc >> (24 - 8 * i));
 }
 
 // `pixels` holds width x height x components bytes (R, G, B for colour).
@@ -151,12 +154,14 @@ inline std::string SolidJpeg(int width, int height, uint8_t r, uint8_t g, uint8_
 
 // A grey image whose level is `level` everywhere.
 inline std::string GreyJpeg(int width, int height, uint8_t level) {
-    return EncodeJpeg(width, height, 1, std::vector<uint8_t>(static_cast<size_t>(width) * static_cast<size_t>(height), level));
+    return EncodeJpeg(width, height, 1,
+                      std::vector<uint8_t>(static_cast<size_t>(width) * static_cast<size_t>(height), level));
 }
 
 inline std::string LittleEndian32(uint32_t v) {
     std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        s[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
     return s;
 }
 
