@@ -85,10 +85,12 @@ void CVelmoraParser::AddWarning(const std::string& message) {
 }
 
 // Insertion parses another buffer with the full scan, whose text runs would overwrite the start
-// of the run that is being collected here.
+// of the run that is being collected here. The text is scanned from a copy because a directive
+// inside it may replace the very insert text that is being scanned.
 void CVelmoraParser::Insert(const std::string& text) {
+    const std::string copy = text;
     const char* textStart = m_textStart;
-    InsertText(text);
+    InsertText(copy);
     m_textStart = textStart;
 }
 
@@ -133,14 +135,8 @@ void CVelmoraParser::OnBlankLine() {
 void CVelmoraParser::OnLineEnd(const std::string& lastChar) {
     auto it = m_lineEndTags.find(lastChar);
     if (it == m_lineEndTags.end()) it = m_lineEndTags.find(std::string());
-    if (it != m_lineEndTags.end()) {
-        std::string text = it->second; // the map may change while the text is parsed
-        Insert(text);
-    }
-    if (!m_lineEndInsert.empty()) {
-        std::string text = m_lineEndInsert;
-        Insert(text);
-    }
+    if (it != m_lineEndTags.end()) Insert(it->second);
+    if (!m_lineEndInsert.empty()) Insert(m_lineEndInsert);
 }
 
 void CVelmoraParser::OnLineCommand(char prefix, const std::string& name, const std::vector<std::string>& items) {

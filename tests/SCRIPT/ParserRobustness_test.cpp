@@ -41,6 +41,8 @@ TEST(ParserRobustness, TruncatedAndUnterminatedInput) {
         "[&autoinsert target=linehead command=\"[lh\"]\n1a", "[&autoinsert target=lineend command=\"/*\"]\n1a\n2b\n",
         "[&autoinsert target=blankline command=\"[lua]\"]\n\n1a",
         std::string("1a\0[r]", 6),
+        // Inserted text that frees the map entry it came from, then goes on.
+        "[&scpsupport mode=add command=\"&scpsupport mode=init]1xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"]\n1a\n1b\n",
     };
     for (const std::string& in : inputs) {
         for (int32_t kind : {CHARSET_SJIS, CHARSET_UTF8}) {
