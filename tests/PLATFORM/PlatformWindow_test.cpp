@@ -238,3 +238,30 @@ TEST_F(X11Window, SdlEventsBecomeEngineMessagesAndKeyState) {
     EXPECT_EQ(next(EventType::Close).window, id);
     Platform::CloseWindow(id);
 }
+
+// Headless runs never touch a display: the dummy driver, or offscreen (EGL) when OpenGL is wanted.
+TEST(HeadlessVideo, DriverFollowsTheOpenGLWish) {
+    Platform::QuitVideo();
+    Platform::SetHeadless(true);
+    struct Case {
+        bool wantOpenGL;
+        const char* driver;
+    };
+    for (const Case& c : {Case{true, "offscreen"}, Case{false, "dummy"}}) {
+        std::string error;
+        ASSERT_FALSE(Platform::InitVideo(c.wantOpenGL, &error)) << error;
+        EXPECT_EQ(Platform::GetVideoDriverName(), c.driver);
+        error.clear();
+        Platform::WindowId id = Platform::OpenWindow("gl", 0, 0, 64, 64, Platform::kWindowOpenGL, &error);
+        ASSERT_NE(id, 0u) << "a window without OpenGL is still a window: " << error;
+        EXPECT_EQ(Platform::WindowHasOpenGL(id), c.wantOpenGL);
+        if (!c.wantOpenGL) {
+            EXPECT_NE(error.find("OpenGL"), std::string::npos) << error;
+        }
+        int32_t w = 0, h = 0;
+        Platform::GetDesktopSize(w, h);
+        EXPECT_GE(w, 1920) << "a headless desktop never forces a game to be fitted";
+        Platform::QuitVideo();
+    }
+    Platform::SetHeadless(false);
+}
