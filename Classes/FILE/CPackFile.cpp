@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "FILE/PackIndexReader.h"
+#include "PLATFORM/Platform.h"
 
 namespace velmora {
 
@@ -15,7 +16,34 @@ struct PackState {
     std::unordered_map<std::string, CPackFile::EntryMap> index;
     // Names whose directory-archive search failed, so repeated misses cost one look-up.
     std::unordered_set<std::string> missing;
+    // Open archive files shared by the entries read from them.
+    std::unordered_map<std::string, std::shared_ptr<std::FILE>> handles;
 };
+
+// Bounds the number of archive files held open (a game may have a thousand volumes).
+constexpr size_t kMaxOpenArchives = 64;
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The volume names that can exist beside `archive`, from one listing of its folder, so that probing
+// a thousand numbers costs one look-up each instead of a file-system call each. False when the
+// folder cannot be listed or the name needs a character-set conversion: then every number is tried.
+bool ListVolumeCandidates(const std::string& archive, std::unordered_set<std::string>& names, std::string& stem) {
+    std::string path = archive;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    for (char c : path)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    stem = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::transform(stem.begin(), stem.end(), stem.begin(), [](char c) { return AsciiLower(c); });
+    std::vector<std::string> listing;
+    if (Platform::ListFolderLowerCase(folder, listing)) return false;
+    names.clear();
+    for (std::string& n : listing)
+        if (n.size() == stem.size() + 4 && n.compare(0, stem.size(), stem) == 0) names.insert(std::move(n));
+    return true;
+}
 
 PackState& State() {
     static PackState state;
@@ -59,6 +87,7 @@ const std::string& CPackFile::GetMainArchivePath() { return State().mainArchive;
 void CPackFile::ClearCache() {
     State().index.clear();
     State().missing.clear();
+    State().handles.clear();
 }
 
 const CPackFile::EntryMap* CPackFile::FindMounted(const std::string& archive) {
@@ -85,10 +114,14 @@ bool CPackFile::Mount(const std::string& archive, bool isVolume) {
     file.Close();
     if (corrupt) return true;
     if (isVolume) return false;
+    std::unordered_set<std::string> present;
+    std::string stem;
+    const bool listed = ListVolumeCandidates(archive, present, stem);
     std::string volume;
     char suffix[16];
     for (int k = 0; k < 1000; ++k) {
         std::snprintf(suffix, sizeof suffix, ".%03d", k);
+        if (listed && !present.count(stem + suffix)) continue;
         volume = archive + suffix;
         if (Mount(volume, true)) continue;
         for (const auto& kv : state.index[volume]) entries.insert_or_assign(kv.first, kv.second);
@@ -113,6 +146,14 @@ CPackFile::~CPackFile() { Close(); }
 void CPackFile::ShareFromPack(const CPackFile& other) {
     ShareFrom(other);
     m_header = other.m_header;
+    m_stream = other.m_stream;
+    m_position = other.m_position;
+}
+
+// Takes the stream CFile just opened into shared ownership.
+void CPackFile::AdoptHandle() {
+    m_stream = std::shared_ptr<std::FILE>(m_handle, [](std::FILE* f) { std::fclose(f); });
+    m_position = 0;
 }
 
 std::unique_ptr<CFile> CPackFile::Clone(bool share) {
@@ -128,13 +169,22 @@ std::unique_ptr<CFile> CVelmoraPackFile::Clone(bool share) {
 }
 
 bool CPackFile::OpenHeader(const CHeader& header) {
-    // Copy first: `header` may live in the index, and opening must not depend on it afterwards.
+    // Copy first: `header` lives in the index, which opening an archive may change.
     CHeader h = header;
-    if (OpenPlain(h.archivePath)) return true;
-    if (CFile::Seek(h.offset, 0)) {
-        CFile::Close();
-        return true;
+    Close();
+    auto& handles = State().handles;
+    auto it = handles.find(h.archivePath);
+    if (it != handles.end()) {
+        m_stream = it->second;
+        m_handle = m_stream.get();
+        m_name = h.archivePath;
+    } else {
+        if (OpenPlain(h.archivePath)) return true;
+        AdoptHandle();
+        if (handles.size() >= kMaxOpenArchives) handles.clear(); // open entries keep their own share
+        handles.emplace(h.archivePath, m_stream);
     }
+    m_position = 0;
     m_header = std::move(h);
     return false;
 }
@@ -152,7 +202,8 @@ bool CPackFile::Open(const std::string& requested) {
     std::replace(name.begin(), name.end(), '/', '\\');
 
     if (!OpenPlain(name)) {
-        m_header = CHeader(std::string(), 0, CFile::GetSize());
+        AdoptHandle();
+        m_header = CHeader(std::string(), 0, Platform::GetOpenFileSize(m_handle));
         return false;
     }
 
@@ -197,36 +248,37 @@ bool CPackFile::FindInDirectoryArchives(const std::string& name, bool mountNew) 
 
 int CPackFile::Close() {
     if (!IsOpen()) return -1;
+    // The stream is shared: only the last owner closes it.
+    m_handle = nullptr;
+    m_name.clear();
+    m_stream.reset();
     m_header = CHeader();
-    return CFile::Close();
+    m_position = 0;
+    return 0;
 }
 
-int64_t CPackFile::Tell() {
-    if (!IsOpen()) return -1;
-    const int64_t absolute = CFile::Tell();
-    const int64_t relative = absolute - m_header.offset;
-    if (absolute < 0 || relative < 0 || relative > m_header.size) return -1;
-    return relative;
-}
+int64_t CPackFile::Tell() { return IsOpen() ? m_position : -1; }
 
 size_t CPackFile::Read(void* buffer, size_t n) {
-    const int64_t position = Tell();
-    if (position < 0) return 0;
-    const int64_t left = m_header.size - position;
-    return CFile::Read(buffer, static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), left)));
+    if (!IsOpen()) return 0;
+    const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), m_header.size - m_position));
+    const size_t got = Platform::ReadFileAt(m_handle, m_header.offset + m_position, buffer, want);
+    m_position += static_cast<int64_t>(got);
+    return got;
 }
 
 int CPackFile::Seek(int64_t offset, int origin) {
     if (!IsOpen()) return -1;
     int64_t target;
     switch (origin) {
-    case 0: target = m_header.offset + offset; break;
-    case 1: target = CFile::Tell() + offset; break;
-    case 2: target = m_header.offset + m_header.size + offset; break;
-    default: target = offset; break;
+    case 0: target = offset; break;
+    case 1: target = m_position + offset; break;
+    case 2: target = m_header.size + offset; break;
+    default: target = offset - m_header.offset; break; // an absolute file position
     }
-    if (target < m_header.offset || target > m_header.offset + m_header.size) return -1;
-    return CFile::Seek(target, 0);
+    if (target < 0 || target > m_header.size) return -1;
+    m_position = target;
+    return 0;
 }
 
 } // namespace velmora

@@ -53,7 +53,7 @@ public:
     int Seek(int64_t offset, int origin) override;
     // Position within the entry, or -1 when closed or outside it.
     int64_t Tell() override;
-    int64_t GetSize() override { return m_header.size; }
+    int64_t GetSize() override { return IsOpen() ? m_header.size : 0; }
     int Close() override;
 
     const std::string& GetArchivePath() const { return m_header.archivePath; }
@@ -85,8 +85,14 @@ protected:
 
 private:
     [[nodiscard]] bool FindInDirectoryArchives(const std::string& name, bool mountNew);
+    void AdoptHandle();
 
     CHeader m_header;
+    // Entries of one archive share one open file (kept by the archive state until ClearCache) and
+    // read it with positional reads, so opening a known entry costs no file-system call and readers
+    // never disturb each other's positions. m_handle mirrors it for CFile's IsOpen and GetName.
+    std::shared_ptr<std::FILE> m_stream;
+    int64_t m_position = 0; // within the entry
 };
 
 // The pack file the factory hands to every loader.

@@ -44,6 +44,14 @@ struct DirectoryEntry {
 };
 // Entries of one folder without "." and "..", sorted bytewise; true on failure.
 [[nodiscard]] bool ListDirectory(const std::string& path, std::vector<DirectoryEntry>& out);
+// Names in one folder, ASCII lower-cased, from the cached listing that game-file lookups keep (so
+// asking costs one stat while the folder is unchanged); true on failure.
+[[nodiscard]] bool ListFolderLowerCase(const std::string& path, std::vector<std::string>& out);
+// Reads n bytes at an absolute offset without moving the stream's position, so several readers can
+// share one open file; returns the bytes read.
+size_t ReadFileAt(std::FILE* file, int64_t offset, void* buffer, size_t n);
+// Size of an open file, or -1.
+int64_t GetOpenFileSize(std::FILE* file);
 
 // ---- text encodings ------------------------------------------------------------------------------
 // Converts between code pages by name ("CP932", "EUC-JP", "ISO-2022-JP", "UTF-8", "UTF-16LE").

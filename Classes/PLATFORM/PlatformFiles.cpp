@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <unordered_map>
 
 namespace velmora {
@@ -33,25 +34,41 @@ std::string AsciiLower(const std::string& s) {
     return out;
 }
 
-// Folder listings keyed by lower-cased name, kept while the folder's modification time is unchanged,
-// so a miss in a game folder costs one stat per path component rather than a directory scan.
+// Folder listings keyed by lower-cased name, kept while the folder (same device, inode and
+// modification time) is unchanged, so a miss in a game folder costs one stat per path component
+// rather than a directory scan.
 struct FolderListing {
     struct timespec mtime {};
+    dev_t device = 0;
+    ino_t inode = 0;
+    // File systems stamp times coarsely (a clock tick, two seconds on FAT), so a folder changed
+    // shortly before it was listed may change again without a new time: such a listing is not reused.
+    bool settled = false;
     std::unordered_map<std::string, std::string> byLowerName;
 };
 std::unordered_map<std::string, FolderListing> g_listings;
+constexpr time_t kSettleSeconds = 2;
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
 
 const FolderListing* GetListing(const std::string& dir) {
     struct stat st;
     if (stat(dir.empty() ? "." : dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
     auto it = g_listings.find(dir);
-    if (it != g_listings.end() && it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
-        it->second.mtime.tv_nsec == st.st_mtim.tv_nsec)
+    if (it != g_listings.end() && it->second.settled && SameTime(it->second.mtime, st.st_mtim) &&
+        it->second.device == st.st_dev && it->second.inode == st.st_ino)
         return &it->second;
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return nullptr;
     FolderListing listing;
     listing.mtime = st.st_mtim;
+    listing.device = st.st_dev;
+    listing.inode = st.st_ino;
+    listing.settled = now.tv_sec - st.st_mtim.tv_sec > kSettleSeconds;
     while (struct dirent* e = readdir(d)) {
         std::string name = e->d_name;
         if (name == "." || name == "..") continue;
@@ -100,6 +117,16 @@ std::string ResolveCaseInsensitive(const std::string& path) {
     return resolved;
 }
 
+// A relative name whose first component matches nothing in the current folder, in any letter case,
+// cannot resolve. Names with bytes >= 0x80 may still match once converted, so they are not judged.
+bool CannotExist(const std::string& slashed) {
+    if (slashed.empty() || slashed[0] == '/' || HasHighBytes(slashed)) return false;
+    const std::string first = slashed.substr(0, slashed.find('/'));
+    if (first.empty() || first == "." || first == "..") return false;
+    const FolderListing* listing = GetListing(std::string());
+    return listing && listing->byLowerName.count(AsciiLower(first)) == 0;
+}
+
 std::string ResolveOne(const std::string& slashed) {
     if (IsRegularFile(slashed)) return slashed;
     std::string ci = ResolveCaseInsensitive(slashed);
@@ -137,6 +164,8 @@ std::string ResolveGamePath(const std::string& path, int32_t charsetKind) {
 
 std::FILE* OpenGameFileForRead(const std::string& path, int32_t charsetKind) {
     std::string slashed = ToSlashes(path);
+    // Most opens of a packed game are misses (the archive is asked next), so answer those first.
+    if (CannotExist(slashed)) return nullptr;
     // The common case first: the name exists exactly as written.
     if (std::FILE* f = std::fopen(slashed.c_str(), "rb")) {
         struct stat st;
@@ -167,6 +196,16 @@ bool ListDirectory(const std::string& path, std::vector<DirectoryEntry>& out) {
     }
     closedir(d);
     std::sort(out.begin(), out.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+    return false;
+}
+
+bool ListFolderLowerCase(const std::string& path, std::vector<std::string>& out) {
+    out.clear();
+    const std::string dir = ToSlashes(path);
+    const FolderListing* listing = GetListing(dir == "." ? std::string() : dir);
+    if (!listing) return true;
+    out.reserve(listing->byLowerName.size());
+    for (const auto& kv : listing->byLowerName) out.push_back(kv.first);
     return false;
 }
 
