@@ -38,10 +38,17 @@ void CScriptBlock::Deserialize(CSerializer& serializer) {
 std::string CScriptBlock::ToText(int32_t charsetKind) const {
     std::string out;
     switch (type) {
-    case ScriptBlockType::Text: out = "\\\\,"; break;
-    case ScriptBlockType::Label: out = "*,"; break;
-    case ScriptBlockType::Warning: out = "`,"; break;
-    case ScriptBlockType::Tag: break;
+    case ScriptBlockType::Text:
+        out = "\\\\,";
+        break;
+    case ScriptBlockType::Label:
+        out = "*,";
+        break;
+    case ScriptBlockType::Warning:
+        out = "`,";
+        break;
+    case ScriptBlockType::Tag:
+        break;
     }
     AppendEscapingCommas(out, command, charsetKind);
     for (const auto& kv : parameters) {

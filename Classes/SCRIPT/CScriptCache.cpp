@@ -12,7 +12,8 @@ namespace {
 const char kScriptExtension[] = ".iet";
 } // namespace
 
-CScriptCache::CScriptCache(CFileFactory& files, int32_t charsetKind) : m_files(files), m_charsetKind(charsetKind) {}
+CScriptCache::CScriptCache(CFileFactory& files, int32_t charsetKind)
+    : m_files(files), m_charsetKind(charsetKind) {}
 
 CScriptCache::~CScriptCache() = default;
 

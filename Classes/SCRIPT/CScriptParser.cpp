@@ -26,7 +26,8 @@ bool StartsWith(const char* p, const char* end, const std::string& s) {
 } // namespace
 
 CScriptParser::CCharSet::CCharSet(const char* chars) {
-    for (; *chars; ++chars) Add(static_cast<unsigned char>(*chars));
+    for (; *chars; ++chars)
+        Add(static_cast<unsigned char>(*chars));
 }
 
 CScriptParser::CScriptParser() : m_quoteStop("\"") {
@@ -52,21 +53,27 @@ void CScriptParser::Parse() {
 
 void CScriptParser::SetCharset(int32_t kind) {
     m_charsetKind = kind;
-    for (int c = 0; c < 256; ++c) m_trail[c] = static_cast<uint8_t>(TrailBytes(kind, static_cast<unsigned char>(c)));
+    for (int c = 0; c < 256; ++c)
+        m_trail[c] = static_cast<uint8_t>(TrailBytes(kind, static_cast<unsigned char>(c)));
     RebuildClasses();
 }
 
 void CScriptParser::RebuildClasses() {
     std::memset(m_class, 0, sizeof(m_class));
-    for (char c : m_singleCharTags) m_class[static_cast<unsigned char>(c)] |= kSingle;
-    for (const Bracket& b : m_brackets) m_class[static_cast<unsigned char>(b.open)] |= kOpen;
-    for (char c : m_lineCommandChars) m_class[static_cast<unsigned char>(c)] |= kLineCommand;
+    for (char c : m_singleCharTags)
+        m_class[static_cast<unsigned char>(c)] |= kSingle;
+    for (const Bracket& b : m_brackets)
+        m_class[static_cast<unsigned char>(b.open)] |= kOpen;
+    for (char c : m_lineCommandChars)
+        m_class[static_cast<unsigned char>(c)] |= kLineCommand;
     for (const std::string& s : m_lineComments)
         if (!s.empty()) m_class[static_cast<unsigned char>(s[0])] |= kCommentStart;
     for (const BlockComment& b : m_blockComments)
         if (!b.opener.empty()) m_class[static_cast<unsigned char>(b.opener[0])] |= kCommentStart;
-    for (int c = 'a'; c <= 'z'; ++c) m_class[c] |= kLetter;
-    for (int c = 'A'; c <= 'Z'; ++c) m_class[c] |= kLetter;
+    for (int c = 'a'; c <= 'z'; ++c)
+        m_class[c] |= kLetter;
+    for (int c = 'A'; c <= 'Z'; ++c)
+        m_class[c] |= kLetter;
     m_class[static_cast<unsigned char>('&')] |= kLetter;
 
     // A text run stops at anything that is not plain text; lead bytes stop it only to be stepped
@@ -115,7 +122,8 @@ void CScriptParser::AddLineCommandChar(char c) {
 
 void CScriptParser::ClearLineCommandChars() {
     m_lineCommandChars.clear();
-    for (uint16_t& c : m_class) c &= static_cast<uint16_t>(~kLineCommand);
+    for (uint16_t& c : m_class)
+        c &= static_cast<uint16_t>(~kLineCommand);
 }
 
 // ---- cursor helpers --------------------------------------------------------------------------------
@@ -237,7 +245,8 @@ bool CScriptParser::SkipComment() {
     for (const BlockComment& bc : m_blockComments) {
         if (bc.opener.empty() || !StartsWith(p, m_end, bc.opener)) continue;
         const char* q = p + bc.opener.size();
-        while (q < m_end && !(bc.closer.empty() || StartsWith(q, m_end, bc.closer))) q += CharLen(q);
+        while (q < m_end && !(bc.closer.empty() || StartsWith(q, m_end, bc.closer)))
+            q += CharLen(q);
         if (q < m_end) q += bc.closer.size();
         m_lineHead = 0;
         m_cursor = p + 1; // the opener's first byte is not a newline
@@ -271,9 +280,13 @@ bool CScriptParser::SkipBlank(bool spaces, bool newlines) {
 
 // ---- readers ---------------------------------------------------------------------------------------
 
-void CScriptParser::ReadUntil(const CCharSet& stop, std::string& out) { Read(stop, out, false); }
+void CScriptParser::ReadUntil(const CCharSet& stop, std::string& out) {
+    Read(stop, out, false);
+}
 
-void CScriptParser::ReadUntilSkippingComments(const CCharSet& stop, std::string& out) { Read(stop, out, true); }
+void CScriptParser::ReadUntilSkippingComments(const CCharSet& stop, std::string& out) {
+    Read(stop, out, true);
+}
 
 void CScriptParser::Read(const CCharSet& stop, std::string& out, bool stopAtComments) {
     const char* p = m_cursor;

@@ -39,7 +39,9 @@ public:
     // Attaches `length` bytes of `source` (which must outlive parsing); scanning also stops at the
     // first zero byte. The parser starts on line 1, at line head.
     virtual void Init(const char* source, size_t length, int32_t charsetKind);
-    void Init(const std::string& source, int32_t charsetKind) { Init(source.data(), source.size(), charsetKind); }
+    void Init(const std::string& source, int32_t charsetKind) {
+        Init(source.data(), source.size(), charsetKind);
+    }
     // Scans to the end of the buffer, calling the hooks.
     virtual void Parse();
 
@@ -69,7 +71,8 @@ public:
     virtual void ReadUntilSkippingComments(const CCharSet& stop, std::string& out);
 
     // Parses `text` as if it stood at the current position, starting at line head. Blocks it yields
-    // carry the current line. Ignored while an insertion is running.
+    // carry the current line. Ignored while an insertion is running. `text` is scanned in place: it
+    // must not change while it is parsed (hooks that could change it pass a copy).
     void InsertText(const std::string& text);
 
     int32_t GetLine() const { return m_inserting ? m_insertLine : m_line; }
@@ -100,8 +103,8 @@ private:
     struct Bracket {
         char open;
         char close;
-        CCharSet nameStop;  // " \n" and the closer
-        CCharSet keyStop;   // " \n=" and the closer
+        CCharSet nameStop; // " \n" and the closer
+        CCharSet keyStop;  // " \n=" and the closer
     };
     struct BlockComment {
         std::string opener;

@@ -13,8 +13,9 @@ namespace {
 
 const char kNoTagIni[] =
     "スクリプト内にラインタグを見つけましたが、タグ設定ファイルが見つからないため、無視されます。";
-const char kNoLineTagEntry[] = "スクリプト内にラインタグを見つけましたが、タグ設定ファイルに該当のタグの設定が"
-                               "見つからないか、不足しているため、無視されます。";
+const char kNoLineTagEntry[] =
+    "スクリプト内にラインタグを見つけましたが、タグ設定ファイルに該当のタグの設定が"
+    "見つからないか、不足しているため、無視されます。";
 const char kBadScpMode[] = "&scpsupport modeパラメータが不正です。";
 const char kUnknownDirectivePrefix[] = "未知のプリプロセッサ ";
 const char kUnknownDirectiveSuffix[] = " が見つかりました。無視されます。";
@@ -35,7 +36,9 @@ const std::string* Find(const CScriptParser::Parameters& parameters, const char*
 
 } // namespace
 
-CVelmoraParser::CVelmoraParser() { SetUpSyntax(); }
+CVelmoraParser::CVelmoraParser() {
+    SetUpSyntax();
+}
 
 CVelmoraParser::CVelmoraParser(CFileFactory& files, int32_t charsetKind, const std::string& tagIniName) {
     SetUpSyntax();
@@ -107,7 +110,8 @@ void CVelmoraParser::OnSingleCharTag(char ch) {
 
 void CVelmoraParser::OnText(std::string& text) {
     size_t n = 0;
-    while (n < text.size() && text[n] == ' ') ++n;
+    while (n < text.size() && text[n] == ' ')
+        ++n;
     if (n > 0 && m_textStart) {
         // An escaped blank after the indentation is text: the indentation ends before it.
         const char* p = m_textStart;
@@ -139,7 +143,8 @@ void CVelmoraParser::OnLineEnd(const std::string& lastChar) {
     if (!m_lineEndInsert.empty()) Insert(m_lineEndInsert);
 }
 
-void CVelmoraParser::OnLineCommand(char prefix, const std::string& name, const std::vector<std::string>& items) {
+void CVelmoraParser::OnLineCommand(char prefix, const std::string& name,
+                                   const std::vector<std::string>& items) {
     if (prefix == '*') {
         m_blocks.emplace_back(ScriptBlockType::Label, GetLine(), name);
         return;
@@ -223,8 +228,10 @@ void CVelmoraParser::Preprocess(const std::string& name, const Parameters& param
             const std::string* command = Find(parameters, "command");
             const std::string* ch = Find(parameters, "char");
             std::string text;
-            if (command && !command->empty() && (*command)[0] == '@') text = "@";
-            else text = "[" + (command ? *command : std::string()) + "]";
+            if (command && !command->empty() && (*command)[0] == '@')
+                text = "@";
+            else
+                text = "[" + (command ? *command : std::string()) + "]";
             m_lineEndTags[ch ? *ch : std::string()] += text;
         } else {
             AddWarning(kBadScpMode);
@@ -234,9 +241,12 @@ void CVelmoraParser::Preprocess(const std::string& name, const Parameters& param
         const std::string* command = Find(parameters, "command");
         std::string text = command ? *command : std::string();
         if (!target) return;
-        if (*target == "blankline") m_blankLineInsert = text;
-        else if (*target == "linehead") m_lineHeadInsert = text;
-        else if (*target == "lineend") m_lineEndInsert = text;
+        if (*target == "blankline")
+            m_blankLineInsert = text;
+        else if (*target == "linehead")
+            m_lineHeadInsert = text;
+        else if (*target == "lineend")
+            m_lineEndInsert = text;
     } else {
         AddWarning(kUnknownDirectivePrefix + name + kUnknownDirectiveSuffix);
     }

@@ -7,7 +7,8 @@ using namespace velmora;
 
 namespace {
 
-CScriptBlock Make(ScriptBlockType type, const std::string& command, CScriptBlock::Parameters parameters = {}) {
+CScriptBlock Make(ScriptBlockType type, const std::string& command,
+                  CScriptBlock::Parameters parameters = {}) {
     CScriptBlock b(type, 7, command);
     b.parameters = std::move(parameters);
     return b;
@@ -37,7 +38,8 @@ TEST(CScriptBlock, ToTextPrefixesAndCommaEscapes) {
         // A lead byte at the very end has no trail to take.
         {Make(ScriptBlockType::Tag, "t", {{"k", "\x81"}}), "t,k,\x81"},
     };
-    for (const Row& r : rows) EXPECT_EQ(r.block.ToText(), r.expected);
+    for (const Row& r : rows)
+        EXPECT_EQ(r.block.ToText(), r.expected);
 
     // In UTF-8, E3 81 82 is one character: the comma after it is a comma (Shift_JIS rules would
     // take it for the trail of 0x82).

@@ -6,7 +6,9 @@ using namespace velmora;
 
 namespace {
 
-std::string Tool() { return test::ToolBinary(); }
+std::string Tool() {
+    return test::ToolBinary();
+}
 
 TEST(ParseTool, PrintsLineTabTextFormWithTheTagIniBesideTheScript) {
     test::TempDir dir;
@@ -16,13 +18,15 @@ TEST(ParseTool, PrintsLineTabTextFormWithTheTagIniBesideTheScript) {
                                                     "[jump label=\"x,y\"]\r\n");
     std::string out;
     ASSERT_EQ(test::RunCommand(Tool() + " parse " + script, &out), 0) << out;
-    EXPECT_EQ(out, "2\t*,start\n"
-                   "2\t\\\\,\x82\xA0\x83\x5C\n"
-                   "2\tr\n"
-                   "3\t`,スクリプト内にラインタグを見つけましたが、タグ設定ファイルに該当のタグの設定が見つからないか、"
-                   "不足しているため、無視されます。\n"
-                   "4\t`,未知のプリプロセッサ &foo が見つかりました。無視されます。\n"
-                   "5\tjump,label,x\\,y\n");
+    EXPECT_EQ(
+        out,
+        "2\t*,start\n"
+        "2\t\\\\,\x82\xA0\x83\x5C\n"
+        "2\tr\n"
+        "3\t`,スクリプト内にラインタグを見つけましたが、タグ設定ファイルに該当のタグの設定が見つからないか、"
+        "不足しているため、無視されます。\n"
+        "4\t`,未知のプリプロセッサ &foo が見つかりました。無視されます。\n"
+        "5\tjump,label,x\\,y\n");
 }
 
 TEST(ParseTool, CharsetOption) {

@@ -26,7 +26,8 @@ CScriptBlockList ParseExact(const std::string& source, int32_t kind) {
 
 void ExpectSaneLines(const CScriptBlockList& blocks, const std::string& source) {
     int32_t lines = 1;
-    for (char c : source) lines += c == '\n';
+    for (char c : source)
+        lines += c == '\n';
     for (const CScriptBlock& b : blocks) {
         EXPECT_GE(b.line, 1);
         EXPECT_LE(b.line, lines);
@@ -35,10 +36,36 @@ void ExpectSaneLines(const CScriptBlockList& blocks, const std::string& source) 
 
 TEST(ParserRobustness, TruncatedAndUnterminatedInput) {
     const std::vector<std::string> inputs = {
-        "\x81", "1a\x81", "\xE3\x81", "\xF0\x9F", "\xFF\xFF", "[a k=\x81", "[a k=\"\x81", "[a k=\"\\",
-        "/*\x81", "/*", "/", "//", ";", "\\", "[", "[a", "[a k", "[a k=", "[a k=\"", "\"", "*", "*\x81",
-        "name \x81", "name a,\\", "[lua]\xE3", "[lua][/lu", "   \\", "[&scpsupport mode=add command=x]\n1\xE3\n",
-        "[&autoinsert target=linehead command=\"[lh\"]\n1a", "[&autoinsert target=lineend command=\"/*\"]\n1a\n2b\n",
+        "\x81",
+        "1a\x81",
+        "\xE3\x81",
+        "\xF0\x9F",
+        "\xFF\xFF",
+        "[a k=\x81",
+        "[a k=\"\x81",
+        "[a k=\"\\",
+        "/*\x81",
+        "/*",
+        "/",
+        "//",
+        ";",
+        "\\",
+        "[",
+        "[a",
+        "[a k",
+        "[a k=",
+        "[a k=\"",
+        "\"",
+        "*",
+        "*\x81",
+        "name \x81",
+        "name a,\\",
+        "[lua]\xE3",
+        "[lua][/lu",
+        "   \\",
+        "[&scpsupport mode=add command=x]\n1\xE3\n",
+        "[&autoinsert target=linehead command=\"[lh\"]\n1a",
+        "[&autoinsert target=lineend command=\"/*\"]\n1a\n2b\n",
         "[&autoinsert target=blankline command=\"[lua]\"]\n\n1a",
         std::string("1a\0[r]", 6),
         // Inserted text that frees the map entry it came from, then goes on.
@@ -61,7 +88,8 @@ TEST(ParserRobustness, TruncatedAndUnterminatedInput) {
 
 TEST(ParserRobustness, RandomBytes) {
     // Bytes drawn mostly from the syntax characters and lead bytes, to reach the odd paths often.
-    const std::string alphabet = std::string("[]@*\\\"=;/ \t\r\n\n,&aZ1luxa") + "\x81\x82\xE3\xF0\x5B\x5C\x80\xFF";
+    const std::string alphabet =
+        std::string("[]@*\\\"=;/ \t\r\n\n,&aZ1luxa") + "\x81\x82\xE3\xF0\x5B\x5C\x80\xFF";
     uint32_t seed = 12345;
     auto next = [&seed]() {
         seed = seed * 1103515245u + 12345u;
@@ -70,8 +98,10 @@ TEST(ParserRobustness, RandomBytes) {
     for (int round = 0; round < 300; ++round) {
         std::string in(1 + next() % 2048, '\0');
         bool biased = round % 2 == 0;
-        for (char& c : in) c = biased ? alphabet[next() % alphabet.size()] : static_cast<char>(next() & 0xFF);
-        for (int32_t kind : {CHARSET_SJIS, CHARSET_UTF8}) ExpectSaneLines(ParseExact(in, kind), in);
+        for (char& c : in)
+            c = biased ? alphabet[next() % alphabet.size()] : static_cast<char>(next() & 0xFF);
+        for (int32_t kind : {CHARSET_SJIS, CHARSET_UTF8})
+            ExpectSaneLines(ParseExact(in, kind), in);
     }
 }
 
@@ -88,7 +118,8 @@ TEST(ParserRobustness, HugeLinesAreOneBlockEach) {
     {
         std::string japanese;
         japanese.reserve(size);
-        while (japanese.size() < smaller) japanese += "\x82\xA0\x83\x5C";
+        while (japanese.size() < smaller)
+            japanese += "\x82\xA0\x83\x5C";
         CScriptBlockList blocks = ParseExact(japanese + "\n", CHARSET_SJIS);
         ASSERT_EQ(blocks.size(), 1u);
         EXPECT_EQ(blocks[0].command, japanese);
@@ -103,7 +134,8 @@ TEST(ParserRobustness, HugeLinesAreOneBlockEach) {
     {
         // Escapes and comment-like slashes all through a long line.
         std::string noisy;
-        while (noisy.size() < smaller) noisy += "1\\\\/x\t";
+        while (noisy.size() < smaller)
+            noisy += "1\\\\/x\t";
         CScriptBlockList blocks = ParseExact(noisy + "//" + std::string(1000, 'c') + "\n", CHARSET_SJIS);
         ASSERT_EQ(blocks.size(), 1u);
     }

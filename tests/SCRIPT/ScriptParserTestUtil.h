@@ -11,7 +11,8 @@ namespace test {
 
 inline std::vector<std::string> Render(const CScriptBlockList& blocks, int32_t kind) {
     std::vector<std::string> out;
-    for (const CScriptBlock& b : blocks) out.push_back(std::to_string(b.line) + "\t" + b.ToText(kind));
+    for (const CScriptBlock& b : blocks)
+        out.push_back(std::to_string(b.line) + "\t" + b.ToText(kind));
     return out;
 }
 

@@ -24,10 +24,14 @@ int Fail(const std::string& message) {
 
 bool CharsetFromOption(const std::string& value, int32_t& kind) {
     std::string lower;
-    for (char c : value) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    if (lower == "utf-8" || lower == "utf8") kind = CHARSET_UTF8;
-    else if (lower == "sjis" || lower == "shift_jis" || lower == "cp932") kind = CHARSET_SJIS;
-    else return true;
+    for (char c : value)
+        lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (lower == "utf-8" || lower == "utf8")
+        kind = CHARSET_UTF8;
+    else if (lower == "sjis" || lower == "shift_jis" || lower == "cp932")
+        kind = CHARSET_SJIS;
+    else
+        return true;
     return false;
 }
 
