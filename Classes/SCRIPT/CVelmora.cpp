@@ -48,6 +48,8 @@ CVelmora::CVelmora(CFileFactory& files)
     : m_files(files), m_scripts(std::make_unique<CScriptCache>(files)),
       m_variables(std::make_unique<CVelmoraVariables>()) {
     RegisterTags();
+    // Scripts write string literals in apostrophes ('ab'), the double quote being taken by tag values.
+    m_variables->AddQuoteCharacter('\'');
     m_scripts->SetLuaHandler([this](const std::string& code, std::string& error) { return m_lua->RunChunk(code, error); });
     m_scripts->SetLogHandler([this](int32_t level, const std::string& message) { Log(level, "%s", message.c_str()); });
 }

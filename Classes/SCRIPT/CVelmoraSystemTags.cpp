@@ -2,7 +2,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "APP/CDynamicVariables.h"
 #include "FILE/FileOperations.h"
+#include "SCRIPT/CVarFunctions.h"
 #include "PLATFORM/Platform.h"
 #include "SCRIPT/CVelmora.h"
 #include "SCRIPT/CVelmoraVariables.h"
@@ -83,6 +85,20 @@ bool CVelmora::TagFile(CScriptBlock& b, bool) {
     return false;
 }
 
-bool CVelmora::TagVar(CScriptBlock&, bool) { return false; }
+bool CVelmora::TagVar(CScriptBlock& b, bool) {
+    CDynamicVariables* config = CDynamicVariables::GetInstance();
+    CVarFunctions::CContext context;
+    context.variables = m_variables.get();
+    context.log = [this](int level, const std::string& message) { Log(level, "%s", message.c_str()); };
+    context.charsetKind = m_charsetKind;
+    context.files = &m_files;
+    context.scriptName = CurrentFile();
+    context.line = b.line;
+    context.saveDataPath = config->GetString("SaveDataPath");
+    context.gameDataPath = config->GetString("GameDataPath");
+    // Rows that read layers, message layers, sounds or fonts join with those subsystems.
+    (void)CVarFunctions::Execute(b.parameters, context);
+    return false;
+}
 
 } // namespace velmora

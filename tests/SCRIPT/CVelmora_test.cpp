@@ -114,6 +114,10 @@ TEST(CVelmora, ControlFlowTable) {
          {{"main.iet", "[macroadd file=more.iet]\n[hello]\n[macrodel file=more.iet]\n[hello]\n"},
           {"more.iet", "*hello\n[debugprint data=hi]\n[return]\n"}},
          {"hi", "main.iet(4): [hello] 未知のタグ、または未定義のマクロです。"}},
+        {"var stores values and string literals in apostrophes; loop bodies repeat until the condition fails",
+         {{"main.iet", "[var name=t.n data=0]\n[var name=t.s data=$'a'+'b']\n[loop estimate=$t.n<3]\n"
+                       "[var name=t.n data=$t.n+1]\n[debugprint data=$t.n]\n[/loop]\n[debugprint data=$t.s]\n"}},
+         {"1", "2", "3", "ab"}},
         {"click waits and stops pass with a click",
          {{"main.iet", "(text)@\n[debugprint data=after-click]\n"}},
          {"after-click"}},
