@@ -85,6 +85,7 @@ void CMainWindow::Update() {
     uint32_t now = GetFps().GetLastClock();
     m_client->Tick(now);
     if (!m_client->IsInputSuspended()) m_input->Update(now);
+    else Platform::DiscardKeyPresses(); // the click that closes a dialog must not also advance the script
     m_client->Step(now);
     if (m_client->IsExit()) PostDestroy();
     GetFps().SetNoWait(m_client->IsSkipping() || m_options.headless);

@@ -299,6 +299,10 @@ bool SampleKey(int32_t vk) {
     return result;
 }
 
+void DiscardKeyPresses() {
+    for (bool& b : g_state.wentDown) b = false;
+}
+
 bool IsKeyDown(int32_t vk) { return ValidKey(vk) && GenericDown(vk); }
 
 void GetMousePosition(WindowId window, int32_t& x, int32_t& y) {

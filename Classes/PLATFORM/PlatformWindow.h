@@ -116,6 +116,9 @@ void PostQuit();
 // True when the key is down now or went down since the previous SampleKey of that code, so that a
 // press and release inside one frame is still seen as a press. Clears the "went down" note.
 bool SampleKey(int32_t vk);
+// Forgets every "went down" note: while nobody samples (a dialog is open), presses must not pile
+// up and all arrive at once afterwards.
+void DiscardKeyPresses();
 bool IsKeyDown(int32_t vk);
 // Last known cursor position in the client pixels of the window under it.
 void GetMousePosition(WindowId window, int32_t& x, int32_t& y);

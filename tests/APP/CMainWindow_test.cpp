@@ -24,6 +24,7 @@ struct Record {
     // knobs
     bool software = false;
     bool failInit = false;
+    int dialogFrom = -1, dialogTo = -1; // input suspended for these steps
     int exitAfterSteps = -1;
     int closeAtStep = -1;
     float scale = 1.0f;
@@ -42,7 +43,10 @@ public:
     bool Init() override { return m_r.failInit; }
     bool IsSoftwareRenderer() const override { return m_r.software; }
     void Tick(uint32_t now) override {}
-    bool IsInputSuspended() const override { return false; }
+    bool IsInputSuspended() const override {
+        int step = static_cast<int>(m_r.nows.size());
+        return step >= m_r.dialogFrom && step < m_r.dialogTo;
+    }
     void Step(uint32_t now) override {
         size_t frame = m_r.nows.size();
         m_r.nows.push_back(now);
@@ -181,6 +185,18 @@ TEST_F(MainWindowTest, ScriptedInputReachesTheEngineAtItsFrame) {
     EXPECT_EQ(record.decides, (std::vector<size_t>{2, 4, 6})) << "Alt+Enter at frame 8 does not decide";
     EXPECT_EQ(record.toggles, 1) << "Alt+Enter toggles full screen";
     EXPECT_TRUE(w.IsFullscreen());
+}
+
+TEST_F(MainWindowTest, PressesWhileADialogIsOpenAreNotDeliveredAfterwards) {
+    record.dialogFrom = 2;
+    record.dialogTo = 4;
+    CMainWindow& w = Make("2 click 10 10\n3 key enter\n3 keydown space\n6 click 10 10\n", 8);
+    ASSERT_FALSE(Create(w));
+    EXPECT_EQ(w.Run(), 3);
+    ASSERT_EQ(record.clicks.size(), 1u);
+    EXPECT_EQ(record.clicks[0].first, 6u);
+    EXPECT_EQ(record.decides, (std::vector<size_t>{6}));
+    EXPECT_TRUE(w.GetInput()->IsDown(32)) << "a key still held after the dialog counts as held";
 }
 
 TEST_F(MainWindowTest, AltEnterTwiceReturnsToThePlaceAndSizeBefore) {
