@@ -214,6 +214,30 @@ void BM_JpegMasked_Libjpeg(benchmark::State& state) {
 }
 BENCHMARK(BM_JpegMasked_Libjpeg)->Unit(benchmark::kMillisecond);
 
+// Colour only, to tell the cost of joining the mask from the cost of the decoder around libjpeg.
+void BM_Jpeg_Surface(benchmark::State& state) {
+    Files& f = GetFiles();
+    CJpg jpg;
+    CSurface surface;
+    auto* colour = reinterpret_cast<const uint8_t*>(f.colour.data());
+    for (auto _ : state) {
+        if (jpg.LoadFromMemory(&surface, colour, f.colour.size(), nullptr, 0))
+            state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(surface.GetLine(H - 1));
+    }
+}
+BENCHMARK(BM_Jpeg_Surface)->Unit(benchmark::kMillisecond);
+
+void BM_Jpeg_Libjpeg(benchmark::State& state) {
+    Files& f = GetFiles();
+    std::vector<uint8_t> colour(static_cast<size_t>(W) * H * 4);
+    for (auto _ : state) {
+        DecodePlain(f.colour, JCS_EXT_BGRX, colour, 4);
+        benchmark::DoNotOptimize(colour.data());
+    }
+}
+BENCHMARK(BM_Jpeg_Libjpeg)->Unit(benchmark::kMillisecond);
+
 struct CacheSetup {
     CFileFactory files;
     std::shared_ptr<CGraphicLoaders> loaders = std::make_shared<CGraphicLoaders>(files);
