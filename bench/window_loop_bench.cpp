@@ -50,7 +50,8 @@ private:
 std::unique_ptr<CMainWindow> MakeWindow(const CRunOptions& o, uint32_t stopAfterMs) {
     auto w = std::make_unique<CMainWindow>(
         o, [stopAfterMs](CMainWindow&, CInput&) { return std::make_unique<IdleEngine>(stopAfterMs); });
-    if (w->Create(CWindow::kCentered, CWindow::kCentered, 800, 600, "Velmora", "", kStyleCaption | kStyleSysMenu))
+    if (w->Create(CWindow::kCentered, CWindow::kCentered, 800, 600, "Velmora", "",
+                  kStyleCaption | kStyleSysMenu))
         return nullptr;
     return w;
 }

@@ -9,7 +9,9 @@ constexpr uint32_t kUnitsPerMs = 1024;
 constexpr uint32_t kStall = 1000 * kUnitsPerMs;
 } // namespace
 
-CFps::CFps(IClock& clock, int32_t rate) : m_clock(clock), m_rate(rate) { Reset(); }
+CFps::CFps(IClock& clock, int32_t rate) : m_clock(clock), m_rate(rate) {
+    Reset();
+}
 
 void CFps::Reset() {
     int32_t rate = m_rate > 0 ? m_rate : 60;

@@ -65,7 +65,8 @@ void CGameWindow::ToggleFullscreen() {
     } else {
         m_fullscreen = false;
         Platform::HideWindow(m_handle);
-        Platform::SetWindowGeometry(m_handle, m_x, m_y, m_width, m_height, PlatformFlags(m_style, m_extraFlags));
+        Platform::SetWindowGeometry(m_handle, m_x, m_y, m_width, m_height,
+                                    PlatformFlags(m_style, m_extraFlags));
     }
 }
 

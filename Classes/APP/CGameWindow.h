@@ -21,8 +21,9 @@ public:
 
     // Like CWindow::Create, but a window larger than the desktop is shrunk to fit it with the same
     // aspect ratio (IsFitted() then answers true).
-    [[nodiscard]] bool Create(int32_t x, int32_t y, int32_t width, int32_t height, const std::string& className,
-                              const std::string& title, uint32_t style) override;
+    [[nodiscard]] bool Create(int32_t x, int32_t y, int32_t width, int32_t height,
+                              const std::string& className, const std::string& title,
+                              uint32_t style) override;
 
     int32_t GetX() const override { return m_fullscreen ? 0 : m_x; }
     int32_t GetY() const override { return m_fullscreen ? 0 : m_y; }

@@ -14,7 +14,9 @@ std::unique_ptr<CInput>& Instance() {
     return instance;
 }
 
-bool ValidKey(int32_t vk) { return vk >= 0 && vk < 256; }
+bool ValidKey(int32_t vk) {
+    return vk >= 0 && vk < 256;
+}
 
 // atoi, without its undefined behaviour on overflow.
 int32_t ToInt(const std::string& s) {
@@ -38,7 +40,9 @@ CInput* CInput::GetInstance(Platform::WindowId window) {
     return Instance().get();
 }
 
-void CInput::DestroyInstance() { Instance().reset(); }
+void CInput::DestroyInstance() {
+    Instance().reset();
+}
 
 CInput::CInput(Platform::WindowId window) : m_window(window) {}
 
@@ -104,9 +108,13 @@ bool CInput::IsReleased(int32_t vk) {
     return m_states[vk] == kReleased;
 }
 
-void CInput::Wheel(bool up) { m_states[up ? kWheelUp : kWheelDown] = kPressed; }
+void CInput::Wheel(bool up) {
+    m_states[up ? kWheelUp : kWheelDown] = kPressed;
+}
 
-int32_t CInput::GetState(int32_t vk) const { return ValidKey(vk) ? m_states[vk] : kUp; }
+int32_t CInput::GetState(int32_t vk) const {
+    return ValidKey(vk) ? m_states[vk] : kUp;
+}
 
 void CInput::SampleMouse() {
     if (m_mouseSampled) return;

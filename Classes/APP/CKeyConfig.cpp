@@ -12,9 +12,12 @@ bool Marked(const std::map<int32_t, bool>& marks, int32_t role) {
 } // namespace
 
 void CKeyConfig::AddKey(int32_t role, int32_t vk) {
-    if (vk == CInput::kWheelUp) m_wheelUp[role] = true;
-    else if (vk == CInput::kWheelDown) m_wheelDown[role] = true;
-    else m_keys[role].insert(vk);
+    if (vk == CInput::kWheelUp)
+        m_wheelUp[role] = true;
+    else if (vk == CInput::kWheelDown)
+        m_wheelDown[role] = true;
+    else
+        m_keys[role].insert(vk);
 }
 
 void CKeyConfig::ClearRole(int32_t role) {
@@ -23,8 +26,12 @@ void CKeyConfig::ClearRole(int32_t role) {
     m_wheelDown[role] = false;
 }
 
-bool CKeyConfig::HasWheelUp(int32_t role) const { return Marked(m_wheelUp, role); }
-bool CKeyConfig::HasWheelDown(int32_t role) const { return Marked(m_wheelDown, role); }
+bool CKeyConfig::HasWheelUp(int32_t role) const {
+    return Marked(m_wheelUp, role);
+}
+bool CKeyConfig::HasWheelDown(int32_t role) const {
+    return Marked(m_wheelDown, role);
+}
 
 bool CKeyConfig::IsHeld(int32_t role) const {
     if (!m_input) return false;

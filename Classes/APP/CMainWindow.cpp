@@ -75,7 +75,8 @@ bool CMainWindow::Create(int32_t x, int32_t y, int32_t width, int32_t height, co
 
     if (!m_options.inputFile.empty()) {
         // An unreadable script leaves the run without input; the reason is on standard error.
-        (void)m_script.Load(m_options.inputFile, [](const std::string& m) { std::fprintf(stderr, "%s\n", m.c_str()); });
+        (void)m_script.Load(m_options.inputFile,
+                            [](const std::string& m) { std::fprintf(stderr, "%s\n", m.c_str()); });
     }
     GetFps().SetNoWait(m_options.headless);
     return m_client->Init();
@@ -84,14 +85,18 @@ bool CMainWindow::Create(int32_t x, int32_t y, int32_t width, int32_t height, co
 void CMainWindow::Update() {
     uint32_t now = GetFps().GetLastClock();
     m_client->Tick(now);
-    if (!m_client->IsInputSuspended()) m_input->Update(now);
-    else Platform::DiscardKeyPresses(); // the click that closes a dialog must not also advance the script
+    if (!m_client->IsInputSuspended())
+        m_input->Update(now);
+    else
+        Platform::DiscardKeyPresses(); // the click that closes a dialog must not also advance the script
     m_client->Step(now);
     if (m_client->IsExit()) PostDestroy();
     GetFps().SetNoWait(m_client->IsSkipping() || m_options.headless);
 }
 
-void CMainWindow::Render() { m_client->Render(); }
+void CMainWindow::Render() {
+    m_client->Render();
+}
 
 void CMainWindow::PostDestroy() {
     if (m_destroyPosted) return;
@@ -117,15 +122,20 @@ bool CMainWindow::OnScreenSaverMessage(const Platform::Event& event) {
     switch (event.type) {
     case T::KeyDown:
     case T::ButtonDown:
-    case T::MouseWheel: PostDestroy(); return true;
+    case T::MouseWheel:
+        PostDestroy();
+        return true;
     case T::MouseMove: {
         CPoint p{event.x, event.y};
         // The first move is the cursor being where it already was; only a real move ends the show.
-        if (m_saverMouse == CPoint{}) m_saverMouse = p;
-        else if (p != m_saverMouse) PostDestroy();
+        if (m_saverMouse == CPoint{})
+            m_saverMouse = p;
+        else if (p != m_saverMouse)
+            PostDestroy();
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -140,13 +150,18 @@ bool CMainWindow::OnMessage(const Platform::Event& event) {
             Platform::PostQuit();
         }
         return false;
-    case T::Close: PostDestroy(); return false;
+    case T::Close:
+        PostDestroy();
+        return false;
     case T::Size:
         if (!m_client) return false;
-        if (event.size == Platform::SizeKind::Maximized) m_client->ToggleFullscreen();
-        else if (event.size == Platform::SizeKind::Restored) m_client->OnWindowSizeChanged();
+        if (event.size == Platform::SizeKind::Maximized)
+            m_client->ToggleFullscreen();
+        else if (event.size == Platform::SizeKind::Restored)
+            m_client->OnWindowSizeChanged();
         return false;
-    default: break;
+    default:
+        break;
     }
     if (event.type == T::MouseWheel && m_input && event.wheel != 0) m_input->Wheel(event.wheel > 0);
     if (m_screenSaver && OnScreenSaverMessage(event)) return false;

@@ -36,8 +36,9 @@ public:
     [[nodiscard]] bool CreateFromConfig();
     // The full creation: window (fitted to the desktop if needed), fixed-aspect and screen-saver
     // flags from the configuration, input object, engine, renderer check, engine boot.
-    [[nodiscard]] bool Create(int32_t x, int32_t y, int32_t width, int32_t height, const std::string& className,
-                              const std::string& title, uint32_t style) override;
+    [[nodiscard]] bool Create(int32_t x, int32_t y, int32_t width, int32_t height,
+                              const std::string& className, const std::string& title,
+                              uint32_t style) override;
 
     void Update() override;
     void Render() override;

@@ -32,8 +32,10 @@ CRunOptions CRunOptions::FromArguments(const std::map<std::string, std::string>&
     }
     if (has("input")) {
         std::string path = value("input");
-        if (path.empty()) warn("-input needs a file name");
-        else if (path[0] != '/') path = Platform::GetCurrentDirectory() + "/" + path;
+        if (path.empty())
+            warn("-input needs a file name");
+        else if (path[0] != '/')
+            path = Platform::GetCurrentDirectory() + "/" + path;
         o.inputFile = path;
     }
     return o;

@@ -14,7 +14,8 @@ namespace velmora {
 namespace {
 
 std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -51,11 +52,11 @@ struct NamedKey {
 };
 
 const NamedKey kKeyNames[] = {
-    {"backspace", 8}, {"tab", 9},       {"enter", 13},     {"return", 13},   {"shift", 16},    {"ctrl", 17},
-    {"control", 17},  {"alt", 18},      {"pause", 19},     {"esc", 27},      {"escape", 27},   {"space", 32},
-    {"pageup", 33},   {"pagedown", 34}, {"end", 35},       {"home", 36},     {"left", 37},     {"up", 38},
-    {"right", 39},    {"down", 40},     {"insert", 45},    {"delete", 46},   {"lbutton", 1},   {"rbutton", 2},
-    {"mbutton", 4},   {"lshift", 160},  {"rshift", 161},   {"lctrl", 162},   {"rctrl", 163},   {"lalt", 164},
+    {"backspace", 8}, {"tab", 9},       {"enter", 13},   {"return", 13}, {"shift", 16},  {"ctrl", 17},
+    {"control", 17},  {"alt", 18},      {"pause", 19},   {"esc", 27},    {"escape", 27}, {"space", 32},
+    {"pageup", 33},   {"pagedown", 34}, {"end", 35},     {"home", 36},   {"left", 37},   {"up", 38},
+    {"right", 39},    {"down", 40},     {"insert", 45},  {"delete", 46}, {"lbutton", 1}, {"rbutton", 2},
+    {"mbutton", 4},   {"lshift", 160},  {"rshift", 161}, {"lctrl", 162}, {"rctrl", 163}, {"lalt", 164},
     {"ralt", 165},
 };
 
@@ -64,7 +65,8 @@ const NamedKey kKeyNames[] = {
 int32_t CScriptedInput::KeyCodeFromName(const std::string& rawName) {
     std::string name = Lower(rawName);
     if (name.empty()) return -1;
-    if (std::all_of(name.begin(), name.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+    if (std::all_of(name.begin(), name.end(),
+                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
         if (name.size() > 3) return -1;
         int32_t code = std::atoi(name.c_str());
         // A single digit is the digit key, as a single letter is the letter key.
@@ -106,7 +108,8 @@ void CScriptedInput::Parse(const std::string& text, const std::string& name, con
         std::string line = raw.substr(0, raw.find('#'));
         std::istringstream words(line);
         std::vector<std::string> w;
-        for (std::string word; words >> word;) w.push_back(word);
+        for (std::string word; words >> word;)
+            w.push_back(word);
         if (w.empty()) continue;
 
         auto bad = [&](const std::string& reason) {
@@ -194,11 +197,21 @@ void CScriptedInput::Inject(uint64_t frame, Platform::WindowId window, const CIn
         e.x = client.x;
         e.y = client.y;
         switch (a.kind) {
-        case Kind::Move: e.type = Platform::EventType::MouseMove; break;
-        case Kind::ButtonDown: e.type = Platform::EventType::ButtonDown; break;
-        case Kind::ButtonUp: e.type = Platform::EventType::ButtonUp; break;
-        case Kind::KeyDown: e.type = Platform::EventType::KeyDown; break;
-        case Kind::KeyUp: e.type = Platform::EventType::KeyUp; break;
+        case Kind::Move:
+            e.type = Platform::EventType::MouseMove;
+            break;
+        case Kind::ButtonDown:
+            e.type = Platform::EventType::ButtonDown;
+            break;
+        case Kind::ButtonUp:
+            e.type = Platform::EventType::ButtonUp;
+            break;
+        case Kind::KeyDown:
+            e.type = Platform::EventType::KeyDown;
+            break;
+        case Kind::KeyUp:
+            e.type = Platform::EventType::KeyUp;
+            break;
         case Kind::Wheel:
             e.type = Platform::EventType::MouseWheel;
             e.wheel = a.wheelUp ? 1 : -1;

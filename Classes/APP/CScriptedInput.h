@@ -35,7 +35,7 @@ public:
     struct Action {
         uint64_t frame = 0;
         Kind kind = Kind::Move;
-        int32_t vk = 0;      // key or button
+        int32_t vk = 0;       // key or button
         int32_t x = 0, y = 0; // logical point for Move
         bool wheelUp = false;
         int32_t line = 0;

@@ -14,8 +14,8 @@ constexpr int32_t kLeft = 1, kRight = 2, kBackspace = 8, kEnter = 13, kShift = 1
                   kEsc = 27, kSpace = 32, kUp = 38, kDown = 40, kA = 65;
 constexpr int32_t kWheelUp = CInput::kWheelUp, kWheelDown = CInput::kWheelDown;
 
-const std::initializer_list<int32_t> kUnhideKeys = {kLeft,  kWheelDown, kEnter,    kRight, kEsc, kBackspace, kSpace,
-                                                     kWheelUp, kUp,     kDown,     kA,     kShift, kCtrl};
+const std::initializer_list<int32_t> kUnhideKeys = {
+    kLeft, kWheelDown, kEnter, kRight, kEsc, kBackspace, kSpace, kWheelUp, kUp, kDown, kA, kShift, kCtrl};
 
 int32_t ToInt(const std::string& s) {
     long v = std::strtol(s.c_str(), nullptr, 10);
@@ -26,7 +26,9 @@ int32_t ToInt(const std::string& s) {
 
 } // namespace
 
-CVelmoraKeyConfig::CVelmoraKeyConfig(CInput* input) : CKeyConfig(input) { SetDefaults(); }
+CVelmoraKeyConfig::CVelmoraKeyConfig(CInput* input) : CKeyConfig(input) {
+    SetDefaults();
+}
 
 void CVelmoraKeyConfig::SetDefaults() {
     m_keys.clear();
@@ -34,7 +36,8 @@ void CVelmoraKeyConfig::SetDefaults() {
     m_wheelDown.clear();
     auto bind = [this](int32_t role, std::initializer_list<int32_t> keys) {
         ClearRole(role);
-        for (int32_t vk : keys) AddKey(role, vk);
+        for (int32_t vk : keys)
+            AddKey(role, vk);
     };
     bind(kDecide, {kLeft, kWheelDown, kEnter});
     bind(kRClick, {kRight, kEsc});
@@ -61,7 +64,8 @@ bool CVelmoraKeyConfig::IsTriggered(int32_t role) const {
     return CKeyConfig::IsTriggered(role);
 }
 
-void CVelmoraKeyConfig::ApplyKeyConfigTag(const std::map<std::string, std::string>& params, const Logger& log) {
+void CVelmoraKeyConfig::ApplyKeyConfigTag(const std::map<std::string, std::string>& params,
+                                          const Logger& log) {
     auto role = params.find("role");
     if (role == params.end()) {
         if (log) log(1, "roleパラメータが必要です。");

@@ -12,11 +12,14 @@ std::map<Platform::WindowId, CWindow*>& Registry() {
 }
 } // namespace
 
-CWindow::~CWindow() { CWindow::Destroy(); }
+CWindow::~CWindow() {
+    CWindow::Destroy();
+}
 
 uint32_t CWindow::PlatformFlags(uint32_t style, uint32_t extra) {
     uint32_t flags = extra;
-    if ((style & kStylePopup) && (style & kStyleCaption) != kStyleCaption) flags |= Platform::kWindowBorderless;
+    if ((style & kStylePopup) && (style & kStyleCaption) != kStyleCaption)
+        flags |= Platform::kWindowBorderless;
     if (style & kStyleThickFrame) flags |= Platform::kWindowResizable;
     return flags;
 }
@@ -76,17 +79,24 @@ void CWindow::Destroy() {
     m_handle = 0;
 }
 
-void CWindow::SetCaption(const std::string& utf8) { Platform::SetWindowTitle(m_handle, utf8); }
+void CWindow::SetCaption(const std::string& utf8) {
+    Platform::SetWindowTitle(m_handle, utf8);
+}
 
-void CWindow::AddHook(int32_t id, Hook hook) { m_hooks[id] = std::move(hook); }
+void CWindow::AddHook(int32_t id, Hook hook) {
+    m_hooks[id] = std::move(hook);
+}
 
-void CWindow::RemoveHook(int32_t id) { m_hooks.erase(id); }
+void CWindow::RemoveHook(int32_t id) {
+    m_hooks.erase(id);
+}
 
 void CWindow::HandleEvent(const Platform::Event& event) {
     if (!OnMessage(event)) return;
     // Copy: a hook may remove itself or others while it runs.
     std::vector<Hook> hooks;
-    for (auto& h : m_hooks) hooks.push_back(h.second);
+    for (auto& h : m_hooks)
+        hooks.push_back(h.second);
     for (auto& hook : hooks)
         if (!hook(event)) return;
     if (event.type == Platform::EventType::Close) Destroy();
@@ -105,7 +115,8 @@ bool CWindow::DispatchEvent(const Platform::Event& event) {
         return false;
     }
     std::vector<Platform::WindowId> ids;
-    for (auto& w : Registry()) ids.push_back(w.first);
+    for (auto& w : Registry())
+        ids.push_back(w.first);
     for (Platform::WindowId id : ids)
         if (CWindow* w = FromHandle(id)) w->HandleEvent(event);
     return ids.empty();

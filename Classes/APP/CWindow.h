@@ -44,8 +44,7 @@ public:
     // Client size 0 × 0 means the desktop size. True on failure; a window larger than the desktop
     // is not created and IsTooLarge() then answers true.
     [[nodiscard]] virtual bool Create(int32_t x, int32_t y, int32_t width, int32_t height,
-                                      const std::string& className, const std::string& title,
-                                      uint32_t style);
+                                      const std::string& className, const std::string& title, uint32_t style);
     virtual void SetStyleAndPosition(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t style);
     virtual void Destroy();
 

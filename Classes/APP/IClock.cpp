@@ -4,11 +4,17 @@
 
 namespace velmora {
 
-uint32_t CSystemClock::NowMs() { return Platform::GetTicks(); }
+uint32_t CSystemClock::NowMs() {
+    return Platform::GetTicks();
+}
 
-void CSystemClock::Sleep(uint32_t milliseconds) { Platform::Sleep(milliseconds); }
+void CSystemClock::Sleep(uint32_t milliseconds) {
+    Platform::Sleep(milliseconds);
+}
 
-uint32_t CFixedStepClock::NowMs() { return static_cast<uint32_t>(m_frames * 1000u / 60u); }
+uint32_t CFixedStepClock::NowMs() {
+    return static_cast<uint32_t>(m_frames * 1000u / 60u);
+}
 
 std::unique_ptr<IClock> MakeClock(bool fixedStep) {
     if (fixedStep) return std::make_unique<CFixedStepClock>();

@@ -33,95 +33,20 @@ struct InputState {
 InputState g_state;
 std::deque<Event> g_posted;
 
-bool ValidKey(int32_t vk) { return vk >= 0 && vk < 256; }
-
-// Letters and digits follow the keyboard layout (Windows gives VK 'A' to the key that types 'a');
-// everything else is a key position.
-int32_t VirtualKeyFromSdl(const SDL_Keysym& key, int32_t& side) {
-    side = 0;
-    SDL_Keycode k = key.sym;
-    if (k >= SDLK_a && k <= SDLK_z) return 'A' + static_cast<int32_t>(k - SDLK_a);
-    if (k >= SDLK_0 && k <= SDLK_9) return '0' + static_cast<int32_t>(k - SDLK_0);
-    SDL_Scancode s = key.scancode;
-    if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F12) return 112 + (s - SDL_SCANCODE_F1);
-    if (s >= SDL_SCANCODE_F13 && s <= SDL_SCANCODE_F24) return 124 + (s - SDL_SCANCODE_F13);
-    if (s >= SDL_SCANCODE_KP_1 && s <= SDL_SCANCODE_KP_9) return 97 + (s - SDL_SCANCODE_KP_1);
-    switch (s) {
-    case SDL_SCANCODE_BACKSPACE: return 8;
-    case SDL_SCANCODE_TAB: return 9;
-    case SDL_SCANCODE_CLEAR: return 12;
-    case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: case SDL_SCANCODE_RETURN2: return 13;
-    case SDL_SCANCODE_LSHIFT: side = 160; return kShift;
-    case SDL_SCANCODE_RSHIFT: side = 161; return kShift;
-    case SDL_SCANCODE_LCTRL: side = 162; return kControl;
-    case SDL_SCANCODE_RCTRL: side = 163; return kControl;
-    case SDL_SCANCODE_LALT: side = 164; return kAlt;
-    case SDL_SCANCODE_RALT: side = 165; return kAlt;
-    case SDL_SCANCODE_PAUSE: return 19;
-    case SDL_SCANCODE_CAPSLOCK: return 20;
-    case SDL_SCANCODE_ESCAPE: return 27;
-    case SDL_SCANCODE_SPACE: return 32;
-    case SDL_SCANCODE_PAGEUP: return 33;
-    case SDL_SCANCODE_PAGEDOWN: return 34;
-    case SDL_SCANCODE_END: return 35;
-    case SDL_SCANCODE_HOME: return 36;
-    case SDL_SCANCODE_LEFT: return 37;
-    case SDL_SCANCODE_UP: return 38;
-    case SDL_SCANCODE_RIGHT: return 39;
-    case SDL_SCANCODE_DOWN: return 40;
-    case SDL_SCANCODE_SELECT: return 41;
-    case SDL_SCANCODE_EXECUTE: return 43;
-    case SDL_SCANCODE_PRINTSCREEN: return 44;
-    case SDL_SCANCODE_INSERT: return 45;
-    case SDL_SCANCODE_DELETE: return 46;
-    case SDL_SCANCODE_HELP: return 47;
-    case SDL_SCANCODE_LGUI: return 91;
-    case SDL_SCANCODE_RGUI: return 92;
-    case SDL_SCANCODE_APPLICATION: return 93;
-    case SDL_SCANCODE_SLEEP: return 95;
-    case SDL_SCANCODE_KP_0: return 96;
-    case SDL_SCANCODE_KP_MULTIPLY: return 106;
-    case SDL_SCANCODE_KP_PLUS: return 107;
-    case SDL_SCANCODE_KP_MINUS: return 109;
-    case SDL_SCANCODE_KP_PERIOD: return 110;
-    case SDL_SCANCODE_KP_DIVIDE: return 111;
-    case SDL_SCANCODE_NUMLOCKCLEAR: return 144;
-    case SDL_SCANCODE_SCROLLLOCK: return 145;
-    case SDL_SCANCODE_SEMICOLON: return 186;
-    case SDL_SCANCODE_EQUALS: return 187;
-    case SDL_SCANCODE_COMMA: return 188;
-    case SDL_SCANCODE_MINUS: return 189;
-    case SDL_SCANCODE_PERIOD: return 190;
-    case SDL_SCANCODE_SLASH: return 191;
-    case SDL_SCANCODE_GRAVE: return 192;
-    case SDL_SCANCODE_LEFTBRACKET: return 219;
-    case SDL_SCANCODE_BACKSLASH: return 220;
-    case SDL_SCANCODE_INTERNATIONAL3: return 220; // yen
-    case SDL_SCANCODE_RIGHTBRACKET: return 221;
-    case SDL_SCANCODE_APOSTROPHE: return 222;
-    case SDL_SCANCODE_INTERNATIONAL1: return 226; // ro
-    case SDL_SCANCODE_NONUSBACKSLASH: return 226;
-    default: return 0;
-    }
-}
-
-int32_t VirtualKeyFromButton(Uint8 button) {
-    switch (button) {
-    case SDL_BUTTON_LEFT: return 1;
-    case SDL_BUTTON_RIGHT: return 2;
-    case SDL_BUTTON_MIDDLE: return 4;
-    case SDL_BUTTON_X1: return 5;
-    case SDL_BUTTON_X2: return 6;
-    default: return 0;
-    }
+bool ValidKey(int32_t vk) {
+    return vk >= 0 && vk < 256;
 }
 
 int32_t SidedOf(int32_t generic, int index) {
     switch (generic) {
-    case kShift: return kLeftShift + index;
-    case kControl: return kLeftControl + index;
-    case kAlt: return kLeftAlt + index;
-    default: return -1;
+    case kShift:
+        return kLeftShift + index;
+    case kControl:
+        return kLeftControl + index;
+    case kAlt:
+        return kLeftAlt + index;
+    default:
+        return -1;
     }
 }
 
@@ -149,7 +74,8 @@ void SetMouse(WindowId window, int32_t x, int32_t y) {
 }
 
 void ReleaseButtons() {
-    for (int32_t vk : {1, 2, 4, 5, 6}) g_state.down[vk] = false;
+    for (int32_t vk : {1, 2, 4, 5, 6})
+        g_state.down[vk] = false;
 }
 
 void ApplyToState(Event& e) {
@@ -158,13 +84,17 @@ void ApplyToState(Event& e) {
         SetKey(e.vk, e.sideVk, true);
         e.alt = e.alt || GenericDown(kAlt);
         break;
-    case EventType::KeyUp: SetKey(e.vk, e.sideVk, false); break;
+    case EventType::KeyUp:
+        SetKey(e.vk, e.sideVk, false);
+        break;
     case EventType::ButtonDown:
     case EventType::ButtonUp:
         SetMouse(e.window, e.x, e.y);
         SetKey(e.vk, 0, e.type == EventType::ButtonDown);
         break;
-    case EventType::MouseMove: SetMouse(e.window, e.x, e.y); break;
+    case EventType::MouseMove:
+        SetMouse(e.window, e.x, e.y);
+        break;
     case EventType::MouseEnter:
         g_state.mouseWindow = e.window;
         g_state.mouseInside = true;
@@ -172,18 +102,23 @@ void ApplyToState(Event& e) {
     case EventType::MouseLeave:
         if (g_state.mouseWindow == e.window) g_state.mouseInside = false;
         break;
-    case EventType::FocusGained: g_state.focusWindow = e.window; break;
+    case EventType::FocusGained:
+        g_state.focusWindow = e.window;
+        break;
     case EventType::FocusLost:
         if (g_state.focusWindow == e.window) g_state.focusWindow = 0;
         ReleaseButtons(); // SDL releases held keys itself; buttons could stay stuck
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
 bool Translate(const SDL_Event& s, Event& e) {
     switch (s.type) {
-    case SDL_QUIT: e.type = EventType::Close; return true;
+    case SDL_QUIT:
+        e.type = EventType::Close;
+        return true;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         int32_t side = 0;
@@ -235,7 +170,9 @@ bool Translate(const SDL_Event& s, Event& e) {
     case SDL_WINDOWEVENT:
         e.window = s.window.windowID;
         switch (s.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: e.type = EventType::Close; return true;
+        case SDL_WINDOWEVENT_CLOSE:
+            e.type = EventType::Close;
+            return true;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             // A maximised window reports its size through the MAXIMIZED event that follows.
             if (IsWindowMaximized(e.window)) return false;
@@ -252,14 +189,26 @@ bool Translate(const SDL_Event& s, Event& e) {
                                                                    : SizeKind::Restored;
             GetWindowClientSize(e.window, e.x, e.y);
             return true;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: e.type = EventType::FocusGained; return true;
-        case SDL_WINDOWEVENT_FOCUS_LOST: e.type = EventType::FocusLost; return true;
-        case SDL_WINDOWEVENT_ENTER: e.type = EventType::MouseEnter; return true;
-        case SDL_WINDOWEVENT_LEAVE: e.type = EventType::MouseLeave; return true;
-        case SDL_WINDOWEVENT_EXPOSED: e.type = EventType::Exposed; return true;
-        default: return false;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            e.type = EventType::FocusGained;
+            return true;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            e.type = EventType::FocusLost;
+            return true;
+        case SDL_WINDOWEVENT_ENTER:
+            e.type = EventType::MouseEnter;
+            return true;
+        case SDL_WINDOWEVENT_LEAVE:
+            e.type = EventType::MouseLeave;
+            return true;
+        case SDL_WINDOWEVENT_EXPOSED:
+            e.type = EventType::Exposed;
+            return true;
+        default:
+            return false;
         }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -284,7 +233,9 @@ bool PollEvent(Event& out) {
     return false;
 }
 
-void PostEvent(const Event& event) { g_posted.push_back(event); }
+void PostEvent(const Event& event) {
+    g_posted.push_back(event);
+}
 
 void PostQuit() {
     Event e;
@@ -300,10 +251,13 @@ bool SampleKey(int32_t vk) {
 }
 
 void DiscardKeyPresses() {
-    for (bool& b : g_state.wentDown) b = false;
+    for (bool& b : g_state.wentDown)
+        b = false;
 }
 
-bool IsKeyDown(int32_t vk) { return ValidKey(vk) && GenericDown(vk); }
+bool IsKeyDown(int32_t vk) {
+    return ValidKey(vk) && GenericDown(vk);
+}
 
 void GetMousePosition(WindowId window, int32_t& x, int32_t& y) {
     x = g_state.mouseX;
@@ -323,14 +277,18 @@ void WarpMouse(WindowId window, int32_t x, int32_t y) {
     WarpNativeMouse(window, x, y);
 }
 
-bool AreMouseButtonsSwapped() { return false; }
+bool AreMouseButtonsSwapped() {
+    return false;
+}
 
 bool IsWindowForeground(WindowId window) {
     if (!WindowExists(window)) return false;
     return g_state.assumeForeground || g_state.focusWindow == window;
 }
 
-void SetAssumeForeground(bool assume) { g_state.assumeForeground = assume; }
+void SetAssumeForeground(bool assume) {
+    g_state.assumeForeground = assume;
+}
 
 void ResetInputState() {
     bool assume = g_state.assumeForeground;

@@ -3,6 +3,8 @@
 
 #include "PLATFORM/PlatformWindow.h"
 
+struct SDL_Keysym;
+
 namespace velmora {
 namespace Platform {
 
@@ -13,6 +15,10 @@ void NoteWindowClosed(WindowId window);
 // True when the window is unknown.
 bool GetClientSizeForInput(WindowId window, int32_t& width, int32_t& height);
 void WarpNativeMouse(WindowId window, int32_t x, int32_t y);
+// Virtual-key code of an SDL key (0: none); `side` gets 160..165 for a left or right modifier.
+int32_t VirtualKeyFromSdl(const SDL_Keysym& key, int32_t& side);
+// Virtual-key code of an SDL mouse button (0: none).
+int32_t VirtualKeyFromButton(int button);
 
 } // namespace Platform
 } // namespace velmora

@@ -39,11 +39,14 @@ bool StartDriver(const char* forced, std::string* error) {
     // window on the user's desktop.
     if (forced) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, forced, SDL_HINT_OVERRIDE);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return false;
-    if (error) *error = std::string("video driver ") + (forced ? forced : "(default)") + ": " + SDL_GetError();
+    if (error)
+        *error = std::string("video driver ") + (forced ? forced : "(default)") + ": " + SDL_GetError();
     return true;
 }
 
-int SdlPos(int32_t v) { return v == kWindowCentered ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : v; }
+int SdlPos(int32_t v) {
+    return v == kWindowCentered ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : v;
+}
 
 Uint32 SdlFlags(uint32_t flags) {
     Uint32 f = 0;
@@ -77,7 +80,8 @@ bool InitVideo(bool wantOpenGL, std::string* error) {
 
 void QuitVideo() {
     if (!g_videoStarted) return;
-    for (auto& w : g_windows) SDL_DestroyWindow(w.second.sdl);
+    for (auto& w : g_windows)
+        SDL_DestroyWindow(w.second.sdl);
     g_windows.clear();
     ResetInputState();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -90,7 +94,9 @@ void QuitVideo() {
     }
 }
 
-bool IsVideoStarted() { return g_videoStarted; }
+bool IsVideoStarted() {
+    return g_videoStarted;
+}
 
 std::string GetVideoDriverName() {
     const char* name = g_videoStarted ? SDL_GetCurrentVideoDriver() : nullptr;
@@ -138,7 +144,9 @@ uint32_t GetTicks() {
     return SDL_GetTicks();
 }
 
-void Sleep(uint32_t milliseconds) { SDL_Delay(milliseconds); }
+void Sleep(uint32_t milliseconds) {
+    SDL_Delay(milliseconds);
+}
 
 WindowId OpenWindow(const std::string& title, int32_t x, int32_t y, int32_t width, int32_t height,
                     uint32_t flags, std::string* error) {
@@ -170,14 +178,18 @@ void CloseWindow(WindowId window) {
     NoteWindowClosed(window);
 }
 
-bool WindowExists(WindowId window) { return Find(window) != nullptr; }
+bool WindowExists(WindowId window) {
+    return Find(window) != nullptr;
+}
 
 bool WindowHasOpenGL(WindowId window) {
     auto it = g_windows.find(window);
     return it != g_windows.end() && it->second.openGL;
 }
 
-void* GetNativeWindow(WindowId window) { return Find(window); }
+void* GetNativeWindow(WindowId window) {
+    return Find(window);
+}
 
 void SetWindowTitle(WindowId window, const std::string& title) {
     if (SDL_Window* w = Find(window)) SDL_SetWindowTitle(w, title.c_str());

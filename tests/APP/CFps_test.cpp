@@ -32,7 +32,8 @@ Frame RunFrame(CFps& fps, ManualClock& clock, uint32_t workMs) {
     size_t before = clock.sleeps.size();
     fps.Wait();
     Frame f{fps.IsLate(), 0};
-    for (size_t i = before; i < clock.sleeps.size(); ++i) f.slept += clock.sleeps[i];
+    for (size_t i = before; i < clock.sleeps.size(); ++i)
+        f.slept += clock.sleeps[i];
     clock.now += workMs;
     return f;
 }
@@ -60,7 +61,8 @@ TEST(CFps, SixtyFramesTakeOneSecondWithoutLateFrames) {
 TEST(CFps, ASlowFrameIsFollowedByOneLateFrameWithoutSleep) {
     ManualClock clock;
     CFps fps(clock);
-    for (int i = 0; i < 5; ++i) RunFrame(fps, clock, 2);
+    for (int i = 0; i < 5; ++i)
+        RunFrame(fps, clock, 2);
     RunFrame(fps, clock, 30); // takes almost two slots
     Frame late = RunFrame(fps, clock, 2);
     EXPECT_TRUE(late.late);
@@ -79,7 +81,8 @@ TEST(CFps, ASlowFrameIsFollowedByOneLateFrameWithoutSleep) {
 TEST(CFps, ATwoSecondStallDoesNotBurst) {
     ManualClock clock;
     CFps fps(clock);
-    for (int i = 0; i < 5; ++i) RunFrame(fps, clock, 2);
+    for (int i = 0; i < 5; ++i)
+        RunFrame(fps, clock, 2);
     clock.now += 2000;
     Frame resumed = RunFrame(fps, clock, 2);
     EXPECT_FALSE(resumed.late);
@@ -95,7 +98,8 @@ TEST(CFps, ATwoSecondStallDoesNotBurst) {
 TEST(CFps, NoWaitRunsBackToBackAndRestartsTheSchedule) {
     ManualClock clock;
     CFps fps(clock);
-    for (int i = 0; i < 3; ++i) RunFrame(fps, clock, 1);
+    for (int i = 0; i < 3; ++i)
+        RunFrame(fps, clock, 1);
     fps.SetNoWait(true);
     for (int i = 0; i < 5; ++i) {
         Frame f = RunFrame(fps, clock, 40); // even slow frames are neither late nor paced

@@ -166,7 +166,7 @@ TEST_F(CInputTest, MousePointsGoThroughTheScreenScaling) {
     };
     const Case cases[] = {
         {1.0f, 0, 0, {30, 40}, {30, 40}},
-        {2.0f, 0, 0, {50, 30}, {100, 60}},     // screen shown at half size
+        {2.0f, 0, 0, {50, 30}, {100, 60}},      // screen shown at half size
         {0.5f, 80, 0, {80 + 50, 20}, {25, 10}}, // doubled, with side bars of 80 pixels
         {1.5f, 0, 10, {0, 5}, {0, -7}},         // above the picture: -7.5 rounds half up to -7
     };

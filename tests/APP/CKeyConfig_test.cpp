@@ -43,11 +43,14 @@ TEST_F(CKeyConfigTest, DefaultBindings) {
         bool wheelUp, wheelDown;
     };
     const Case cases[] = {
-        {0, {1, 13}, false, true},         {1, {2, 27}, false, false},      {2, {2, 27, 8}, false, false},
-        {3, {32, 8}, false, false},        {4, unhide, true, true},         {5, {38}, true, false},
-        {6, {2, 27, 8}, false, false},     {7, {38}, true, false},          {8, {40}, false, true},
-        {9, {65}, false, false},           {10, unhide, true, true},        {11, {2, 27, 8, 32, 38, 65, 16, 17}, true, false},
-        {12, {16}, false, false},          {13, unhide, true, true},        {14, {17}, false, false},
+        {0, {1, 13}, false, true},     {1, {2, 27}, false, false},
+        {2, {2, 27, 8}, false, false}, {3, {32, 8}, false, false},
+        {4, unhide, true, true},       {5, {38}, true, false},
+        {6, {2, 27, 8}, false, false}, {7, {38}, true, false},
+        {8, {40}, false, true},        {9, {65}, false, false},
+        {10, unhide, true, true},      {11, {2, 27, 8, 32, 38, 65, 16, 17}, true, false},
+        {12, {16}, false, false},      {13, unhide, true, true},
+        {14, {17}, false, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(keys.GetKeys().at(c.role), c.keys) << "role " << c.role;

@@ -37,7 +37,8 @@ struct Record {
 
 class StandInEngine : public IFrameClient {
 public:
-    StandInEngine(CMainWindow& window, CInput& input, Record& r) : m_window(window), m_input(input), m_r(r), m_keys(&input) {
+    StandInEngine(CMainWindow& window, CInput& input, Record& r)
+        : m_window(window), m_input(input), m_r(r), m_keys(&input) {
         input.SetScreenMapping(r.scale, 0, 0);
     }
     bool Init() override { return m_r.failInit; }
@@ -59,7 +60,9 @@ public:
             Platform::PostEvent(e);
         }
     }
-    bool IsExit() const override { return m_r.exitAfterSteps >= 0 && static_cast<int>(m_r.nows.size()) >= m_r.exitAfterSteps; }
+    bool IsExit() const override {
+        return m_r.exitAfterSteps >= 0 && static_cast<int>(m_r.nows.size()) >= m_r.exitAfterSteps;
+    }
     bool IsSkipping() const override { return false; }
     void Render() override { ++m_r.renders; }
     void Shutdown() override { ++m_r.shutdowns; }
@@ -99,9 +102,8 @@ protected:
         o.headless = true;
         o.maxFrames = maxFrames;
         if (!input.empty()) o.inputFile = dir.Write("input.txt", input);
-        window = std::make_unique<CMainWindow>(o, [this](CMainWindow& w, CInput& in) {
-            return std::make_unique<StandInEngine>(w, in, record);
-        });
+        window = std::make_unique<CMainWindow>(
+            o, [this](CMainWindow& w, CInput& in) { return std::make_unique<StandInEngine>(w, in, record); });
         return *window;
     }
     bool Create(CMainWindow& w, int32_t width = 800, int32_t height = 600,
@@ -110,7 +112,8 @@ protected:
     }
     void Pump() {
         Platform::Event e;
-        while (Platform::PollEvent(e)) CWindow::DispatchEvent(e);
+        while (Platform::PollEvent(e))
+            CWindow::DispatchEvent(e);
     }
 
     test::TempDir dir;
@@ -126,7 +129,8 @@ TEST_F(MainWindowTest, MaxFramesEndsTheRunWithStatusThreeOnTheFixedClock) {
     ASSERT_FALSE(Create(w));
     EXPECT_EQ(w.Run(), 3);
     ASSERT_EQ(record.nows.size(), 10u);
-    for (size_t k = 0; k < 10; ++k) EXPECT_EQ(record.nows[k], (k + 1) * 1000 / 60) << "frame " << k;
+    for (size_t k = 0; k < 10; ++k)
+        EXPECT_EQ(record.nows[k], (k + 1) * 1000 / 60) << "frame " << k;
     EXPECT_EQ(record.renders, 10) << "a headless run is never late";
     EXPECT_EQ(record.shutdowns, 1) << "running out of frames closes the window like the player would";
     EXPECT_EQ(w.GetFrameCount(), 10u);
@@ -325,7 +329,8 @@ TEST(GameWindow, LockAspectPicksTheDrivingAxis) {
         {1000, 600, false, 1000, 750, true}, // side edge after a height step
     };
     for (const Case& c : cases) {
-        CGameWindow::SizingStep s = CGameWindow::LockAspect(800, 600, c.newWidth, c.newHeight, aspect, c.lastWidth);
+        CGameWindow::SizingStep s =
+            CGameWindow::LockAspect(800, 600, c.newWidth, c.newHeight, aspect, c.lastWidth);
         EXPECT_EQ(s.width, c.width) << c.newWidth << "x" << c.newHeight;
         EXPECT_EQ(s.height, c.height) << c.newWidth << "x" << c.newHeight;
         EXPECT_EQ(s.widthDriven, c.widthDriven) << c.newWidth << "x" << c.newHeight;
@@ -348,7 +353,8 @@ TEST(RunOptions, ReadsTheDriverSwitches) {
         EXPECT_EQ(CRunOptions::FromArguments({{"maxframes", bad}}, &warnings).maxFrames, 0u) << bad;
         EXPECT_EQ(warnings.size(), 1u) << bad;
     }
-    CRunOptions relative = CRunOptions::FromArguments({{"input", "in.txt"}, {"renderer", "gl"}, {"headless", ""}});
+    CRunOptions relative =
+        CRunOptions::FromArguments({{"input", "in.txt"}, {"renderer", "gl"}, {"headless", ""}});
     EXPECT_EQ(relative.inputFile, Platform::GetCurrentDirectory() + "/in.txt");
     EXPECT_TRUE(relative.WantsOpenGL());
     EXPECT_FALSE(CRunOptions::FromArguments({{"fsr", ""}}).WantsOpenGL());

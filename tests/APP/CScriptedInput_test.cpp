@@ -56,20 +56,18 @@ TEST(CScriptedInput, ParsesEveryCommand) {
              "19 wheel DOWN\n",
              "session.txt", [&](const std::string& m) { log.push_back(m); });
     EXPECT_TRUE(log.empty()) << log.front();
-    ExpectActions(in, {
-                          {10, Kind::Move, 0, 100, 200},    {10, Kind::ButtonDown, 1, 0, 0},
-                          {10, Kind::ButtonUp, 1, 0, 0},    {11, Kind::Move, 0, 5, 6},
-                          {11, Kind::ButtonDown, 2, 0, 0},  {11, Kind::ButtonUp, 2, 0, 0},
-                          {12, Kind::Move, 0, 1, 2},        {12, Kind::ButtonDown, 4, 0, 0},
-                          {13, Kind::Move, 0, 3, 4},        {13, Kind::ButtonUp, 1, 0, 0},
-                          {14, Kind::Move, 0, -5, 7},       {15, Kind::KeyDown, 13, 0, 0},
-                          {15, Kind::KeyUp, 13, 0, 0},      {16, Kind::KeyDown, 16, 0, 0},
-                          {17, Kind::KeyUp, 16, 0, 0},      {18, Kind::KeyDown, 116, 0, 0},
-                          {18, Kind::KeyUp, 116, 0, 0},     {18, Kind::KeyDown, 'Z', 0, 0},
-                          {18, Kind::KeyUp, 'Z', 0, 0},     {18, Kind::KeyDown, '7', 0, 0},
-                          {18, Kind::KeyUp, '7', 0, 0},     {19, Kind::Wheel, 0, 0, 0},
-                          {19, Kind::Wheel, 0, 0, 0},
-                      });
+    ExpectActions(
+        in,
+        {
+            {10, Kind::Move, 0, 100, 200},  {10, Kind::ButtonDown, 1, 0, 0}, {10, Kind::ButtonUp, 1, 0, 0},
+            {11, Kind::Move, 0, 5, 6},      {11, Kind::ButtonDown, 2, 0, 0}, {11, Kind::ButtonUp, 2, 0, 0},
+            {12, Kind::Move, 0, 1, 2},      {12, Kind::ButtonDown, 4, 0, 0}, {13, Kind::Move, 0, 3, 4},
+            {13, Kind::ButtonUp, 1, 0, 0},  {14, Kind::Move, 0, -5, 7},      {15, Kind::KeyDown, 13, 0, 0},
+            {15, Kind::KeyUp, 13, 0, 0},    {16, Kind::KeyDown, 16, 0, 0},   {17, Kind::KeyUp, 16, 0, 0},
+            {18, Kind::KeyDown, 116, 0, 0}, {18, Kind::KeyUp, 116, 0, 0},    {18, Kind::KeyDown, 'Z', 0, 0},
+            {18, Kind::KeyUp, 'Z', 0, 0},   {18, Kind::KeyDown, '7', 0, 0},  {18, Kind::KeyUp, '7', 0, 0},
+            {19, Kind::Wheel, 0, 0, 0},     {19, Kind::Wheel, 0, 0, 0},
+        });
     EXPECT_TRUE(in.GetActions()[21].wheelUp);
     EXPECT_FALSE(in.GetActions()[22].wheelUp);
 }
@@ -78,17 +76,17 @@ TEST(CScriptedInput, MalformedLinesAreReportedWithTheirNumberAndSkipped) {
     CScriptedInput in;
     std::vector<std::string> log;
     in.Parse("1 key enter\n"
-             "click 1 2\n"          // 2: no frame
-             "-3 key a\n"           // 3: negative frame
-             "4 jump 1 2\n"         // 4: unknown command
-             "5 click 1\n"          // 5: missing coordinate
-             "6 click 1 2 left x\n" // 6: extra word
-             "7 click a 2\n"        // 7: not a number
-             "8 click 1 2 both\n"   // 8: unknown button
-             "9 key nosuchkey\n"    // 9: unknown key
-             "10 key 256\n"         // 10: code out of range
-             "11 wheel left\n"      // 11
-             "12 move 1 2 left\n"   // 12: move has no button
+             "click 1 2\n"                     // 2: no frame
+             "-3 key a\n"                      // 3: negative frame
+             "4 jump 1 2\n"                    // 4: unknown command
+             "5 click 1\n"                     // 5: missing coordinate
+             "6 click 1 2 left x\n"            // 6: extra word
+             "7 click a 2\n"                   // 7: not a number
+             "8 click 1 2 both\n"              // 8: unknown button
+             "9 key nosuchkey\n"               // 9: unknown key
+             "10 key 256\n"                    // 10: code out of range
+             "11 wheel left\n"                 // 11
+             "12 move 1 2 left\n"              // 12: move has no button
              "99999999999999999999999 key a\n" // 13: frame out of range
              "14 key a\n",
              "in.txt", [&](const std::string& m) { log.push_back(m); });

@@ -22,7 +22,9 @@ using Platform::EventType;
 
 // SDL's X11 driver talks to the input-method service over D-Bus, and libdbus keeps its connection
 // memory until dbus_shutdown, which SDL 2.26 never calls.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
 
 namespace {
 
@@ -39,8 +41,8 @@ public:
             pid_t pid = fork();
             if (pid == 0) {
                 std::string name = ":" + std::to_string(display);
-                execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1366x768x24", "-nolisten", "tcp",
-                      static_cast<char*>(nullptr));
+                execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1366x768x24", "-nolisten",
+                      "tcp", static_cast<char*>(nullptr));
                 _exit(127);
             }
             for (int i = 0; i < 100 && stat(socket.c_str(), &st) != 0; ++i)
@@ -88,7 +90,8 @@ protected:
     void Settle() {
         for (int i = 0; i < 10; ++i) {
             Platform::Event e;
-            while (Platform::PollEvent(e)) CWindow::DispatchEvent(e);
+            while (Platform::PollEvent(e))
+                CWindow::DispatchEvent(e);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
@@ -195,11 +198,12 @@ TEST_F(X11Window, SdlEventsBecomeEngineMessagesAndKeyState) {
         SDL_Keycode sym;
         int32_t vk;
     };
-    const KeyCase keys[] = {{SDL_SCANCODE_RETURN, SDLK_RETURN, 13}, {SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, 13},
-                            {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, 27}, {SDL_SCANCODE_F5, SDLK_F5, 116},
-                            {SDL_SCANCODE_A, SDLK_a, 65},           {SDL_SCANCODE_Q, SDLK_a, 65}, // layout decides letters
-                            {SDL_SCANCODE_KP_0, SDLK_KP_0, 96},     {SDL_SCANCODE_KP_9, SDLK_KP_9, 105},
-                            {SDL_SCANCODE_UP, SDLK_UP, 38},         {SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, 8}};
+    const KeyCase keys[] = {
+        {SDL_SCANCODE_RETURN, SDLK_RETURN, 13}, {SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, 13},
+        {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, 27}, {SDL_SCANCODE_F5, SDLK_F5, 116},
+        {SDL_SCANCODE_A, SDLK_a, 65},           {SDL_SCANCODE_Q, SDLK_a, 65}, // layout decides letters
+        {SDL_SCANCODE_KP_0, SDLK_KP_0, 96},     {SDL_SCANCODE_KP_9, SDLK_KP_9, 105},
+        {SDL_SCANCODE_UP, SDLK_UP, 38},         {SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, 8}};
     for (const KeyCase& c : keys) {
         k.key.keysym.scancode = c.scancode;
         k.key.keysym.sym = c.sym;
@@ -228,7 +232,8 @@ TEST_F(X11Window, SdlEventsBecomeEngineMessagesAndKeyState) {
     w.wheel.y = 2;
     w.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
     push(w);
-    EXPECT_EQ(next(EventType::MouseWheel).wheel, -1) << "a flipped wheel turns the other way; one notch per event";
+    EXPECT_EQ(next(EventType::MouseWheel).wheel, -1)
+        << "a flipped wheel turns the other way; one notch per event";
 
     SDL_Event c{};
     c.type = SDL_WINDOWEVENT;
