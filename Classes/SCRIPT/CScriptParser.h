@@ -42,6 +42,8 @@ public:
     void Init(const std::string& source, int32_t charsetKind) {
         Init(source.data(), source.size(), charsetKind);
     }
+    // The parser keeps pointers into the source: a temporary would be gone before Parse.
+    void Init(std::string&& source, int32_t charsetKind) = delete;
     // Scans to the end of the buffer, calling the hooks.
     virtual void Parse();
 
