@@ -63,15 +63,22 @@ const char* const CPackFile::kArchiveExtension = ".pfs";
 
 // ---- CHeader -------------------------------------------------------------------------------------
 
+const std::string& CPackFile::CHeader::GetArchivePath() const {
+    static const std::string empty;
+    return m_archive ? *m_archive : empty;
+}
+
 void CPackFile::CHeader::Serialize(CSerializer& serializer) const {
-    serializer.WriteString(archivePath);
+    serializer.WriteString(GetArchivePath());
     serializer.WriteInt(static_cast<int32_t>(offset));
     serializer.WriteInt(static_cast<int32_t>(size));
 }
 
 void CPackFile::CHeader::Deserialize(CSerializer& serializer) {
     int32_t o = static_cast<int32_t>(offset), s = static_cast<int32_t>(size);
-    serializer.ReadString(archivePath);
+    std::string path = GetArchivePath();
+    serializer.ReadString(path);
+    SetArchivePath(std::move(path));
     serializer.ReadInt(o);
     serializer.ReadInt(s);
     offset = o;
@@ -173,16 +180,16 @@ bool CPackFile::OpenHeader(const CHeader& header) {
     CHeader h = header;
     Close();
     auto& handles = State().handles;
-    auto it = handles.find(h.archivePath);
+    auto it = handles.find(h.GetArchivePath());
     if (it != handles.end()) {
         m_stream = it->second;
         m_handle = m_stream.get();
-        m_name = h.archivePath;
+        m_name = h.GetArchivePath();
     } else {
-        if (OpenPlain(h.archivePath)) return true;
+        if (OpenPlain(h.GetArchivePath())) return true;
         AdoptHandle();
         if (handles.size() >= kMaxOpenArchives) handles.clear(); // open entries keep their own share
-        handles.emplace(h.archivePath, m_stream);
+        handles.emplace(h.GetArchivePath(), m_stream);
     }
     m_position = 0;
     m_header = std::move(h);

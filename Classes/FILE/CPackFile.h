@@ -31,11 +31,20 @@ public:
     public:
         CHeader() = default;
         CHeader(std::string archive, int64_t offset, int64_t size)
-            : archivePath(std::move(archive)), offset(offset), size(size) {}
+            : m_archive(std::make_shared<const std::string>(std::move(archive))), offset(offset), size(size) {}
+        // Entries of one archive share one copy of its path, so a large index costs no string per entry.
+        CHeader(std::shared_ptr<const std::string> archive, int64_t offset, int64_t size)
+            : m_archive(std::move(archive)), offset(offset), size(size) {}
         void Serialize(CSerializer& serializer) const override;
         void Deserialize(CSerializer& serializer) override;
 
-        std::string archivePath;
+        const std::string& GetArchivePath() const;
+        void SetArchivePath(std::string archive) { m_archive = std::make_shared<const std::string>(std::move(archive)); }
+
+    private:
+        std::shared_ptr<const std::string> m_archive; // null for a plain file (the empty path)
+
+    public:
         int64_t offset = 0;
         int64_t size = 0;
     };
@@ -56,7 +65,7 @@ public:
     int64_t GetSize() override { return IsOpen() ? m_header.size : 0; }
     int Close() override;
 
-    const std::string& GetArchivePath() const { return m_header.archivePath; }
+    const std::string& GetArchivePath() const { return m_header.GetArchivePath(); }
     const CHeader& GetHeader() const { return m_header; }
     // Mounts `archive` and fills `out` with its entry names (sorted bytewise).
     [[nodiscard]] virtual bool ListEntries(const std::string& archive, std::vector<std::string>& out);

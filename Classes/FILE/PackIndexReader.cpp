@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "FILE/PackKey.h"
@@ -34,7 +35,9 @@ bool InsideFile(int64_t offset, int64_t size, int64_t fileSize) {
     return offset >= 0 && size >= 0 && offset <= fileSize && size <= fileSize - offset;
 }
 
-bool ReadPf0(CFile& file, const PackLocation& where, const std::string& archive, CPackFile::EntryMap& entries) {
+using ArchivePath = std::shared_ptr<const std::string>;
+
+bool ReadPf0(CFile& file, const PackLocation& where, const ArchivePath& archive, CPackFile::EntryMap& entries) {
     uint32_t count = 0;
     if (ReadLE32(file, count)) return true;
     // The count comes from the file: reserve no more than the file can hold.
@@ -54,7 +57,7 @@ bool ReadPf0(CFile& file, const PackLocation& where, const std::string& archive,
     return false;
 }
 
-bool ReadSerialized(CFile& file, const PackLocation& where, const std::string& archive,
+bool ReadSerialized(CFile& file, const PackLocation& where, const ArchivePath& archive,
                     CPackFile::EntryMap& entries) {
     uint32_t length = 0;
     if (ReadLE32(file, length)) return true;
@@ -117,8 +120,9 @@ bool LocatePackArchive(CFile& file, PackLocation& where) {
 bool ReadPackIndex(CFile& file, const std::string& archive, CPackFile::EntryMap& entries) {
     PackLocation where;
     if (LocatePackArchive(file, where)) return true;
-    if (where.format == '0') return ReadPf0(file, where, archive, entries);
-    return ReadSerialized(file, where, archive, entries);
+    const ArchivePath shared = std::make_shared<const std::string>(archive);
+    if (where.format == '0') return ReadPf0(file, where, shared, entries);
+    return ReadSerialized(file, where, shared, entries);
 }
 
 } // namespace velmora

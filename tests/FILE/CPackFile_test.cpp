@@ -127,3 +127,24 @@ TEST_F(GameFolderTest, ReadsAndSeeksStayInsideTheEntry) {
 }
 
 } // namespace
+
+namespace {
+
+// Misses are answered from a cached folder listing; it must never hide a file that exists now.
+TEST_F(GameFolderTest, PlainLookupSeesNewFilesAndFolderChanges) {
+    EXPECT_EQ(OpenAndRead("later.txt"), "<missing>");
+    EXPECT_EQ(OpenAndRead("Sub/later.txt"), "<missing>");
+    m_dir.Write("later.txt", "now here");
+    m_dir.Write("sub/Later.TXT", "case differs");
+    EXPECT_EQ(OpenAndRead("later.txt"), "now here");
+    EXPECT_EQ(OpenAndRead("Sub\\later.txt"), "case differs");
+
+    test::TempDir other;
+    other.Write("only-there.txt", "other folder");
+    ASSERT_FALSE(Platform::SetCurrentDirectory(other.Path()));
+    EXPECT_EQ(OpenAndRead("only-there.txt"), "other folder");
+    EXPECT_EQ(OpenAndRead("later.txt"), "<missing>");
+    ASSERT_FALSE(Platform::SetCurrentDirectory(m_dir.Path()));
+}
+
+} // namespace
