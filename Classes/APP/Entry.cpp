@@ -3,14 +3,20 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "APP/CDynamicVariables.h"
+#include "APP/CEngineClient.h"
+#include "APP/CInput.h"
+#include "APP/CMainWindow.h"
+#include "APP/CRunOptions.h"
 #include "APP/CommandLine.h"
 #include "APP/SystemIni.h"
 #include "FILE/CFile.h"
 #include "FILE/CPackFile.h"
 #include "FILE/MainArchive.h"
 #include "PLATFORM/Platform.h"
+#include "PLATFORM/PlatformWindow.h"
 
 namespace velmora {
 
@@ -72,13 +78,13 @@ void PrepareSaveFolder() {
     vars->SetString("SaveDataPath", dir);
 }
 
-// Until the main window exists the engine boots by loading the boot script.
-bool BootEngine(CFileFactory& files) {
-    CDynamicVariables* vars = CDynamicVariables::GetInstance();
-    std::string boot = vars->GetString("ini.Boot");
-    std::unique_ptr<CFile> file = files.Create();
-    if (!file->Open(boot)) return false;
-    return file->Open(boot + ".iet");
+// Creates the main window (which boots the engine) and runs its loop. -1 when it cannot start.
+int RunMainWindow(const CRunOptions& options, CFileFactory& files, const std::string& dumpPath) {
+    CMainWindow window(options, [&files, dumpPath](CMainWindow& w, CInput& input) {
+        return std::make_unique<CEngineClient>(w, input, files, dumpPath);
+    });
+    if (window.CreateFromConfig()) return -1;
+    return window.Run();
 }
 
 } // namespace
@@ -104,6 +110,12 @@ int RunEntry(int argc, char** argv) {
                      args);
     vars->SetStringMap("ApplicationArguments", args);
     Platform::SetHeadless(args.count("headless") != 0);
+    // Paths given on the command line are relative to where the engine was started.
+    std::vector<std::string> warnings;
+    CRunOptions options = CRunOptions::FromArguments(args, &warnings);
+    for (const std::string& w : warnings) std::fprintf(stderr, "velmora: %s\n", w.c_str());
+    std::string dumpPath = args.count("dumpvars") ? args["dumpvars"] : std::string();
+    if (!dumpPath.empty() && dumpPath[0] != '/') dumpPath = Platform::GetCurrentDirectory() + "/" + dumpPath;
 
     std::string exePath = Platform::GetExecutablePath();
     vars->SetString("ApplicationPath", exePath);
@@ -118,13 +130,16 @@ int RunEntry(int argc, char** argv) {
     int status = 0;
     if (!HandleScreenSaverModes(args)) {
         PrepareSaveFolder();
-        if (BootEngine(files)) {
+        status = RunMainWindow(options, files, dumpPath);
+        if (status < 0) {
             Platform::ShowMessageBox(kBootErrorCaption, kBootErrorText, Platform::MessageBoxIcon::Error);
             status = 2;
         }
     }
 
     CDynamicVariables::DestroyInstance();
+    CInput::DestroyInstance();
+    Platform::QuitVideo();
     return status;
 }
 
