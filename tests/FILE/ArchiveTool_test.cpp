@@ -37,6 +37,8 @@ protected:
         m_dir.Write("game/deep/er/noise.png", noise);
         m_dir.Write(u8"game/画像/絵.png", "picture");
         m_dir.Write(u8"game/音声/ボイス01.ogg", noise.substr(0, 5000));
+        // In Shift_JIS both characters end in the byte 0x5C, the backslash that separates folders.
+        m_dir.Write(u8"game/表/ソース.txt", "trail bytes");
     }
 };
 
