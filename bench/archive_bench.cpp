@@ -23,7 +23,8 @@ namespace {
 
 std::string LE32(uint32_t v) {
     std::string s;
-    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        s.push_back(static_cast<char>(v >> (8 * i)));
     return s;
 }
 
@@ -52,13 +53,16 @@ void WritePf2(const std::string& path, int count, uint32_t size) {
     const std::string head = "pf2" + LE32(static_cast<uint32_t>(real.size())) + real;
     std::fwrite(head.data(), 1, head.size(), f);
     std::string data(size, 'x');
-    for (int i = 0; i < count; ++i) std::fwrite(data.data(), 1, data.size(), f);
+    for (int i = 0; i < count; ++i)
+        std::fwrite(data.data(), 1, data.size(), f);
     std::fclose(f);
 }
 
 struct BenchFolder {
     BenchFolder() {
-        path = (fs::temp_directory_path() / ("velmora-archive-bench-" + std::to_string(std::random_device()()))).string();
+        path =
+            (fs::temp_directory_path() / ("velmora-archive-bench-" + std::to_string(std::random_device()())))
+                .string();
         fs::create_directories(path);
         previous = Platform::GetCurrentDirectory();
         (void)Platform::SetCurrentDirectory(path);
@@ -108,16 +112,21 @@ void BM_OpenAndRead4KiB(benchmark::State& state) {
         names.push_back(buf);
     }
     std::vector<char> data(4096);
-    { CVelmoraPackFile warm; (void)warm.Open(names[0]); } // the one-time mount is measured above
+    {
+        CVelmoraPackFile warm;
+        (void)warm.Open(names[0]);
+    } // the one-time mount is measured above
     for (auto _ : state) {
         for (const std::string& name : names) {
             CVelmoraPackFile f;
-            if (f.Open(name) || f.Read(data.data(), data.size()) != data.size()) state.SkipWithError("open failed");
+            if (f.Open(name) || f.Read(data.data(), data.size()) != data.size())
+                state.SkipWithError("open failed");
         }
     }
     // Shown as seconds per open.
-    state.counters["per_open"] = benchmark::Counter(static_cast<double>(state.iterations() * names.size()),
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_open"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * names.size()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_OpenAndRead4KiB)->Unit(benchmark::kMillisecond);
 

@@ -23,12 +23,15 @@ struct PackState {
 // Bounds the number of archive files held open (a game may have a thousand volumes).
 constexpr size_t kMaxOpenArchives = 64;
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char AsciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // The volume names that can exist beside `archive`, from one listing of its folder, so that probing
 // a thousand numbers costs one look-up each instead of a file-system call each. False when the
 // folder cannot be listed or the name needs a character-set conversion: then every number is tried.
-bool ListVolumeCandidates(const std::string& archive, std::unordered_set<std::string>& names, std::string& stem) {
+bool ListVolumeCandidates(const std::string& archive, std::unordered_set<std::string>& names,
+                          std::string& stem) {
     std::string path = archive;
     std::replace(path.begin(), path.end(), '\\', '/');
     for (char c : path)
@@ -87,9 +90,13 @@ void CPackFile::CHeader::Deserialize(CSerializer& serializer) {
 
 // ---- process-wide state --------------------------------------------------------------------------
 
-void CPackFile::SetMainArchivePath(const std::string& path) { State().mainArchive = path; }
+void CPackFile::SetMainArchivePath(const std::string& path) {
+    State().mainArchive = path;
+}
 
-const std::string& CPackFile::GetMainArchivePath() { return State().mainArchive; }
+const std::string& CPackFile::GetMainArchivePath() {
+    return State().mainArchive;
+}
 
 void CPackFile::ClearCache() {
     State().index.clear();
@@ -131,7 +138,8 @@ bool CPackFile::Mount(const std::string& archive, bool isVolume) {
         if (listed && !present.count(stem + suffix)) continue;
         volume = archive + suffix;
         if (Mount(volume, true)) continue;
-        for (const auto& kv : state.index[volume]) entries.insert_or_assign(kv.first, kv.second);
+        for (const auto& kv : state.index[volume])
+            entries.insert_or_assign(kv.first, kv.second);
     }
     return false;
 }
@@ -141,14 +149,17 @@ bool CPackFile::ListEntries(const std::string& archive, std::vector<std::string>
     out.clear();
     const EntryMap* entries = FindMounted(archive);
     out.reserve(entries->size());
-    for (const auto& kv : *entries) out.push_back(kv.first);
+    for (const auto& kv : *entries)
+        out.push_back(kv.first);
     std::sort(out.begin(), out.end());
     return false;
 }
 
 // ---- opening -------------------------------------------------------------------------------------
 
-CPackFile::~CPackFile() { Close(); }
+CPackFile::~CPackFile() {
+    Close();
+}
 
 void CPackFile::ShareFromPack(const CPackFile& other) {
     ShareFrom(other);
@@ -238,7 +249,8 @@ bool CPackFile::FindInDirectoryArchives(const std::string& name, bool mountNew) 
         prefix.append(name, start, sep - start);
         const std::string withExtension = prefix + kArchiveExtension;
         const std::string* candidate = nullptr;
-        if (mountNew ? !Mount(prefix) : FindMounted(prefix) != nullptr) candidate = &prefix;
+        if (mountNew ? !Mount(prefix) : FindMounted(prefix) != nullptr)
+            candidate = &prefix;
         else if (mountNew ? !Mount(withExtension) : FindMounted(withExtension) != nullptr)
             candidate = &withExtension;
         if (candidate) {
@@ -264,11 +276,14 @@ int CPackFile::Close() {
     return 0;
 }
 
-int64_t CPackFile::Tell() { return IsOpen() ? m_position : -1; }
+int64_t CPackFile::Tell() {
+    return IsOpen() ? m_position : -1;
+}
 
 size_t CPackFile::Read(void* buffer, size_t n) {
     if (!IsOpen()) return 0;
-    const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), m_header.size - m_position));
+    const size_t want =
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), m_header.size - m_position));
     const size_t got = Platform::ReadFileAt(m_handle, m_header.offset + m_position, buffer, want);
     m_position += static_cast<int64_t>(got);
     return got;
@@ -278,10 +293,18 @@ int CPackFile::Seek(int64_t offset, int origin) {
     if (!IsOpen()) return -1;
     int64_t target;
     switch (origin) {
-    case 0: target = offset; break;
-    case 1: target = m_position + offset; break;
-    case 2: target = m_header.size + offset; break;
-    default: target = offset - m_header.offset; break; // an absolute file position
+    case 0:
+        target = offset;
+        break;
+    case 1:
+        target = m_position + offset;
+        break;
+    case 2:
+        target = m_header.size + offset;
+        break;
+    default:
+        target = offset - m_header.offset;
+        break; // an absolute file position
     }
     if (target < 0 || target > m_header.size) return -1;
     m_position = target;

@@ -31,7 +31,8 @@ public:
     public:
         CHeader() = default;
         CHeader(std::string archive, int64_t offset, int64_t size)
-            : m_archive(std::make_shared<const std::string>(std::move(archive))), offset(offset), size(size) {}
+            : m_archive(std::make_shared<const std::string>(std::move(archive))), offset(offset), size(size) {
+        }
         // Entries of one archive share one copy of its path, so a large index costs no string per entry.
         CHeader(std::shared_ptr<const std::string> archive, int64_t offset, int64_t size)
             : m_archive(std::move(archive)), offset(offset), size(size) {}
@@ -39,7 +40,9 @@ public:
         void Deserialize(CSerializer& serializer) override;
 
         const std::string& GetArchivePath() const;
-        void SetArchivePath(std::string archive) { m_archive = std::make_shared<const std::string>(std::move(archive)); }
+        void SetArchivePath(std::string archive) {
+            m_archive = std::make_shared<const std::string>(std::move(archive));
+        }
 
     private:
         std::shared_ptr<const std::string> m_archive; // null for a plain file (the empty path)

@@ -41,6 +41,8 @@ bool DeleteGameFile(const std::string& target) {
     return std::remove(path.c_str()) != 0;
 }
 
-void ClearArchiveCache() { CPackFile::ClearCache(); }
+void ClearArchiveCache() {
+    CPackFile::ClearCache();
+}
 
 } // namespace velmora

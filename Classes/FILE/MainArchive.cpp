@@ -21,12 +21,16 @@ bool HasExtension(const std::string& name, const char* extension) {
     return name.size() > ext.size() && Lower(name.substr(name.size() - ext.size())) == ext;
 }
 
-std::string Stem(const std::string& name) { return Lower(name.substr(0, name.rfind('.'))); }
+std::string Stem(const std::string& name) {
+    return Lower(name.substr(0, name.rfind('.')));
+}
 
 } // namespace
 
 std::string ChooseMainArchive(const std::string& executablePath, const std::string& gameDataPath) {
-    auto inFolder = [&](const std::string& name) { return gameDataPath.empty() ? name : gameDataPath + "/" + name; };
+    auto inFolder = [&](const std::string& name) {
+        return gameDataPath.empty() ? name : gameDataPath + "/" + name;
+    };
     std::vector<Platform::DirectoryEntry> listing;
     if (Platform::ListDirectory(gameDataPath.empty() ? std::string(".") : gameDataPath, listing))
         return executablePath;

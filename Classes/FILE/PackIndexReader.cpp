@@ -17,8 +17,8 @@ constexpr uint32_t kPf0NameSize = 260;
 constexpr uint32_t kMinSerializedEntry = 12;
 
 uint32_t GetLE32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 bool ReadLE32(CFile& file, uint32_t& value) {
@@ -28,7 +28,9 @@ bool ReadLE32(CFile& file, uint32_t& value) {
     return false;
 }
 
-bool IsMagic(const uint8_t* m) { return m[0] == 'p' && m[1] == 'f' && m[2] >= '0' && m[2] <= '3'; }
+bool IsMagic(const uint8_t* m) {
+    return m[0] == 'p' && m[1] == 'f' && m[2] >= '0' && m[2] <= '3';
+}
 
 // An entry is accepted only when all of its bytes lie inside the file.
 bool InsideFile(int64_t offset, int64_t size, int64_t fileSize) {
@@ -37,7 +39,8 @@ bool InsideFile(int64_t offset, int64_t size, int64_t fileSize) {
 
 using ArchivePath = std::shared_ptr<const std::string>;
 
-bool ReadPf0(CFile& file, const PackLocation& where, const ArchivePath& archive, CPackFile::EntryMap& entries) {
+bool ReadPf0(CFile& file, const PackLocation& where, const ArchivePath& archive,
+             CPackFile::EntryMap& entries) {
     uint32_t count = 0;
     if (ReadLE32(file, count)) return true;
     // The count comes from the file: reserve no more than the file can hold.

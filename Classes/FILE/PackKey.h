@@ -14,7 +14,8 @@ inline constexpr uint8_t kPackKey[kPackKeySize] = {0xcd, 0x5b, 0xf3, 0x5e, 0x47,
 
 // XORs byte i with key byte (i mod 20); the same call scrambles and descrambles.
 inline void ScramblePackIndex(uint8_t* bytes, size_t n) {
-    for (size_t i = 0; i < n; ++i) bytes[i] ^= kPackKey[i % kPackKeySize];
+    for (size_t i = 0; i < n; ++i)
+        bytes[i] ^= kPackKey[i % kPackKeySize];
 }
 
 } // namespace velmora

@@ -14,7 +14,8 @@ size_t ReadFileAt(std::FILE* file, int64_t offset, void* buffer, size_t n) {
     const int fd = fileno(file);
     size_t done = 0;
     while (done < n) {
-        const ssize_t r = pread(fd, static_cast<char*>(buffer) + done, n - done, static_cast<off_t>(offset + done));
+        const ssize_t r =
+            pread(fd, static_cast<char*>(buffer) + done, n - done, static_cast<off_t>(offset + done));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) break;
         done += static_cast<size_t>(r);

@@ -75,13 +75,15 @@ void CSerializer::WriteObject(const ISerializable& object, uint32_t id) {
 void CSerializer::WriteStringList(const std::vector<std::string>& value, uint32_t id) {
     MarkMember(id);
     WriteRawInt(static_cast<int32_t>(value.size()));
-    for (const std::string& s : value) WriteRawString(s);
+    for (const std::string& s : value)
+        WriteRawString(s);
 }
 
 void CSerializer::WriteStringSet(const std::set<std::string>& value, uint32_t id) {
     MarkMember(id);
     WriteRawInt(static_cast<int32_t>(value.size()));
-    for (const std::string& s : value) WriteRawString(s);
+    for (const std::string& s : value)
+        WriteRawString(s);
 }
 
 void CSerializer::WriteStringMap(const std::map<std::string, std::string>& value, uint32_t id) {

@@ -18,7 +18,8 @@ namespace {
 std::map<std::string, std::string> Tree(const std::string& root) {
     std::map<std::string, std::string> out;
     for (const auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file()) out[e.path().lexically_relative(root).generic_string()] = ReadFileBytes(e.path());
+        if (e.is_regular_file())
+            out[e.path().lexically_relative(root).generic_string()] = ReadFileBytes(e.path());
     return out;
 }
 
@@ -28,9 +29,11 @@ protected:
         GameFolderTest::SetUp();
         std::mt19937 rng(7);
         std::string noise(300000, '\0');
-        for (char& c : noise) c = static_cast<char>(rng());
+        for (char& c : noise)
+            c = static_cast<char>(rng());
         std::string all;
-        for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
+        for (int i = 0; i < 256; ++i)
+            all.push_back(static_cast<char>(i));
         m_dir.Write("game/system.ini", "[WINDOWS]\r\nWIDTH=800\r\n");
         m_dir.Write("game/bin/bytes.bin", all);
         m_dir.Write("game/empty.dat", "");
@@ -53,7 +56,10 @@ TEST_F(ArchiveToolTest, PackListUnpackRoundTripInEveryFormat) {
             const std::string out = m_dir / (std::string("out-") + format + names);
             std::string log;
             ASSERT_EQ(Tool("pack " + Quote(m_dir / "game") + " " + Quote(archive) + " -format " + format +
-                               " -names " + names, &log), 0) << what << log;
+                               " -names " + names,
+                           &log),
+                      0)
+                << what << log;
 
             ASSERT_EQ(Tool("ls " + Quote(archive) + " -names " + names, &log), 0) << what << log;
             EXPECT_NE(log.find("      300000  deep\\er\\noise.png\n"), std::string::npos) << what << log;
@@ -67,7 +73,8 @@ TEST_F(ArchiveToolTest, PackListUnpackRoundTripInEveryFormat) {
             // The engine sees the names exactly as a script in that encoding writes them.
             CPackFile::ClearCache();
             CPackFile::SetMainArchivePath(archive);
-            const std::string picture = std::string(names) == "sjis" ? "\x89\xe6\x91\x9c/\x8a\x47.png" : u8"画像/絵.png";
+            const std::string picture =
+                std::string(names) == "sjis" ? "\x89\xe6\x91\x9c/\x8a\x47.png" : u8"画像/絵.png";
             EXPECT_EQ(OpenAndRead(picture), "picture") << what;
         }
     }
@@ -76,12 +83,14 @@ TEST_F(ArchiveToolTest, PackListUnpackRoundTripInEveryFormat) {
 TEST_F(ArchiveToolTest, VolumesSplitTheDataAndMergeBack) {
     std::string log;
     const std::string archive = m_dir / "split.pfs";
-    ASSERT_EQ(Tool("pack " + Quote(m_dir / "game") + " " + Quote(archive) + " -volume-size 6000", &log), 0) << log;
+    ASSERT_EQ(Tool("pack " + Quote(m_dir / "game") + " " + Quote(archive) + " -volume-size 6000", &log), 0)
+        << log;
     EXPECT_TRUE(fs::exists(archive + ".000"));
     EXPECT_TRUE(fs::exists(archive + ".001"));
     // A leftover of an earlier, larger run would be merged by the engine; packing again removes it.
     m_dir.Write("split.pfs.009", MakePf2({{"system.ini", "stale"}}));
-    ASSERT_EQ(Tool("pack " + Quote(m_dir / "game") + " " + Quote(archive) + " -volume-size 6000", &log), 0) << log;
+    ASSERT_EQ(Tool("pack " + Quote(m_dir / "game") + " " + Quote(archive) + " -volume-size 6000", &log), 0)
+        << log;
     EXPECT_FALSE(fs::exists(archive + ".009"));
     ASSERT_EQ(Tool("unpack " + Quote(archive) + " " + Quote(m_dir / "out"), &log), 0) << log;
     EXPECT_EQ(Tree(m_dir / "out"), Tree(m_dir / "game"));
@@ -120,7 +129,8 @@ TEST_F(GameFolderTest, ToolErrorsNameTheFileAndTheReason) {
         std::string message;
     } cases[] = {
         {"pack " + Quote(m_dir / "absent") + " " + Quote(m_dir / "x.pfs"), "absent: not a folder"},
-        {"pack " + Quote(m_dir / "long") + " " + Quote(m_dir / "x.pfs") + " -format pf0", "too long for a pf0"},
+        {"pack " + Quote(m_dir / "long") + " " + Quote(m_dir / "x.pfs") + " -format pf0",
+         "too long for a pf0"},
         {"pack " + Quote(m_dir / "long") + " " + Quote(m_dir / "x.pfs") + " -format zip", "unknown format"},
         {"ls " + Quote(m_dir / "notes.txt"), "notes.txt: not a pack archive"},
         {"ls " + Quote(m_dir / "absent.pfs"), "absent.pfs: no such file"},

@@ -36,20 +36,21 @@ TEST_F(PackLookupTest, FindsNamesInTheSpecifiedOrder) {
         const char* request;
         const char* expected;
     } cases[] = {
-        {"bg\\sky.png", "plain-sky"},              // a plain file overrides the archive entry
+        {"bg\\sky.png", "plain-sky"}, // a plain file overrides the archive entry
         {"bg/sky.png", "plain-sky"},
-        {"bg/sea.png", "v3-sea"},                  // forward slash; volume 003 overrides 001 and the main archive
-        {"new.txt", "v1-new"},                     // volume 001 counts although 000 is missing
+        {"bg/sea.png", "v3-sea"}, // forward slash; volume 003 overrides 001 and the main archive
+        {"new.txt", "v1-new"},    // volume 001 counts although 000 is missing
         {"system.ini", "archive-ini"},
-        {"SYSTEM.INI", "<missing>"},               // letter case matters inside archives
+        {"SYSTEM.INI", "<missing>"}, // letter case matters inside archives
         {"BG\\sea.png", "<missing>"},
-        {"voice/ch1/line01.ogg", "voice-line01"},  // voice.pfs holding "ch1\line01.ogg"
-        {"se\\ch1\\line01.ogg", "se-line01"},      // se\ch1.pfs holding "line01.ogg"
+        {"voice/ch1/line01.ogg", "voice-line01"}, // voice.pfs holding "ch1\line01.ogg"
+        {"se\\ch1\\line01.ogg", "se-line01"},     // se\ch1.pfs holding "line01.ogg"
         {"voice\\ch1\\missing.ogg", "<missing>"},
-        {"voice\\ch1\\missing.ogg", "<missing>"},  // the second miss comes from the missing-name set
+        {"voice\\ch1\\missing.ogg", "<missing>"}, // the second miss comes from the missing-name set
         {"nothing.txt", "<missing>"},
     };
-    for (const Case& c : cases) EXPECT_EQ(OpenAndRead(c.request), c.expected) << c.request;
+    for (const Case& c : cases)
+        EXPECT_EQ(OpenAndRead(c.request), c.expected) << c.request;
 
     CVelmoraPackFile f;
     ASSERT_FALSE(f.Open("bg/sea.png"));

@@ -12,7 +12,8 @@ namespace {
 
 TEST_F(GameFolderTest, FileCommandsCopyDeleteAndClearTheCache) {
     std::string big(1048576 * 2 + 123, '\0');
-    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 1000);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 7 + i / 1000);
     m_dir.Write("src/movie/big.bin", big);
     m_dir.Write("src/empty.bin", "");
     m_dir.Write("src/small.txt", "small");

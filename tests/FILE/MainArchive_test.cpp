@@ -10,7 +10,8 @@ namespace {
 
 TEST(MainArchive, ChoosesTheArchiveOfAGameFolder) {
     const std::string archive = MakePf0({{"a.txt", "a"}});
-    const std::string dosStub = "MZ" + std::string(26, '\x90') + std::string(4, '\0') + std::string(30, '\x90');
+    const std::string dosStub =
+        "MZ" + std::string(26, '\x90') + std::string(4, '\0') + std::string(30, '\x90');
     const std::string withArchive = dosStub + archive + LE32(static_cast<uint32_t>(dosStub.size()));
     struct Case {
         const char* what;
@@ -22,18 +23,25 @@ TEST(MainArchive, ChoosesTheArchiveOfAGameFolder) {
          "Game.pfs"},
         {"pairs match in any letter case", {{"GAME.EXE", dosStub}, {"game.pfs", archive}}, "game.pfs"},
         {"two pairs are ambiguous: root.pfs",
-         {{"a.exe", dosStub}, {"a.pfs", archive}, {"b.exe", dosStub}, {"b.pfs", archive}, {"root.pfs", archive}},
+         {{"a.exe", dosStub},
+          {"a.pfs", archive},
+          {"b.exe", dosStub},
+          {"b.pfs", archive},
+          {"root.pfs", archive}},
          "root.pfs"},
         {"root.pfs alone", {{"root.pfs", archive}, {"voice.pfs", archive}}, "root.pfs"},
         {"the one exe with an appended archive",
-         {{"setup.exe", dosStub}, {"game.exe", withArchive}}, "game.exe"},
+         {{"setup.exe", dosStub}, {"game.exe", withArchive}},
+         "game.exe"},
         {"two exes with appended archives are ambiguous",
-         {{"a.exe", withArchive}, {"b.exe", withArchive}}, ""},
+         {{"a.exe", withArchive}, {"b.exe", withArchive}},
+         ""},
         {"nothing: the engine's own executable", {{"readme.txt", "hello"}}, ""},
     };
     for (const Case& c : cases) {
         TempDir dir;
-        for (const auto& f : c.files) dir.Write(f.first, f.second);
+        for (const auto& f : c.files)
+            dir.Write(f.first, f.second);
         const std::string got = ChooseMainArchive("/opt/velmora/velmora", dir.Path());
         EXPECT_EQ(got, c.expected.empty() ? "/opt/velmora/velmora" : dir / c.expected) << c.what;
     }

@@ -10,7 +10,9 @@ using namespace velmora::test;
 
 namespace {
 
-std::string Replace(std::string s, size_t at, const std::string& with) { return s.replace(at, with.size(), with); }
+std::string Replace(std::string s, size_t at, const std::string& with) {
+    return s.replace(at, with.size(), with);
+}
 
 TEST_F(GameFolderTest, CorruptArchivesFailToMountAndStayInsideTheFile) {
     const std::string pf0 = MakePf0({{"a.txt", "alpha"}, {"b.txt", "bravo"}});
@@ -44,7 +46,11 @@ TEST_F(GameFolderTest, CorruptArchivesFailToMountAndStayInsideTheFile) {
         {"unknown magic", "PK\x03\x04 not an archive", {}},
         {"empty file", "", {}},
         {"MZ pointing past the end", "MZ" + std::string(26, '\0') + LE32(0x100000) + "rest", {}},
-        {"ELF with nothing appended", "\x7f" "ELF" + std::string(60, '\x01'), {}},
+        {"ELF with nothing appended",
+         "\x7f"
+         "ELF" +
+             std::string(60, '\x01'),
+         {}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -88,7 +94,9 @@ TEST_F(GameFolderTest, VolumeThatIsNotAnArchiveIsSkipped) {
 TEST_F(GameFolderTest, ArchivesAppendedToExecutablesMount) {
     // A DOS header whose field at 28 is zero, as in real Windows executables.
     const std::string stub = "MZ" + std::string(26, '\x90') + std::string(4, '\0') + std::string(170, '\x90');
-    const std::string elf = "\x7f" "ELF" + std::string(301, '\x02');
+    const std::string elf = "\x7f"
+                            "ELF" +
+                            std::string(301, '\x02');
     auto withBaseAt28 = [](std::string exe, uint32_t base) { return exe.replace(28, 4, LE32(base)); };
     const uint32_t mzBase = static_cast<uint32_t>(stub.size());
     const uint32_t elfBase = static_cast<uint32_t>(elf.size());
@@ -97,8 +105,10 @@ TEST_F(GameFolderTest, ArchivesAppendedToExecutablesMount) {
         std::string bytes;
     } cases[] = {
         {"MZ, pf0, base at 28", withBaseAt28(stub, mzBase) + MakePf0({{"bg\\a.png", "appended-a"}})},
-        {"MZ, pf0, base in the last four bytes", stub + MakePf0({{"bg\\a.png", "appended-a"}}) + LE32(mzBase)},
-        {"MZ, pf2 with absolute offsets", stub + MakePf2({{"bg\\a.png", "appended-a"}}, mzBase) + LE32(mzBase)},
+        {"MZ, pf0, base in the last four bytes",
+         stub + MakePf0({{"bg\\a.png", "appended-a"}}) + LE32(mzBase)},
+        {"MZ, pf2 with absolute offsets",
+         stub + MakePf2({{"bg\\a.png", "appended-a"}}, mzBase) + LE32(mzBase)},
         {"ELF, pf0", elf + MakePf0({{"bg\\a.png", "appended-a"}}) + LE32(elfBase)},
         {"ELF, pf2", elf + MakePf2({{"bg\\a.png", "appended-a"}}, elfBase) + LE32(elfBase)},
     };

@@ -18,11 +18,14 @@ namespace test {
 
 inline std::string LE32(uint32_t v) {
     std::string s;
-    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        s.push_back(static_cast<char>(v >> (8 * i)));
     return s;
 }
 
-inline std::string Str(const std::string& s) { return LE32(static_cast<uint32_t>(s.size())) + s; }
+inline std::string Str(const std::string& s) {
+    return LE32(static_cast<uint32_t>(s.size())) + s;
+}
 
 using Entries = std::vector<std::pair<std::string, std::string>>; // name, content
 
@@ -44,7 +47,8 @@ inline std::string MakePf0(const Entries& entries) {
 // A pf2 archive placed at `base` within its file (offsets are absolute in that file).
 inline std::string MakePf2(const Entries& entries, uint32_t base = 0) {
     uint32_t indexSize = 8;
-    for (const auto& e : entries) indexSize += 12 + static_cast<uint32_t>(e.first.size());
+    for (const auto& e : entries)
+        indexSize += 12 + static_cast<uint32_t>(e.first.size());
     uint32_t offset = base + 7 + indexSize;
     std::string index = LE32(0) + LE32(static_cast<uint32_t>(entries.size()));
     std::string data;
@@ -56,7 +60,9 @@ inline std::string MakePf2(const Entries& entries, uint32_t base = 0) {
     return "pf2" + LE32(indexSize) + index + data;
 }
 
-inline std::string Quote(const std::string& s) { return "'" + s + "'"; }
+inline std::string Quote(const std::string& s) {
+    return "'" + s + "'";
+}
 
 // Runs velmora-tool with `args`; returns the exit status and fills `output` (stdout and stderr).
 inline int Tool(const std::string& args, std::string* output = nullptr) {
@@ -78,7 +84,8 @@ protected:
     // Packs the folder `source` (relative to the game folder) into `archive` with extra tool options.
     void Pack(const std::string& source, const std::string& archive, const std::string& options = "") {
         std::string out;
-        ASSERT_EQ(Tool("pack " + Quote(m_dir / source) + " " + Quote(m_dir / archive) + " " + options, &out), 0)
+        ASSERT_EQ(Tool("pack " + Quote(m_dir / source) + " " + Quote(m_dir / archive) + " " + options, &out),
+                  0)
             << out;
     }
     // The content of `name` opened through a pack file, or "<missing>".

@@ -10,11 +10,14 @@ namespace {
 
 std::string LE32(uint32_t v) {
     std::string s;
-    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        s.push_back(static_cast<char>(v >> (8 * i)));
     return s;
 }
 
-std::string Bytes(const CMemoryInfo& m) { return std::string(reinterpret_cast<const char*>(m.GetData()), m.GetSize()); }
+std::string Bytes(const CMemoryInfo& m) {
+    return std::string(reinterpret_cast<const char*>(m.GetData()), m.GetSize());
+}
 
 struct Inner : ISerializable {
     int32_t number = 0;
@@ -51,7 +54,8 @@ TEST(CSerializer, EncodingIsIdTableThenMembers) {
     s.WriteString("ab");
     s.WriteBool(true, 2);
     // Positions count from the start of the finished blob, id table included; ids come sorted.
-    const std::string expected = LE32(2) + LE32(2) + LE32(30) + LE32(9) + LE32(20) + LE32(5) + LE32(2) + "ab" + "\x01";
+    const std::string expected =
+        LE32(2) + LE32(2) + LE32(30) + LE32(9) + LE32(20) + LE32(5) + LE32(2) + "ab" + "\x01";
     EXPECT_EQ(Bytes(s.Finish()), expected);
 }
 
@@ -114,11 +118,21 @@ TEST(CSerializer, BadLengthsAreRefusedBeforeAllocating) {
         int32_t value = 5;
         bool notRead = false;
         switch (c.kind) {
-        case 0: notRead = s.ReadString(str); break;
-        case 1: notRead = s.ReadStringList(list); break;
-        case 2: notRead = s.ReadStringMap(map); break;
-        case 3: s.ReadObject(inner); break;
-        default: notRead = s.ReadInt(value); break;
+        case 0:
+            notRead = s.ReadString(str);
+            break;
+        case 1:
+            notRead = s.ReadStringList(list);
+            break;
+        case 2:
+            notRead = s.ReadStringMap(map);
+            break;
+        case 3:
+            s.ReadObject(inner);
+            break;
+        default:
+            notRead = s.ReadInt(value);
+            break;
         }
         EXPECT_TRUE(notRead || c.kind == 3) << c.what;
         EXPECT_TRUE(s.HasFailed()) << c.what;

@@ -32,7 +32,8 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 void PutLE32(std::string& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>(v >> (8 * i)));
 }
 
 std::string VolumeName(const std::string& out, int number) {
@@ -85,8 +86,8 @@ bool CopyInto(std::FILE* out, const PackSource& source, std::vector<char>& buffe
     return false;
 }
 
-bool WriteOne(const std::string& path, const std::vector<const PackSource*>& entries, const PackOptions& options,
-              CToolProgress& progress, std::string& error) {
+bool WriteOne(const std::string& path, const std::vector<const PackSource*>& entries,
+              const PackOptions& options, CToolProgress& progress, std::string& error) {
     const char format = options.format;
     std::string head = "pf";
     head.push_back(format);
@@ -154,7 +155,8 @@ bool WriteArchives(const std::string& out, const std::vector<PackSource>& source
                    std::string& error) {
     uint64_t totalBytes = 0;
     for (const PackSource& s : sources) {
-        if (options.format == '0' && (s.entryName.size() >= kPf0NameSize || s.entryName.find('\0') != std::string::npos)) {
+        if (options.format == '0' &&
+            (s.entryName.size() >= kPf0NameSize || s.entryName.find('\0') != std::string::npos)) {
             error = s.sourcePath + ": the name is too long for a pf0 archive (at most 259 bytes)";
             return true;
         }
@@ -178,7 +180,8 @@ bool WriteArchives(const std::string& out, const std::vector<PackSource>& source
         partBytes += s.size;
     }
     if (parts.size() > 1001) {
-        error = out + ": needs " + std::to_string(parts.size() - 1) + " volumes, more than the 1000 the engine reads";
+        error = out + ": needs " + std::to_string(parts.size() - 1) +
+                " volumes, more than the 1000 the engine reads";
         return true;
     }
 
@@ -191,7 +194,8 @@ bool WriteArchives(const std::string& out, const std::vector<PackSource>& source
         const std::string stale = VolumeName(out, k);
         std::error_code ec;
         if (fs::is_regular_file(stale, ec) && fs::remove(stale, ec))
-            std::fprintf(stderr, "velmora-tool pack: %s: removed the stale volume of an earlier run\n", stale.c_str());
+            std::fprintf(stderr, "velmora-tool pack: %s: removed the stale volume of an earlier run\n",
+                         stale.c_str());
     }
     return false;
 }

@@ -12,8 +12,10 @@ int RunList(const std::vector<std::string>& args) {
     std::string archive;
     bool sjisNames = false;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "-names" && i + 1 < args.size()) sjisNames = args[++i] == "sjis";
-        else if (archive.empty() && !args[i].empty() && args[i][0] != '-') archive = args[i];
+        if (args[i] == "-names" && i + 1 < args.size())
+            sjisNames = args[++i] == "sjis";
+        else if (archive.empty() && !args[i].empty() && args[i][0] != '-')
+            archive = args[i];
         else {
             std::fprintf(stderr, "velmora-tool ls: usage: velmora-tool ls ARCHIVE [-names sjis]\n");
             return 1;
@@ -31,7 +33,8 @@ int RunList(const std::vector<std::string>& args) {
     CPackFile pack;
     std::vector<std::string> names;
     if (pack.ListEntries(archive, names)) {
-        std::fprintf(stderr, "velmora-tool ls: %s: not a pack archive, or its index is damaged\n", archive.c_str());
+        std::fprintf(stderr, "velmora-tool ls: %s: not a pack archive, or its index is damaged\n",
+                     archive.c_str());
         return 1;
     }
     const CPackFile::EntryMap* entries = CPackFile::FindMounted(archive);

@@ -44,7 +44,8 @@ int RunPack(const std::vector<std::string>& args) {
             options.format = f[2];
         } else if (a == "-names" && hasValue) {
             const std::string& n = args[++i];
-            if (n != "sjis" && n != "utf-8") return Fail("unknown name encoding \"" + n + "\" (sjis or utf-8)");
+            if (n != "sjis" && n != "utf-8")
+                return Fail("unknown name encoding \"" + n + "\" (sjis or utf-8)");
             sjisNames = n == "sjis";
         } else if (a == "-volume-size" && hasValue) {
             char* end = nullptr;
@@ -58,7 +59,8 @@ int RunPack(const std::vector<std::string>& args) {
         }
     }
     if (positional.size() != 2)
-        return Fail("usage: velmora-tool pack DIR OUT.pfs [-format pf0|pf1|pf2|pf3] [-names sjis] [-volume-size N]");
+        return Fail(
+            "usage: velmora-tool pack DIR OUT.pfs [-format pf0|pf1|pf2|pf3] [-names sjis] [-volume-size N]");
     const fs::path dir = positional[0];
     const std::string out = positional[1];
     std::error_code ec;
@@ -72,7 +74,8 @@ int RunPack(const std::vector<std::string>& args) {
         if (!it->is_regular_file(ec) || IsOwnOutput(it->path(), out)) continue;
         const std::string relative = it->path().lexically_relative(dir).generic_string();
         if (relative.find('\\') != std::string::npos)
-            return Fail(it->path().string() + ": the name contains a backslash, which archives use between folders");
+            return Fail(it->path().string() +
+                        ": the name contains a backslash, which archives use between folders");
         PackSource s;
         s.sourcePath = it->path().string();
         s.size = it->file_size(ec);

@@ -77,8 +77,10 @@ int RunUnpack(const std::vector<std::string>& args) {
     std::vector<std::string> positional;
     bool sjisNames = false;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "-names" && i + 1 < args.size()) sjisNames = args[++i] == "sjis";
-        else positional.push_back(args[i]);
+        if (args[i] == "-names" && i + 1 < args.size())
+            sjisNames = args[++i] == "sjis";
+        else
+            positional.push_back(args[i]);
     }
     if (positional.size() != 2) {
         std::fprintf(stderr, "velmora-tool unpack: usage: velmora-tool unpack ARCHIVE DIR [-names sjis]\n");
@@ -106,7 +108,8 @@ int RunUnpack(const std::vector<std::string>& args) {
 
     const CPackFile::EntryMap* entries = CPackFile::FindMounted(archive);
     uint64_t totalBytes = 0;
-    for (const auto& kv : *entries) totalBytes += static_cast<uint64_t>(kv.second.size);
+    for (const auto& kv : *entries)
+        totalBytes += static_cast<uint64_t>(kv.second.size);
     int failures = 0;
     {
         CToolProgress progress("unpacking", names.size(), totalBytes);
@@ -115,13 +118,18 @@ int RunUnpack(const std::vector<std::string>& args) {
             std::vector<std::string> components;
             fs::path target;
             bool failed = sjisNames && NameFromSjis(name, local);
-            if (failed) reason = "the name is not valid Shift_JIS";
-            else failed = SplitSafeEntryName(local, components, reason) || PrepareTarget(root, components, target, reason);
+            if (failed)
+                reason = "the name is not valid Shift_JIS";
+            else
+                failed = SplitSafeEntryName(local, components, reason) ||
+                         PrepareTarget(root, components, target, reason);
             if (!failed) {
                 CPackFile entry;
                 failed = entry.OpenEntry(archive, name);
-                if (failed) reason = "cannot open the entry";
-                else failed = Extract(entry, target, reason);
+                if (failed)
+                    reason = "cannot open the entry";
+                else
+                    failed = Extract(entry, target, reason);
             }
             if (failed) {
                 std::fprintf(stderr, "velmora-tool unpack: %s: entry \"%s\" skipped: %s\n", a, local.c_str(),
