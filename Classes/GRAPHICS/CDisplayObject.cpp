@@ -7,6 +7,20 @@ const float kPi = 3.1415927f;
 const float kMinAlpha = 1.1920929e-7f;
 } // namespace
 
+uint64_t CDisplayObject::s_sceneRevision = 0;
+
+void CDisplayObject::SetAlpha(int v) {
+    if (v == m_alpha) return;
+    m_alpha = v;
+    TouchScene();
+}
+
+void CDisplayObject::SetVisible(bool v) {
+    if (v == m_visible) return;
+    m_visible = v;
+    TouchScene();
+}
+
 std::shared_ptr<IDisplayObject> CDisplayObject::Clone(bool copyProperties) const {
     auto copy = std::make_shared<CDisplayObject>();
     if (copyProperties) copy->CopyPropertiesFrom(*this);
@@ -39,36 +53,42 @@ int CDisplayObject::GetChangeFlags() const {
 void CDisplayObject::SetLeft(int v) {
     if (v == m_left) return;
     m_left = v;
+    TouchScene();
     m_changeFlags |= CHANGE_MATRIX;
 }
 
 void CDisplayObject::SetTop(int v) {
     if (v == m_top) return;
     m_top = v;
+    TouchScene();
     m_changeFlags |= CHANGE_MATRIX;
 }
 
 void CDisplayObject::SetAnchorX(int v) {
     if (v == m_anchorX) return;
     m_anchorX = v;
+    TouchScene();
     m_changeFlags |= CHANGE_MATRIX;
 }
 
 void CDisplayObject::SetAnchorY(int v) {
     if (v == m_anchorY) return;
     m_anchorY = v;
+    TouchScene();
     m_changeFlags |= CHANGE_MATRIX;
 }
 
 void CDisplayObject::SetXScale(int v) {
     if (v == m_xScale) return;
     m_xScale = v;
+    TouchScene();
     m_changeFlags |= CHANGE_MATRIX | CHANGE_CONTENT;
 }
 
 void CDisplayObject::SetYScale(int v) {
     if (v == m_yScale) return;
     m_yScale = v;
+    TouchScene();
     m_changeFlags |= CHANGE_MATRIX | CHANGE_CONTENT;
 }
 
@@ -76,30 +96,35 @@ void CDisplayObject::SetRotate(int v) {
     v %= 360; // C++ keeps the sign of the dividend, as the stored rotation must
     if (v == m_rotate) return;
     m_rotate = v;
+    TouchScene();
     m_changeFlags |= CHANGE_MATRIX | CHANGE_CONTENT;
 }
 
 void CDisplayObject::SetReverseX(bool v) {
     if (v == m_reverseX) return;
     m_reverseX = v;
+    TouchScene();
     m_changeFlags |= CHANGE_MATRIX | CHANGE_CONTENT;
 }
 
 void CDisplayObject::SetReverseY(bool v) {
     if (v == m_reverseY) return;
     m_reverseY = v;
+    TouchScene();
     m_changeFlags |= CHANGE_MATRIX | CHANGE_CONTENT;
 }
 
 void CDisplayObject::SetClip(const CRect& v) {
     if (v == m_clip) return;
     m_clip = v;
+    TouchScene();
     m_changeFlags |= CHANGE_CONTENT;
 }
 
 void CDisplayObject::SetLayerMode(int v) {
     if (v == m_layerMode) return;
     m_layerMode = v;
+    TouchScene();
     if (v == LAYER_MODE_KEY) m_changeFlags |= CHANGE_KEY_MODE;
 }
 

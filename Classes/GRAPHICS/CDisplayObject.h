@@ -2,6 +2,8 @@
 // DrawSelf and react to the mouse in UpdateSelf; Render decides when those run.
 #pragma once
 
+#include <cstdint>
+
 #include "GRAPHICS/IDisplayObject.h"
 
 namespace velmora {
@@ -37,7 +39,7 @@ public:
 
     void SetLeft(int v) override;
     void SetTop(int v) override;
-    void SetAlpha(int v) override { m_alpha = v; }
+    void SetAlpha(int v) override;
     void SetAnchorX(int v) override;
     void SetAnchorY(int v) override;
     void SetXScale(int v) override;
@@ -47,10 +49,15 @@ public:
     void SetReverseY(bool v) override;
     void SetClip(const CRect& v) override;
     void SetLayerMode(int v) override;
-    void SetVisible(bool v) override { m_visible = v; }
+    void SetVisible(bool v) override;
 
     // Parent matrix times this object's transform, valid after a Render.
     const CMatrix2D& GetLocalMatrix() const { return m_local; }
+    // Counts every change of anything that is drawn (properties, images, tree edits, commits), so
+    // the frame composer can tell a static scene without walking it.
+    static uint64_t GetSceneRevision() { return s_sceneRevision; }
+    static void TouchScene() { ++s_sceneRevision; }
+
     // Both scales at least one 16.16 unit: below that nothing is drawn or updated.
     bool HasDrawableScale() const { return m_xScale >= 1 && m_yScale >= 1; }
 
@@ -77,6 +84,7 @@ private:
     int m_layerMode = LAYER_MODE_NORMAL;
     bool m_visible = true;
     int m_changeFlags = CHANGE_MATRIX | CHANGE_CONTENT;
+    static uint64_t s_sceneRevision;
     CMatrix2D m_local;
     CMatrix2D m_lastParent;
 };

@@ -91,6 +91,7 @@ void CLayer::SetEventHandler(int slot, EventHandler handler) {
 }
 
 void CLayer::SetSurface(std::shared_ptr<ISurface> surface) {
+    TouchScene();
     m_surface = std::move(surface);
     m_mask.reset();
     m_cache.reset();
@@ -99,17 +100,20 @@ void CLayer::SetSurface(std::shared_ptr<ISurface> surface) {
 }
 
 void CLayer::SetMask(std::shared_ptr<ISurface> mask) {
+    TouchScene();
     m_mask = std::move(mask);
     m_cacheDirty = true;
     AddChangeFlags(CHANGE_CONTENT);
 }
 
 void CLayer::OnSurfaceModified() {
+    TouchScene();
     m_cacheDirty = true;
     AddChangeFlags(CHANGE_CONTENT);
 }
 
 void CLayer::SetKeyColour(int colour) {
+    TouchScene();
     m_keyColour = colour;
     AddChangeFlags(CHANGE_KEY_MODE);
 }

@@ -35,11 +35,37 @@ void CLayerSystem::ResetRoot() {
     m_records.clear();
     m_syncTween = 0;
     m_root = std::make_shared<CVelmoraLayer>(&m_surfaces);
+    m_drawn = false;
 }
 
 void CLayerSystem::EndTransition() {
     if (m_endTransition) m_endTransition();
     m_root->Commit();
+}
+
+void CLayerSystem::DrawCommitted(const CMatrix2D& screen) {
+    m_root->Draw(screen, 255.0f);
+    m_drawn = true;
+    m_drawnRevision = CDisplayObject::GetSceneRevision();
+    m_drawnMatrix = screen;
+}
+
+namespace {
+
+bool HasPlayingContent(const CProgressiveDisplayObjectSet& set) {
+    auto* playable = dynamic_cast<const IPlayable*>(set.GetCommittedContent().get());
+    if (playable && playable->IsPlaying()) return true;
+    for (const auto& child : set.GetCommittedChildren())
+        if (auto* node = dynamic_cast<const CProgressiveDisplayObjectSet*>(child.second.get()); node && HasPlayingContent(*node))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool CLayerSystem::IsSceneChanged(const CMatrix2D& screen) const {
+    if (!m_drawn || m_drawnRevision != CDisplayObject::GetSceneRevision() || m_drawnMatrix != screen) return true;
+    return HasPlayingContent(*m_root);
 }
 
 std::shared_ptr<CVelmoraLayer> CLayerSystem::FindLayer(const std::string& id) {

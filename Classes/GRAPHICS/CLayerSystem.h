@@ -48,6 +48,13 @@ public:
     void EndTransition();
     void SetEndTransitionHook(std::function<void()> hook) { m_endTransition = std::move(hook); }
 
+    // ---- drawing -------------------------------------------------------------------------------
+    // The committed tree with the screen matrix and full alpha, into the layers' render target.
+    void DrawCommitted(const CMatrix2D& screen);
+    // False when nothing drawn has changed since the last DrawCommitted with the same matrix (no
+    // property, image or tree edit, no commit, no playing animation): the previous frame can stay.
+    bool IsSceneChanged(const CMatrix2D& screen) const;
+
     // ---- nodes ---------------------------------------------------------------------------------
     // "!" names the root; other ids name nodes of the pending tree. Null when missing or invalid.
     std::shared_ptr<CVelmoraLayer> FindLayer(const std::string& id);
@@ -111,6 +118,9 @@ private:
     CTweenRegistry::Handle m_syncTween = 0;
     std::set<CTweenRegistry::Handle> m_ownedTweens;
     std::function<uint32_t()> m_clock;
+    bool m_drawn = false;
+    uint64_t m_drawnRevision = 0;
+    CMatrix2D m_drawnMatrix;
 };
 
 } // namespace velmora

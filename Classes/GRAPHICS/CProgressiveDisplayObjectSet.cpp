@@ -134,6 +134,7 @@ std::shared_ptr<IDisplayObject> CProgressiveDisplayObjectSet::GetEditTarget() {
 }
 
 CProgressiveDisplayObjectSet::ChildMap& CProgressiveDisplayObjectSet::EditChildren() {
+    CDisplayObject::TouchScene();
     if (m_pendingMap == m_committedMap) {
         m_pendingMap = 1 - m_committedMap;
         m_children[m_pendingMap] = m_children[m_committedMap];
@@ -194,6 +195,7 @@ void CProgressiveDisplayObjectSet::CollectLayers(const std::string& id, ChildMap
 }
 
 void CProgressiveDisplayObjectSet::Commit() {
+    if (HasPendingChanges()) CDisplayObject::TouchScene();
     for (const auto& child : GetPendingChildren())
         if (auto* set = dynamic_cast<CProgressiveDisplayObjectSet*>(child.second.get())) set->Commit();
     if (m_committedContent != m_pendingContent) m_content[m_committedContent].reset();

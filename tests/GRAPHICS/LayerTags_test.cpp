@@ -218,3 +218,29 @@ TEST(LayerTags, SurfaceCacheBalances) {
     EXPECT_EQ(game.surfaces->GetByteTotal(), 0);
     EXPECT_TRUE(game.surfaces->GetActive().empty());
 }
+
+// The composer may keep the previous frame exactly while nothing drawn has changed.
+TEST(LayerTags, StaticSceneIsReported) {
+    LayerGame game("[lyc id=a file=red.png]\n[flip]\n[wait time=40]\n[lyprop id=a left=4]\n[wait time=40]\n"
+                   "[lytween id=a param=alpha from=0 to=255 msec=64]\n[stop]\n",
+                   Images());
+    game.Frames(1);
+    CMatrix2D screen;
+    EXPECT_TRUE(game.layers->IsSceneChanged(screen)) << "never drawn";
+    game.layers->DrawCommitted(screen);
+    EXPECT_FALSE(game.layers->IsSceneChanged(screen));
+    CMatrix2D moved;
+    moved.Translate(1, 0);
+    EXPECT_TRUE(game.layers->IsSceneChanged(moved)) << "another screen matrix";
+    game.Frames(4);
+    EXPECT_TRUE(game.layers->IsSceneChanged(screen)) << "a property edit";
+    game.layers->DrawCommitted(screen);
+    game.Frames(1);
+    game.layers->DrawCommitted(screen);
+    game.Frames(1);
+    EXPECT_TRUE(game.layers->IsSceneChanged(screen)) << "a running tween";
+    game.Frames(8);
+    game.layers->DrawCommitted(screen);
+    game.Frames(2);
+    EXPECT_FALSE(game.layers->IsSceneChanged(screen)) << "the tween has ended";
+}
