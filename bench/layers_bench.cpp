@@ -121,7 +121,7 @@ void BM_ComposeFrameTurning(benchmark::State& state) {
     for (auto _ : state) {
         ++angle;
         for (auto& layer : turning) {
-            auto* node = static_cast<CProgressiveDisplayObjectSet*>(layer.get());
+            auto* node = dynamic_cast<CProgressiveDisplayObjectSet*>(layer.get());
             node->GetCommittedContent()->SetRotate(angle);
         }
         scene.layers->DrawCommitted(screen);
