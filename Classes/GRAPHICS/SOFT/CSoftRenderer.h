@@ -42,6 +42,8 @@ public:
     // Copies the frame buffer to the window. True when it could not (no window, no window surface).
     bool Present();
     CSurface& GetFrameBuffer() { return m_frame; }
+    // Where drawing goes now: the render target, or the frame buffer (for layers that blit themselves).
+    ISurface* GetDrawSurface() { return m_target ? m_target : &m_frame; }
 
 private:
     CSurface m_frame;

@@ -147,7 +147,11 @@ void DrawSurface(ISurface& target, const CDrawCommand& cmd) {
 
     CDrawMatrix inv;
     if (!cmd.matrix.Invert(inv)) return;
-    const double cx[4] = {0.5, w - 0.5, 0.5, w - 0.5}, cy[4] = {0.5, 0.5, h - 0.5, h - 0.5};
+    // The box around the whole transformed rectangle; a pixel is drawn when its centre maps back
+    // inside the source, as a GPU rasterises the same quad. (A box around the mapped centres of the
+    // outer texels would lose the first row and column of an image scaled up by 2 or more.)
+    const double cx[4] = {0, static_cast<double>(w), 0, static_cast<double>(w)};
+    const double cy[4] = {0, 0, static_cast<double>(h), static_cast<double>(h)};
     double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
     for (int i = 0; i < 4; ++i) {
         double px, py;
@@ -160,8 +164,8 @@ void DrawSurface(ISurface& target, const CDrawCommand& cmd) {
     maxX = std::min(maxX, limit), maxY = std::min(maxY, limit);
     int left = std::max(0, static_cast<int>(std::floor(minX)));
     int top = std::max(0, static_cast<int>(std::floor(minY)));
-    int right = std::min(target.GetWidth(), static_cast<int>(std::floor(maxX)) + 1);
-    int bottom = std::min(target.GetHeight(), static_cast<int>(std::floor(maxY)) + 1);
+    int right = std::min(target.GetWidth(), static_cast<int>(std::ceil(maxX)));
+    int bottom = std::min(target.GetHeight(), static_cast<int>(std::ceil(maxY)));
     if (left >= right || top >= bottom) return;
 
     target.Lock();
