@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "GRAPHICS/CLayer.h"
+#include "GRAPHICS/CLayerScene.h"
 #include "GRAPHICS/CVelmoraLayer.h"
 #include "GoldenImage.h"
 #include "LayerFixtures.h"
@@ -192,4 +193,17 @@ TEST(CMatrix2D, RotationIsClockwiseAndNoiseIsFlushed) {
     CMatrix2D full;
     for (int i = 0; i < 4; ++i) full.Rotate(3.1415927f / 2);
     EXPECT_TRUE(full.IsSameLinear(CMatrix2D())) << "four quarter turns equal none";
+}
+
+// The frame composer's matrix and ours place a point the same way.
+TEST(CLayerScene, MatrixConversion) {
+    CDrawMatrix m = CDrawMatrix::Concat(CDrawMatrix::Scaling(1.5, 2), CDrawMatrix::Translation(10, 20));
+    m.c = 0.25; // a shear, so that the two off-diagonal elements cannot be confused
+    CMatrix2D ours = CLayerScene::ToMatrix(m);
+    double x, y;
+    float ox, oy;
+    m.Map(3, 4, x, y);
+    ours.Apply(3, 4, ox, oy);
+    EXPECT_NEAR(ox, x, 1e-5);
+    EXPECT_NEAR(oy, y, 1e-5);
 }

@@ -1,0 +1,36 @@
+// The layer tree as the frame composer's scene: whether the committed tree is empty, and drawing
+// it with the screen matrix. Transitions, overlays and video belong to their own subsystems; a
+// scene that combines them can forward DrawRoot and IsEmpty here.
+#pragma once
+
+#include "GRAPHICS/CDrawMatrix.h"
+#include "GRAPHICS/CLayerSystem.h"
+#include "GRAPHICS/IFrameScene.h"
+
+namespace velmora {
+
+class CLayerScene : public IFrameScene {
+public:
+    explicit CLayerScene(CLayerSystem& layers) : m_layers(layers) {}
+
+    bool IsEmpty() override { return m_layers.GetRoot().GetCommittedChildren().empty(); }
+    // The layers draw into their own render target (CSoftLayerTarget on the software renderer).
+    void DrawRoot(IGraphicRenderer&, const CDrawMatrix& screen) override { m_layers.DrawCommitted(ToMatrix(screen)); }
+
+    // The renderers' matrix maps x' = a·x + c·y + tx; ours x' = a·x + b·y + tx.
+    static CMatrix2D ToMatrix(const CDrawMatrix& m) {
+        CMatrix2D out;
+        out.a = static_cast<float>(m.a);
+        out.b = static_cast<float>(m.c);
+        out.tx = static_cast<float>(m.tx);
+        out.c = static_cast<float>(m.b);
+        out.d = static_cast<float>(m.d);
+        out.ty = static_cast<float>(m.ty);
+        return out;
+    }
+
+private:
+    CLayerSystem& m_layers;
+};
+
+} // namespace velmora
