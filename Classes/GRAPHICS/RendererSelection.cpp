@@ -35,9 +35,9 @@ bool IsSoftwareRenderForced() {
 }
 
 bool CreateGraphicRenderer(Platform::WindowId window, const LayerFactoryMaker& makeLayers,
-                           std::shared_ptr<CGraphicRenderer>& out) {
+                           std::shared_ptr<CGraphicRenderer>& out, bool allowOpenGL) {
     out = std::make_shared<CGraphicRenderer>();
-    if (!IsSoftwareRenderForced()) {
+    if (allowOpenGL && !IsSoftwareRenderForced()) {
         auto gl = std::make_shared<CGlRenderer>();
         // Headless runs step a fixed clock as fast as they can; waiting for a blank would only slow them.
         gl->SetVSync(!Platform::IsHeadless());

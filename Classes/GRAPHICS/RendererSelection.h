@@ -21,7 +21,8 @@ bool IsSoftwareRenderForced();
 
 // Builds the composite with the candidates above and starts it on the window. `out` is set even on
 // failure (its failures say why). True when no back end started.
+// `allowOpenGL` false leaves OpenGL out of the candidates (for callers whose drawing needs the CPU path).
 [[nodiscard]] bool CreateGraphicRenderer(Platform::WindowId window, const LayerFactoryMaker& makeLayers,
-                                         std::shared_ptr<CGraphicRenderer>& out);
+                                         std::shared_ptr<CGraphicRenderer>& out, bool allowOpenGL = true);
 
 } // namespace velmora

@@ -30,8 +30,10 @@ GlContext CreateGlContext(WindowId window, GlContextInfo& info, std::string* err
     if (!context) {
         reasons = std::string("OpenGL 2.1: ") + SDL_GetError();
         context = TryContext(w, SDL_GL_CONTEXT_PROFILE_ES, 2, 0);
-        if (context) info.es = true;
-        else reasons += std::string("; OpenGL ES 2.0: ") + SDL_GetError();
+        if (context)
+            info.es = true;
+        else
+            reasons += std::string("; OpenGL ES 2.0: ") + SDL_GetError();
     }
     if (!context) {
         if (error) *error = reasons;
@@ -40,7 +42,8 @@ GlContext CreateGlContext(WindowId window, GlContextInfo& info, std::string* err
     int profile = 0;
     SDL_GL_GetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, &info.major);
     SDL_GL_GetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, &info.minor);
-    if (SDL_GL_GetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, &profile) == 0 && profile == SDL_GL_CONTEXT_PROFILE_ES)
+    if (SDL_GL_GetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, &profile) == 0 &&
+        profile == SDL_GL_CONTEXT_PROFILE_ES)
         info.es = true;
     if (SDL_GL_MakeCurrent(w, context) != 0) {
         if (error) *error = std::string("make current: ") + SDL_GetError();
@@ -63,13 +66,18 @@ void SwapGlWindow(WindowId window) {
     if (SDL_Window* w = static_cast<SDL_Window*>(GetNativeWindow(window))) SDL_GL_SwapWindow(w);
 }
 
-bool SetGlSwapInterval(int interval) { return SDL_GL_SetSwapInterval(interval) != 0; }
+bool SetGlSwapInterval(int interval) {
+    return SDL_GL_SetSwapInterval(interval) != 0;
+}
 
-void* GetGlProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
+void* GetGlProcAddress(const char* name) {
+    return SDL_GL_GetProcAddress(name);
+}
 
 void GetGlDrawableSize(WindowId window, int32_t& width, int32_t& height) {
     width = height = 0;
-    if (SDL_Window* w = static_cast<SDL_Window*>(GetNativeWindow(window))) SDL_GL_GetDrawableSize(w, &width, &height);
+    if (SDL_Window* w = static_cast<SDL_Window*>(GetNativeWindow(window)))
+        SDL_GL_GetDrawableSize(w, &width, &height);
 }
 
 } // namespace Platform

@@ -21,7 +21,9 @@ uint32_t GameScreen(int x, int y) {
     uint32_t r = static_cast<uint32_t>((x / 100) * 30 + 20), g = static_cast<uint32_t>((y / 100) * 40 + 10);
     return 0xff000000u | r << 16 | g << 8 | static_cast<uint32_t>(x * 255 / 799);
 }
-uint32_t SideTile(int x, int y) { return (x < 12) == (y < 18) ? 0xff303030u : 0xff8090a0u; }
+uint32_t SideTile(int x, int y) {
+    return (x < 12) == (y < 18) ? 0xff303030u : 0xff8090a0u;
+}
 
 class Background : public IFrameScene {
 public:
@@ -50,7 +52,8 @@ template <class Check> void OnBothBackEnds(int width, int height, Check check) {
         SCOPED_TRACE("software");
         auto soft = std::make_shared<CSoftRenderer>();
         ASSERT_FALSE(soft->InitSize(width, height));
-        check(std::static_pointer_cast<IGraphicRenderer>(soft), std::make_shared<CSurfaceFactory>(), std::string("soft"));
+        check(std::static_pointer_cast<IGraphicRenderer>(soft), std::make_shared<CSurfaceFactory>(),
+              std::string("soft"));
     }
     std::string why;
     Platform::WindowId window = OpenGlWindow(width, height, why);
@@ -63,113 +66,119 @@ template <class Check> void OnBothBackEnds(int width, int height, Check check) {
         auto gl = std::make_shared<CGlRenderer>();
         gl->SetVSync(false);
         ASSERT_FALSE(gl->Init(window)) << gl->GetLastError();
-        check(std::static_pointer_cast<IGraphicRenderer>(gl), std::make_shared<CGlSurfaceFactory>(gl), std::string("gl"));
+        check(std::static_pointer_cast<IGraphicRenderer>(gl), std::make_shared<CGlSurfaceFactory>(gl),
+              std::string("gl"));
     }
     Platform::CloseWindow(window);
 }
 
 TEST(CFrameComposer, WideWindowShowsTheGameBetweenTiledBarsOf160Pixels) {
-    OnBothBackEnds(1280, 720, [](std::shared_ptr<IGraphicRenderer> r, std::shared_ptr<ISurfaceFactory> f,
-                                 const std::string& backend) {
-        Background scene(MakeSurface(*f, 800, 600, ISurface::PIXEL_BITS_24, GameScreen));
-        CFrameComposer composer(r, f);
-        composer.SetScene(&scene);
-        composer.SetLogicalSize(800, 600);
-        CSurfaceFactory cpu;
-        composer.SetSidePicture(MakeSurface(cpu, 24, 36, ISurface::PIXEL_BITS_24, SideTile));
-        composer.UpdateScreenFit();
-        float scale, ox, oy;
-        composer.GetMouseMapping(scale, ox, oy);
-        EXPECT_FLOAT_EQ(scale, 600.0f / 720);
-        EXPECT_FLOAT_EQ(ox, 160);
-        EXPECT_FLOAT_EQ(oy, 0);
-        composer.Compose();
-        CSurface frame;
-        ASSERT_FALSE(r->CaptureScreen(frame)) << r->GetLastError();
-        // Both bars start their tiling at their own top-left corner.
-        for (int bar : {0, 1120}) {
-            EXPECT_EQ(frame.GetPixel(bar, 0) & 0xffffff, 0x303030);
-            EXPECT_EQ(frame.GetPixel(bar + 12, 0) & 0xffffff, 0x8090a0);
-            EXPECT_EQ(frame.GetPixel(bar + 159, 719) & 0xffffff, SideTile(159 % 24, 719 % 36) & 0xffffff);
-        }
-        EXPECT_TRUE(MatchesGolden(frame, "sidebars_1280x720", 6, backend));
-    });
+    OnBothBackEnds(1280, 720,
+                   [](std::shared_ptr<IGraphicRenderer> r, std::shared_ptr<ISurfaceFactory> f,
+                      const std::string& backend) {
+                       Background scene(MakeSurface(*f, 800, 600, ISurface::PIXEL_BITS_24, GameScreen));
+                       CFrameComposer composer(r, f);
+                       composer.SetScene(&scene);
+                       composer.SetLogicalSize(800, 600);
+                       CSurfaceFactory cpu;
+                       composer.SetSidePicture(MakeSurface(cpu, 24, 36, ISurface::PIXEL_BITS_24, SideTile));
+                       composer.UpdateScreenFit();
+                       float scale, ox, oy;
+                       composer.GetMouseMapping(scale, ox, oy);
+                       EXPECT_FLOAT_EQ(scale, 600.0f / 720);
+                       EXPECT_FLOAT_EQ(ox, 160);
+                       EXPECT_FLOAT_EQ(oy, 0);
+                       composer.Compose();
+                       CSurface frame;
+                       ASSERT_FALSE(r->CaptureScreen(frame)) << r->GetLastError();
+                       // Both bars start their tiling at their own top-left corner.
+                       for (int bar : {0, 1120}) {
+                           EXPECT_EQ(frame.GetPixel(bar, 0) & 0xffffff, 0x303030);
+                           EXPECT_EQ(frame.GetPixel(bar + 12, 0) & 0xffffff, 0x8090a0);
+                           EXPECT_EQ(frame.GetPixel(bar + 159, 719) & 0xffffff,
+                                     SideTile(159 % 24, 719 % 36) & 0xffffff);
+                       }
+                       EXPECT_TRUE(MatchesGolden(frame, "sidebars_1280x720", 6, backend));
+                   });
 }
 
 TEST(CFrameComposer, ShotIsTheLogicalScreenWithoutBars) {
-    OnBothBackEnds(1280, 720, [](std::shared_ptr<IGraphicRenderer> r, std::shared_ptr<ISurfaceFactory> f,
-                                 const std::string&) {
-        auto image = MakeSurface(*f, 800, 600, ISurface::PIXEL_BITS_24, GameScreen);
-        Background scene(image);
-        CFrameComposer composer(r, f);
-        composer.SetScene(&scene);
-        composer.SetLogicalSize(800, 600);
-        composer.UpdateScreenFit();
-        composer.Compose();
-        TempDir dir;
-        std::string error;
-        ASSERT_FALSE(composer.SaveLastFrame(dir / "shot.png", &error)) << error;
-        CFile file;
-        CPng png;
-        CSurface shot;
-        ASSERT_FALSE(file.Open(dir / "shot.png"));
-        ASSERT_FALSE(png.Load(&shot, file)) << png.GetLastError();
-        ASSERT_EQ(shot.GetWidth(), 800);
-        ASSERT_EQ(shot.GetHeight(), 600);
-        for (int y = 0; y < 600; y += 37)
-            for (int x = 0; x < 800; x += 41)
-                ASSERT_EQ(shot.GetPixel(x, y) & 0xffffff, GameScreen(x, y) & 0xffffff) << x << "," << y;
-        EXPECT_TRUE(composer.SaveLastFrame(dir / "no/such/folder/shot.png", &error));
-        EXPECT_NE(error, "");
-    });
+    OnBothBackEnds(
+        1280, 720,
+        [](std::shared_ptr<IGraphicRenderer> r, std::shared_ptr<ISurfaceFactory> f, const std::string&) {
+            auto image = MakeSurface(*f, 800, 600, ISurface::PIXEL_BITS_24, GameScreen);
+            Background scene(image);
+            CFrameComposer composer(r, f);
+            composer.SetScene(&scene);
+            composer.SetLogicalSize(800, 600);
+            composer.UpdateScreenFit();
+            composer.Compose();
+            TempDir dir;
+            std::string error;
+            ASSERT_FALSE(composer.SaveLastFrame(dir / "shot.png", &error)) << error;
+            CFile file;
+            CPng png;
+            CSurface shot;
+            ASSERT_FALSE(file.Open(dir / "shot.png"));
+            ASSERT_FALSE(png.Load(&shot, file)) << png.GetLastError();
+            ASSERT_EQ(shot.GetWidth(), 800);
+            ASSERT_EQ(shot.GetHeight(), 600);
+            for (int y = 0; y < 600; y += 37)
+                for (int x = 0; x < 800; x += 41)
+                    ASSERT_EQ(shot.GetPixel(x, y) & 0xffffff, GameScreen(x, y) & 0xffffff) << x << "," << y;
+            EXPECT_TRUE(composer.SaveLastFrame(dir / "no/such/folder/shot.png", &error));
+            EXPECT_NE(error, "");
+        });
 }
 
 TEST(CFrameComposer, ShotAtTheLogicalSizeIsTheScreenAsComposed) {
-    OnBothBackEnds(160, 120, [](std::shared_ptr<IGraphicRenderer> r, std::shared_ptr<ISurfaceFactory> f,
-                                const std::string&) {
-        Background scene(MakeSurface(*f, 160, 120, ISurface::PIXEL_BITS_24, GameScreen));
-        CFrameComposer composer(r, f);
-        composer.SetScene(&scene);
-        composer.UpdateScreenFit(); // logical size 0 x 0 → the renderer's
-        EXPECT_EQ(composer.GetLogicalWidth(), 160);
-        EXPECT_FALSE(composer.GetScreenFit().barsVisible);
-        composer.Compose();
-        int drawsBefore = scene.draws;
-        CSurface shot;
-        ASSERT_FALSE(composer.CaptureLogicalFrame(shot));
-        EXPECT_EQ(scene.draws, drawsBefore) << "taken from the screen, not drawn again";
-        EXPECT_EQ(shot.GetPixel(100, 100) & 0xffffff, GameScreen(100, 100) & 0xffffff);
-    });
+    OnBothBackEnds(
+        160, 120,
+        [](std::shared_ptr<IGraphicRenderer> r, std::shared_ptr<ISurfaceFactory> f, const std::string&) {
+            Background scene(MakeSurface(*f, 160, 120, ISurface::PIXEL_BITS_24, GameScreen));
+            CFrameComposer composer(r, f);
+            composer.SetScene(&scene);
+            composer.UpdateScreenFit(); // logical size 0 x 0 → the renderer's
+            EXPECT_EQ(composer.GetLogicalWidth(), 160);
+            EXPECT_FALSE(composer.GetScreenFit().barsVisible);
+            composer.Compose();
+            int drawsBefore = scene.draws;
+            CSurface shot;
+            ASSERT_FALSE(composer.CaptureLogicalFrame(shot));
+            EXPECT_EQ(scene.draws, drawsBefore) << "taken from the screen, not drawn again";
+            EXPECT_EQ(shot.GetPixel(100, 100) & 0xffffff, GameScreen(100, 100) & 0xffffff);
+        });
 }
 
 TEST(CFrameComposer, ClearsTheFirstTwoFramesThenOnlyWhenTheTreeIsEmpty) {
-    OnBothBackEnds(32, 32, [](std::shared_ptr<IGraphicRenderer> r, std::shared_ptr<ISurfaceFactory> f,
-                              const std::string&) {
-        Background scene(MakeSurface(*f, 32, 32, ISurface::PIXEL_BITS_24, GameScreen));
-        CFrameComposer composer(r, f);
-        composer.SetScene(&scene);
-        composer.UpdateScreenFit();
-        auto centre = [&] {
-            CSurface frame;
-            EXPECT_FALSE(r->CaptureScreen(frame));
-            return frame.GetPixel(16, 16) & 0xffffff;
-        };
-        const int64_t drawn = GameScreen(16, 16) & 0xffffff;
-        composer.Compose();
-        EXPECT_EQ(centre(), drawn);
-        scene.m_draw = false;
-        composer.Compose(); // second frame: cleared
-        EXPECT_EQ(centre(), 0);
-        scene.m_draw = true;
-        composer.Compose();
-        scene.m_draw = false;
-        composer.Compose(); // not empty: the last picture stays
-        EXPECT_EQ(centre(), drawn);
-        scene.m_empty = true;
-        composer.Compose();
-        EXPECT_EQ(centre(), 0);
-        EXPECT_EQ(composer.GetFrameCount(), 5u);
-    });
+    OnBothBackEnds(
+        32, 32,
+        [](std::shared_ptr<IGraphicRenderer> r, std::shared_ptr<ISurfaceFactory> f, const std::string&) {
+            Background scene(MakeSurface(*f, 32, 32, ISurface::PIXEL_BITS_24, GameScreen));
+            CFrameComposer composer(r, f);
+            composer.SetScene(&scene);
+            composer.UpdateScreenFit();
+            auto centre = [&] {
+                CSurface frame;
+                EXPECT_FALSE(r->CaptureScreen(frame));
+                return frame.GetPixel(16, 16) & 0xffffff;
+            };
+            const int64_t drawn = GameScreen(16, 16) & 0xffffff;
+            composer.Compose();
+            EXPECT_EQ(centre(), drawn);
+            scene.m_draw = false;
+            composer.Compose(); // second frame: cleared
+            EXPECT_EQ(centre(), 0);
+            scene.m_draw = true;
+            composer.Compose();
+            scene.m_draw = false;
+            composer.Compose(); // not empty: the last picture stays
+            EXPECT_EQ(centre(), drawn);
+            scene.m_empty = true;
+            composer.Compose();
+            EXPECT_EQ(centre(), 0);
+            EXPECT_EQ(composer.GetFrameCount(), 5u);
+        });
 }
 
 } // namespace

@@ -49,7 +49,8 @@ TEST_F(GlRenderer, TexturesArePowerOfTwoOnlyWhenTheContextNeedsIt) {
     for (bool force : {false, true}) {
         SCOPED_TRACE(force ? "power of two" : "any size");
         renderer->SetForcePowerOfTwo(force);
-        auto s = std::static_pointer_cast<CGlSurface>(MakeSurface(*factory, 300, 200, ISurface::PIXEL_BITS_24, Blocks));
+        auto s = std::static_pointer_cast<CGlSurface>(
+            MakeSurface(*factory, 300, 200, ISurface::PIXEL_BITS_24, Blocks));
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->GetWidth(), 300);
         EXPECT_EQ(s->GetHeight(), 200);
@@ -101,8 +102,14 @@ TEST_F(GlRenderer, ResetsBringRenderTargetsBackEmptyAndKeepPlainTextures) {
         bool newContext;
     };
     const Step steps[] = {
-        {"window size change", [](CGlRenderer& r, Platform::WindowId w) { ASSERT_FALSE(r.ChangeMode(w)); }, false},
-        {"lost context", [](CGlRenderer& r, Platform::WindowId) { r.MarkContextLost(); r.RenderStart(); }, true},
+        {"window size change", [](CGlRenderer& r, Platform::WindowId w) { ASSERT_FALSE(r.ChangeMode(w)); },
+         false},
+        {"lost context",
+         [](CGlRenderer& r, Platform::WindowId) {
+             r.MarkContextLost();
+             r.RenderStart();
+         },
+         true},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
@@ -123,7 +130,8 @@ TEST_F(GlRenderer, ResetsBringRenderTargetsBackEmptyAndKeepPlainTextures) {
         renderer->SetRenderTarget(target.get());
         renderer->DrawSurface(At(img.get(), 0, 0));
         renderer->SetRenderTarget(nullptr);
-        EXPECT_EQ(TargetPixel(*target, 3, 3), Blocks(3, 3) & 0xffffff) << "and the target can be drawn into again";
+        EXPECT_EQ(TargetPixel(*target, 3, 3), Blocks(3, 3) & 0xffffff)
+            << "and the target can be drawn into again";
     }
 }
 
@@ -144,7 +152,8 @@ TEST_F(GlRenderer, FailedCallsLeaveTheErrorTextOnTheObject) {
     ASSERT_TRUE(renderer->CheckError("/src/Classes/GRAPHICS/GL/Example.cpp", 42, "velmora::Example::Run"));
     EXPECT_EQ(renderer->GetLastError(), "Example.cpp(42): velmora::Example::Run() GL_INVALID_ENUM - "
                                         "An unacceptable value is specified for an enumerated argument.");
-    EXPECT_FALSE(renderer->CheckError(__FILE__, __LINE__, "velmora::Example::Run")) << "the queue was emptied";
+    EXPECT_FALSE(renderer->CheckError(__FILE__, __LINE__, "velmora::Example::Run"))
+        << "the queue was emptied";
     EXPECT_FALSE(renderer->IsContextLost());
 }
 

@@ -7,6 +7,8 @@
 #include "GRAPHICS/CSurface.h"
 #include "GRAPHICS/GL/CGlRenderer.h"
 #include "GRAPHICS/RendererSelection.h"
+#include "GRAPHICS/CLayer.h"
+#include "GRAPHICS/SOFT/CSoftRenderTarget.h"
 #include "GRAPHICS/SOFT/CSoftRenderer.h"
 #include "PLATFORM/Platform.h"
 
@@ -128,6 +130,25 @@ TEST_F(PlainWindow, SoftwareIsForcedBySwitchOrConfiguration) {
         EXPECT_EQ(renderer->GetLayerFactory()->Create(), nullptr) << "no layer system wired in yet";
         ASSERT_NE(renderer->GetSurfaceFactory(), nullptr);
     }
+}
+
+TEST_F(PlainWindow, TheLayerSystemMakesTheLayersOfTheBackEndThatStarted) {
+    auto makeLayers = [](const std::shared_ptr<IGraphicRenderer>& r) -> std::shared_ptr<ILayerFactory> {
+        auto soft = std::dynamic_pointer_cast<CSoftRenderer>(r);
+        if (!soft) return nullptr;
+        return std::make_shared<CLayerFactory>(std::make_shared<CSoftRenderTarget>(soft));
+    };
+    std::shared_ptr<CGraphicRenderer> renderer;
+    ASSERT_FALSE(CreateGraphicRenderer(window, makeLayers, renderer));
+    auto soft = std::dynamic_pointer_cast<CSoftRenderer>(renderer->GetActiveRenderer());
+    ASSERT_NE(soft, nullptr);
+    auto layer = std::dynamic_pointer_cast<CLayer>(renderer->GetLayerFactory()->Create());
+    ASSERT_NE(layer, nullptr);
+    // Layers draw wherever the renderer draws now.
+    EXPECT_EQ(layer->GetTarget()->GetRenderTarget(), &soft->GetFrameBuffer());
+    CSurface target;
+    soft->SetRenderTarget(&target);
+    EXPECT_EQ(layer->GetTarget()->GetRenderTarget(), &target);
 }
 
 TEST(CSoftRenderer, RefusesAnUnknownWindowAndFollowsSizeChanges) {

@@ -20,10 +20,12 @@ constexpr uint32_t kKeyColour = 0xff00ff;
 
 inline uint32_t Background(int x, int y) {
     uint32_t check = ((x / 8 + y / 8) & 1) ? 0xc0 : 0x40;
-    return 0xff000000u | static_cast<uint32_t>(x * 255 / 95) << 16 | static_cast<uint32_t>(y * 255 / 63) << 8 | check;
+    return 0xff000000u | static_cast<uint32_t>(x * 255 / 95) << 16 |
+           static_cast<uint32_t>(y * 255 / 63) << 8 | check;
 }
 inline uint32_t Blocks(int x, int y) {
-    static const uint32_t colours[] = {0xffe02020, 0xff20e020, 0xff2020e0, 0xffe0e020, 0xff20e0e0, 0xfff0f0f0};
+    static const uint32_t colours[] = {0xffe02020, 0xff20e020, 0xff2020e0,
+                                       0xffe0e020, 0xff20e0e0, 0xfff0f0f0};
     return colours[(x / 6 + y / 6 * 3) % 6];
 }
 // Alpha rising from left to right (0 at the first column), colour changing down the rows.
@@ -31,8 +33,12 @@ inline uint32_t Fade(int x, int y) {
     uint32_t a = static_cast<uint32_t>(x * 255 / 31);
     return a << 24 | (y & 4 ? 0x00ff8000u : 0x000080ffu);
 }
-inline uint32_t GreyRamp(int x, int y) { return static_cast<uint32_t>((x * 8 + y * 3) & 0xff); }
-inline uint32_t MaskRamp(int x, int y) { return static_cast<uint32_t>(y * 255 / 23); }
+inline uint32_t GreyRamp(int x, int y) {
+    return static_cast<uint32_t>((x * 8 + y * 3) & 0xff);
+}
+inline uint32_t MaskRamp(int x, int y) {
+    return static_cast<uint32_t>(y * 255 / 23);
+}
 // Mode 3 skips the key colour, so a third of these pixels are magenta.
 inline uint32_t Keyed(int x, int y) {
     if ((x + y) % 3 == 0) return 0xff000000u | kKeyColour;
@@ -44,7 +50,9 @@ struct Scene {
     int glTolerance;
     void (*draw)(IGraphicRenderer& r, ISurfaceFactory& f, std::vector<std::shared_ptr<ISurface>>& keep);
 };
-inline void PrintTo(const Scene& scene, std::ostream* out) { *out << scene.name; }
+inline void PrintTo(const Scene& scene, std::ostream* out) {
+    *out << scene.name;
+}
 
 inline CDrawCommand At(ISurface* s, double x, double y, int alpha = 255, int mode = BLEND_ALPHA) {
     CDrawCommand c;
@@ -61,8 +69,10 @@ inline ISurface* Keep(std::vector<std::shared_ptr<ISurface>>& keep, std::shared_
     return s.get();
 }
 
-inline void DrawBackground(IGraphicRenderer& r, ISurfaceFactory& f, std::vector<std::shared_ptr<ISurface>>& keep) {
-    r.DrawSurface(At(Keep(keep, MakeSurface(f, kSceneWidth, kSceneHeight, ISurface::PIXEL_BITS_24, Background)), 0, 0));
+inline void DrawBackground(IGraphicRenderer& r, ISurfaceFactory& f,
+                           std::vector<std::shared_ptr<ISurface>>& keep) {
+    r.DrawSurface(
+        At(Keep(keep, MakeSurface(f, kSceneWidth, kSceneHeight, ISurface::PIXEL_BITS_24, Background)), 0, 0));
 }
 
 inline const std::vector<Scene>& Scenes() {

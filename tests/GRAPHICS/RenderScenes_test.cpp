@@ -12,7 +12,9 @@ using namespace velmora::test;
 
 namespace {
 
-std::string SceneName(const ::testing::TestParamInfo<Scene>& info) { return info.param.name; }
+std::string SceneName(const ::testing::TestParamInfo<Scene>& info) {
+    return info.param.name;
+}
 
 class SoftScene : public ::testing::TestWithParam<Scene> {};
 
@@ -73,7 +75,8 @@ struct PixelCase {
 TEST(SoftDraw, BlendArithmeticMatchesTheLayerModes) {
     const PixelCase cases[] = {
         {"opaque copy", BLEND_ALPHA, ISurface::PIXEL_BITS_24, 0xff0000c8, 255, 100, 200},
-        {"opaque at k=128", BLEND_ALPHA, ISurface::PIXEL_BITS_24, 0xff0000c8, 128, 100, 100 + (128 * 100 >> 8)},
+        {"opaque at k=128", BLEND_ALPHA, ISurface::PIXEL_BITS_24, 0xff0000c8, 128, 100,
+         100 + (128 * 100 >> 8)},
         {"half source alpha", BLEND_ALPHA, ISurface::PIXEL_BITS_32, 0x800000c8, 255, 100, 150},
         {"source alpha 0 is skipped", BLEND_MULTIPLY, ISurface::PIXEL_BITS_32, 0x00000000, 255, 100, 100},
         {"add saturates", BLEND_ADD, ISurface::PIXEL_BITS_24, 0xff0000c8, 255, 100, 255},
@@ -126,7 +129,8 @@ TEST(SoftDraw, HostileCommandsDrawNothingAndDoNotCrash) {
     ASSERT_FALSE(renderer.CaptureScreen(frame));
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
-            EXPECT_EQ(frame.GetPixel(x, y) & 0xffffff, (x == 0 && y == 0) ? 0xffffff : 0x102030) << x << "," << y;
+            EXPECT_EQ(frame.GetPixel(x, y) & 0xffffff, (x == 0 && y == 0) ? 0xffffff : 0x102030)
+                << x << "," << y;
 }
 
 } // namespace

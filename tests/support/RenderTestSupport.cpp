@@ -118,8 +118,8 @@ Platform::WindowId OpenGlWindow(int width, int height, std::string& why) {
     return w;
 }
 
-std::shared_ptr<ISurface> MakeSurface(ISurfaceFactory& factory, int width, int height, ISurface::PIXEL_BITS bits,
-                                      uint32_t (*pixel)(int x, int y)) {
+std::shared_ptr<ISurface> MakeSurface(ISurfaceFactory& factory, int width, int height,
+                                      ISurface::PIXEL_BITS bits, uint32_t (*pixel)(int x, int y)) {
     std::shared_ptr<ISurface> s = factory.Create();
     if (s->Init(width, height, bits, 0)) return nullptr;
     s->Lock();
@@ -153,19 +153,23 @@ std::shared_ptr<ISurface> MakeSurface(ISurfaceFactory& factory, int width, int h
     CFile file;
     CPng png;
     if (file.Open(golden) || png.Load(&expected, file))
-        return ::testing::AssertionFailure() << "no golden image " << golden
-                                             << " (run the software test with VELMORA_UPDATE_GOLDEN=1)";
+        return ::testing::AssertionFailure()
+               << "no golden image " << golden << " (run the software test with VELMORA_UPDATE_GOLDEN=1)";
     if (expected.GetWidth() != frame.GetWidth() || expected.GetHeight() != frame.GetHeight())
-        return ::testing::AssertionFailure() << "size " << frame.GetWidth() << "x" << frame.GetHeight()
-                                             << ", golden " << expected.GetWidth() << "x" << expected.GetHeight();
+        return ::testing::AssertionFailure()
+               << "size " << frame.GetWidth() << "x" << frame.GetHeight() << ", golden "
+               << expected.GetWidth() << "x" << expected.GetHeight();
     CSurface diff;
     (void)diff.Init(frame.GetWidth(), frame.GetHeight(), ISurface::PIXEL_BITS_24, 0);
     int worst = 0, bad = 0, firstX = -1, firstY = -1;
     for (int y = 0; y < frame.GetHeight(); ++y) {
         for (int x = 0; x < frame.GetWidth(); ++x) {
-            uint32_t a = static_cast<uint32_t>(frame.GetPixel(x, y)), e = static_cast<uint32_t>(expected.GetPixel(x, y));
+            uint32_t a = static_cast<uint32_t>(frame.GetPixel(x, y)),
+                     e = static_cast<uint32_t>(expected.GetPixel(x, y));
             int d = 0;
-            for (int c = 0; c < 24; c += 8) d = std::max(d, std::abs(static_cast<int>((a >> c) & 0xff) - static_cast<int>((e >> c) & 0xff)));
+            for (int c = 0; c < 24; c += 8)
+                d = std::max(d,
+                             std::abs(static_cast<int>((a >> c) & 0xff) - static_cast<int>((e >> c) & 0xff)));
             worst = std::max(worst, d);
             uint8_t* out = diff.GetLine(y) + x * 4;
             out[0] = out[1] = out[2] = static_cast<uint8_t>(std::min(255, d * 16));
@@ -179,9 +183,9 @@ std::shared_ptr<ISurface> MakeSurface(ISurfaceFactory& factory, int width, int h
     std::string base = std::string(VELMORA_BINARY_DIR) + "/test-output/graphics/" + name + "." + backend;
     (void)WritePng(frame, base + ".actual.png");
     (void)WritePng(diff, base + ".diff.png");
-    return ::testing::AssertionFailure() << bad << " pixels differ from " << golden << " by more than " << tolerance
-                                         << " (largest " << worst << ", first at " << firstX << "," << firstY
-                                         << "); see " << base << ".actual.png and .diff.png";
+    return ::testing::AssertionFailure() << bad << " pixels differ from " << golden << " by more than "
+                                         << tolerance << " (largest " << worst << ", first at " << firstX
+                                         << "," << firstY << "); see " << base << ".actual.png and .diff.png";
 }
 
 } // namespace test

@@ -1,5 +1,5 @@
-// Helpers for the renderer tests (tests/GRAPHICS): an Xvfb server for the OpenGL back end, a window with an OpenGL
-// context on it, surface patterns and golden-image comparison.
+// Helpers for the renderer tests (tests/GRAPHICS): an Xvfb server for the OpenGL back end, a window with an
+// OpenGL context on it, surface patterns and golden-image comparison.
 //
 // Golden images live in tests/GRAPHICS/golden/NAME.png and are produced by the software renderer
 // (VELMORA_UPDATE_GOLDEN=1 rewrites them). A failed comparison writes NAME.actual.png and
@@ -25,8 +25,8 @@ bool StartXvfb(std::string& why);
 Platform::WindowId OpenGlWindow(int width, int height, std::string& why);
 
 // Fills a fresh surface from the factory: pixel(x, y) gives 0xAARRGGBB (or the grey byte).
-std::shared_ptr<ISurface> MakeSurface(ISurfaceFactory& factory, int width, int height, ISurface::PIXEL_BITS bits,
-                                      uint32_t (*pixel)(int x, int y));
+std::shared_ptr<ISurface> MakeSurface(ISurfaceFactory& factory, int width, int height,
+                                      ISurface::PIXEL_BITS bits, uint32_t (*pixel)(int x, int y));
 
 // Compares a captured frame with golden/NAME.png channel by channel (B, G, R; alpha is ignored).
 // With VELMORA_UPDATE_GOLDEN=1 the software back end rewrites the golden image instead.

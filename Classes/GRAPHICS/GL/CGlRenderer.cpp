@@ -117,14 +117,15 @@ bool CGlRenderer::StartContext() {
     std::string reason;
     m_context = Platform::CreateGlContext(m_window, info, &reason);
     if (!m_context) {
-        m_error = gl::FormatError(__FILE__, __LINE__, "velmora::CGlRenderer::StartContext", "SDL_GL_CreateContext", reason);
+        m_error = gl::FormatError(__FILE__, __LINE__, "velmora::CGlRenderer::StartContext",
+                                  "SDL_GL_CreateContext", reason);
         return true;
     }
     m_gl = std::make_unique<gl::Functions>();
     std::string missing;
     if (m_gl->Load(missing)) {
-        m_error = gl::FormatError(__FILE__, __LINE__, "velmora::CGlRenderer::StartContext", "SDL_GL_GetProcAddress",
-                                  "the driver has no " + missing);
+        m_error = gl::FormatError(__FILE__, __LINE__, "velmora::CGlRenderer::StartContext",
+                                  "SDL_GL_GetProcAddress", "the driver has no " + missing);
         StopContext();
         return true;
     }
@@ -133,8 +134,9 @@ bool CGlRenderer::StartContext() {
     m_description = std::string(version ? version : "?") + " (" + (renderer ? renderer : "?") + ")";
     int major = ParseMajorVersion(version);
     if (major < 2) {
-        m_error = gl::FormatError(__FILE__, __LINE__, "velmora::CGlRenderer::StartContext", "GL_VERSION",
-                                  "shaders need OpenGL 2.0 or OpenGL ES 2.0, the context is " + m_description);
+        m_error =
+            gl::FormatError(__FILE__, __LINE__, "velmora::CGlRenderer::StartContext", "GL_VERSION",
+                            "shaders need OpenGL 2.0 or OpenGL ES 2.0, the context is " + m_description);
         StopContext();
         return true;
     }
@@ -176,11 +178,13 @@ bool CGlRenderer::CreateProgram() {
         if (ok) return false;
         char log[1024] = {};
         g.GetShaderInfoLog(out, sizeof log, nullptr, log);
-        m_error = gl::FormatError(__FILE__, __LINE__, "velmora::CGlRenderer::CreateProgram", "GL_COMPILE_STATUS", log);
+        m_error = gl::FormatError(__FILE__, __LINE__, "velmora::CGlRenderer::CreateProgram",
+                                  "GL_COMPILE_STATUS", log);
         return true;
     };
     GLuint vs = 0, fs = 0;
-    bool failed = compile(GL_VERTEX_SHADER, kVertexShader, vs) || compile(GL_FRAGMENT_SHADER, kFragmentShader, fs);
+    bool failed =
+        compile(GL_VERTEX_SHADER, kVertexShader, vs) || compile(GL_FRAGMENT_SHADER, kFragmentShader, fs);
     if (!failed) {
         m_program = g.CreateProgram();
         g.AttachShader(m_program, vs);
@@ -194,7 +198,8 @@ bool CGlRenderer::CreateProgram() {
         if (!ok) {
             char log[1024] = {};
             g.GetProgramInfoLog(m_program, sizeof log, nullptr, log);
-            m_error = gl::FormatError(__FILE__, __LINE__, "velmora::CGlRenderer::CreateProgram", "GL_LINK_STATUS", log);
+            m_error = gl::FormatError(__FILE__, __LINE__, "velmora::CGlRenderer::CreateProgram",
+                                      "GL_LINK_STATUS", log);
             g.DeleteProgram(m_program);
             m_program = 0;
             failed = true;
@@ -222,8 +227,8 @@ bool CGlRenderer::CreateScreen() {
     int32_t w = 0, h = 0;
     Platform::GetGlDrawableSize(m_window, w, h);
     if (w <= 0 || h <= 0) {
-        m_error = gl::FormatError(__FILE__, __LINE__, "velmora::CGlRenderer::CreateScreen", "SDL_GL_GetDrawableSize",
-                                  "the window has no drawable area");
+        m_error = gl::FormatError(__FILE__, __LINE__, "velmora::CGlRenderer::CreateScreen",
+                                  "SDL_GL_GetDrawableSize", "the window has no drawable area");
         return true;
     }
     gl::Functions& g = *m_gl;
@@ -262,12 +267,15 @@ void CGlRenderer::AddDeviceHandler(const void* key, std::function<void()> lost, 
     m_handlers[key] = {std::move(lost), std::move(reset)};
 }
 
-void CGlRenderer::RemoveDeviceHandler(const void* key) { m_handlers.erase(key); }
+void CGlRenderer::RemoveDeviceHandler(const void* key) {
+    m_handlers.erase(key);
+}
 
 bool CGlRenderer::DeviceReset(bool newContext) {
     // Handlers may register or unregister while they run, so walk a copy of the keys.
     std::vector<const void*> keys;
-    for (const auto& h : m_handlers) keys.push_back(h.first);
+    for (const auto& h : m_handlers)
+        keys.push_back(h.first);
     auto run = [&](bool reset) {
         for (const void* key : keys) {
             auto it = m_handlers.find(key);
@@ -343,7 +351,9 @@ void CGlRenderer::Clear() {
     g.Clear(GL_COLOR_BUFFER_BIT);
 }
 
-void CGlRenderer::SetRenderTarget(ISurface* target) { m_target = target; }
+void CGlRenderer::SetRenderTarget(ISurface* target) {
+    m_target = target;
+}
 
 bool CGlRenderer::BindTarget(ISurface* target, int& width, int& height) {
     unsigned framebuffer = m_screenFramebuffer;
@@ -421,7 +431,9 @@ void CGlRenderer::DrawSurface(const CDrawCommand& cmd) {
     int mode = cmd.mode >= BLEND_ALPHA && cmd.mode <= BLEND_SCREEN ? cmd.mode : BLEND_ALPHA;
     g.UseProgram(m_program);
     g.Uniform4f(m_uProjection, 2.0f / targetWidth, 2.0f / targetHeight, -1.0f, -1.0f);
-    g.Uniform1i(m_uSourceKind, grey ? kGrey : src->GetPixelBits() == ISurface::PIXEL_BITS_24 ? kOpaque : kColour);
+    g.Uniform1i(m_uSourceKind, grey                                             ? kGrey
+                               : src->GetPixelBits() == ISurface::PIXEL_BITS_24 ? kOpaque
+                                                                                : kColour);
     g.Uniform1i(m_uMaskKind, !mask ? 0 : mask->GetPixelBits() == ISurface::PIXEL_BITS_8 ? 1 : 2);
     g.Uniform1f(m_uAlpha, static_cast<float>(std::clamp(cmd.alpha, 0, 255)) / 255.0f);
     g.Uniform1i(m_uMode, mode);
@@ -430,10 +442,18 @@ void CGlRenderer::DrawSurface(const CDrawCommand& cmd) {
     g.Uniform1i(m_uOutputRgba, 0);
     g.Enable(GL_BLEND);
     switch (mode) {
-    case BLEND_ADD: g.BlendFunc(GL_SRC_ALPHA, GL_ONE); break;
-    case BLEND_MULTIPLY: g.BlendFunc(GL_ZERO, GL_SRC_COLOR); break;
-    case BLEND_SCREEN: g.BlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ONE); break;
-    default: g.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
+    case BLEND_ADD:
+        g.BlendFunc(GL_SRC_ALPHA, GL_ONE);
+        break;
+    case BLEND_MULTIPLY:
+        g.BlendFunc(GL_ZERO, GL_SRC_COLOR);
+        break;
+    case BLEND_SCREEN:
+        g.BlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ONE);
+        break;
+    default:
+        g.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        break;
     }
     // Drawing never writes the target's alpha, as on the software path.
     g.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
@@ -455,13 +475,16 @@ bool CGlRenderer::ReadFramebuffer(unsigned framebuffer, int width, int height, I
     destination.Lock();
     for (int y = 0; y < height; ++y) {
         if (uint8_t* line = destination.GetLine(y))
-            std::memcpy(line, pixels.data() + static_cast<size_t>(y) * width * 4, static_cast<size_t>(width) * 4);
+            std::memcpy(line, pixels.data() + static_cast<size_t>(y) * width * 4,
+                        static_cast<size_t>(width) * 4);
     }
     destination.Unlock();
     return false;
 }
 
-bool CGlRenderer::CaptureScreen(ISurface& destination) { return CaptureSurface(nullptr, destination); }
+bool CGlRenderer::CaptureScreen(ISurface& destination) {
+    return CaptureSurface(nullptr, destination);
+}
 
 bool CGlRenderer::CaptureSurface(ISurface* source, ISurface& destination) {
     if (!IsReady() || m_lost) {
@@ -472,11 +495,14 @@ bool CGlRenderer::CaptureSurface(ISurface* source, ISurface& destination) {
     auto* surface = dynamic_cast<CGlSurface*>(source);
     if (surface && surface->IsRenderTarget()) {
         if (!surface->GetFramebuffer()) return true;
-        return ReadFramebuffer(surface->GetFramebuffer(), surface->GetWidth(), surface->GetHeight(), destination);
+        return ReadFramebuffer(surface->GetFramebuffer(), surface->GetWidth(), surface->GetHeight(),
+                               destination);
     }
     return soft::CopyToBgrx(*source, destination);
 }
 
-std::shared_ptr<ISurface> CGlSurfaceFactory::Create() { return std::make_shared<CGlSurface>(m_renderer); }
+std::shared_ptr<ISurface> CGlSurfaceFactory::Create() {
+    return std::make_shared<CGlSurface>(m_renderer);
+}
 
 } // namespace velmora

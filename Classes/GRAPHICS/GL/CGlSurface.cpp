@@ -10,7 +10,8 @@ namespace {
 int TextureSize(int size, bool powerOfTwo) {
     if (!powerOfTwo) return size;
     int t = 2;
-    while (t < size) t <<= 1;
+    while (t < size)
+        t <<= 1;
     return t;
 }
 
@@ -73,12 +74,17 @@ bool CGlSurface::Init(int width, int height, PIXEL_BITS bits, int flags) {
     return CreateObjects();
 }
 
-int CGlSurface::GetWidth() const { return IsRenderTarget() ? m_targetWidth : CSurface::GetWidth(); }
+int CGlSurface::GetWidth() const {
+    return IsRenderTarget() ? m_targetWidth : CSurface::GetWidth();
+}
 
-int CGlSurface::GetHeight() const { return IsRenderTarget() ? m_targetHeight : CSurface::GetHeight(); }
+int CGlSurface::GetHeight() const {
+    return IsRenderTarget() ? m_targetHeight : CSurface::GetHeight();
+}
 
 size_t CGlSurface::GetBufferSize() const {
-    return static_cast<size_t>(GetWidth()) * static_cast<size_t>(GetHeight()) * static_cast<size_t>(GetBytesPerPixel());
+    return static_cast<size_t>(GetWidth()) * static_cast<size_t>(GetHeight()) *
+           static_cast<size_t>(GetBytesPerPixel());
 }
 
 bool CGlSurface::CreateObjects() {
@@ -105,10 +111,11 @@ bool CGlSurface::CreateObjects() {
             g.Clear(GL_COLOR_BUFFER_BIT);
         }
         if (!complete || m_renderer->CheckError(__FILE__, __LINE__, "velmora::CGlSurface::Init")) {
-            if (complete) m_error = m_renderer->GetLastError();
+            if (complete)
+                m_error = m_renderer->GetLastError();
             else
-                m_error = gl::FormatError(__FILE__, __LINE__, "velmora::CGlSurface::Init", "GL_FRAMEBUFFER_INCOMPLETE",
-                                          "the texture cannot be drawn into");
+                m_error = gl::FormatError(__FILE__, __LINE__, "velmora::CGlSurface::Init",
+                                          "GL_FRAMEBUFFER_INCOMPLETE", "the texture cannot be drawn into");
             ReleaseObjects();
             return true;
         }
@@ -129,7 +136,9 @@ uint8_t* CGlSurface::GetLine(int y) {
     return CSurface::GetLine(y);
 }
 
-int64_t CGlSurface::GetPixel(int x, int y) { return IsRenderTarget() ? -1 : CSurface::GetPixel(x, y); }
+int64_t CGlSurface::GetPixel(int x, int y) {
+    return IsRenderTarget() ? -1 : CSurface::GetPixel(x, y);
+}
 
 void CGlSurface::Fill(uint32_t colour) {
     if (!IsRenderTarget()) {

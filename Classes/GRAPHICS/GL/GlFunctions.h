@@ -14,7 +14,7 @@ namespace velmora {
 namespace gl {
 
 // name, then the alternative name some drivers export (the EXT framebuffer entry points of old GL 2.1).
-#define VELMORA_GL_FUNCTIONS(X)                                                                               \
+#define VELMORA_GL_FUNCTIONS(X)                                                                              \
     X(GetError, decltype(&::glGetError), nullptr)                                                            \
     X(GetString, decltype(&::glGetString), nullptr)                                                          \
     X(GetIntegerv, decltype(&::glGetIntegerv), nullptr)                                                      \

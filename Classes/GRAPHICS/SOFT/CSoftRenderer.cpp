@@ -38,9 +38,13 @@ void CSoftRenderer::Clear() {
     m_frame.Clear();
 }
 
-void CSoftRenderer::SetRenderTarget(ISurface* target) { m_target = target == &m_frame ? nullptr : target; }
+void CSoftRenderer::SetRenderTarget(ISurface* target) {
+    m_target = target == &m_frame ? nullptr : target;
+}
 
-bool CSoftRenderer::CaptureScreen(ISurface& destination) { return CaptureSurface(nullptr, destination); }
+bool CSoftRenderer::CaptureScreen(ISurface& destination) {
+    return CaptureSurface(nullptr, destination);
+}
 
 bool CSoftRenderer::CaptureSurface(ISurface* source, ISurface& destination) {
     if (soft::CopyToBgrx(source ? *source : m_frame, destination)) {
@@ -70,8 +74,8 @@ bool CSoftRenderer::Present() {
     }
     SDL_Surface* screen = SDL_GetWindowSurface(window);
     // The frame buffer's alpha byte is never written by drawing, so it is read as padding.
-    SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(m_frame.GetLine(0), GetWidth(), GetHeight(), 32, m_frame.GetPitch(),
-                                                            SDL_PIXELFORMAT_RGB888);
+    SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(m_frame.GetLine(0), GetWidth(), GetHeight(), 32,
+                                                            m_frame.GetPitch(), SDL_PIXELFORMAT_RGB888);
     bool failed = !screen || !frame || SDL_BlitSurface(frame, nullptr, screen, nullptr) != 0 ||
                   SDL_UpdateWindowSurface(window) != 0;
     if (failed) m_error = std::string("CSoftRenderer::Present: ") + SDL_GetError();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace velmora {
 namespace soft {
@@ -17,14 +18,17 @@ struct Texel {
 // are black with their byte as alpha (that is how a grey image shows through a mask).
 class Reader {
 public:
-    Reader(ISurface& s, int x0, int y0, int w, int h) : m_s(s), m_x0(x0), m_y0(y0), m_w(w), m_h(h) {
-        m_bits = s.GetPixelBits();
+    // The rows are looked up once per draw, not once per pixel.
+    Reader(ISurface& s, int x0, int y0, int w, int h) : m_x0(x0), m_w(w), m_h(h), m_bits(s.GetPixelBits()) {
+        m_rows.resize(static_cast<size_t>(std::max(0, h)));
+        for (int y = 0; y < h; ++y)
+            m_rows[static_cast<size_t>(y)] = s.GetLine(y0 + y);
     }
     int Width() const { return m_w; }
     int Height() const { return m_h; }
     // (x, y) relative to the rectangle's origin; the caller keeps them inside.
     Texel At(int x, int y) const {
-        const uint8_t* line = m_s.GetLine(m_y0 + y);
+        const uint8_t* line = m_rows[static_cast<size_t>(y)];
         Texel t;
         if (!line) return t;
         if (m_bits == ISurface::PIXEL_BITS_8) {
@@ -40,15 +44,15 @@ public:
     }
     // A mask's coverage: its byte, or the alpha byte of a 32-bit mask.
     int Coverage(int x, int y) const {
-        const uint8_t* line = m_s.GetLine(m_y0 + y);
+        const uint8_t* line = m_rows[static_cast<size_t>(y)];
         if (!line) return 0;
         if (m_bits == ISurface::PIXEL_BITS_8) return line[m_x0 + x];
         return m_bits == ISurface::PIXEL_BITS_24 ? 255 : line[static_cast<size_t>(m_x0 + x) * 4 + 3];
     }
 
 private:
-    ISurface& m_s;
-    int m_x0, m_y0, m_w, m_h;
+    std::vector<const uint8_t*> m_rows;
+    int m_x0, m_w, m_h;
     ISurface::PIXEL_BITS m_bits;
 };
 
@@ -94,11 +98,13 @@ int FetchCoverage(const Reader& m, const Sample& s) {
     return Mix(c00, c10, c01, c11, s.fx, s.fy);
 }
 
-inline int Sat(int v) { return v > 255 ? 255 : v; }
+inline int Sat(int v) {
+    return v > 255 ? 255 : v;
+}
 
 // One colour channel of the layer modes; see the table of the software path.
-inline int BlendChannel(int mode, bool withAlpha, int k, int s, int d, int sa) {
-    switch (mode) {
+template <int Mode> inline int BlendChannel(bool withAlpha, int k, int s, int d, int sa) {
+    switch (Mode) {
     case BLEND_ADD:
         if (withAlpha) return k == 255 ? Sat(d + s * sa / 256) : Sat(d + (((k * s >> 8) * sa) >> 8));
         return k == 255 ? Sat(d + s) : Sat(d + (k * s >> 8));
@@ -108,7 +114,8 @@ inline int BlendChannel(int mode, bool withAlpha, int k, int s, int d, int sa) {
             return d * (f ^ 255) >> 8;
         }
         return k == 255 ? d * s >> 8 : d * (((k * (255 - s)) >> 8) ^ 255) >> 8;
-    case BLEND_KEY: return k == 255 ? s : d + (k * (s - d) >> 8);
+    case BLEND_KEY:
+        return k == 255 ? s : d + (k * (s - d) >> 8);
     case BLEND_SCREEN:
         if (withAlpha) {
             int o = k == 255 ? (s * sa >> 8) : (((k * s >> 8) * sa) >> 8);
@@ -125,7 +132,59 @@ inline int BlendChannel(int mode, bool withAlpha, int k, int s, int d, int sa) {
 
 constexpr int64_t kOne = 65536;
 
-inline int64_t ToFixed(double v) { return static_cast<int64_t>(std::floor(v * kOne + 0.5)); }
+inline int64_t ToFixed(double v) {
+    return static_cast<int64_t>(std::floor(v * kOne + 0.5));
+}
+
+// Everything one draw needs, so the pixel loop can be instantiated once per layer mode.
+struct Span {
+    ISurface& target;
+    const Reader& reader;
+    const Reader& mask;
+    const CDrawMatrix& inv;
+    bool masked, filter, withAlpha;
+    int k, keyB, keyG, keyR;
+    int left, right, top, bottom, w, h;
+};
+
+template <int Mode> void DrawSpans(const Span& a) {
+    const int64_t du = ToFixed(a.inv.a), dv = ToFixed(a.inv.b);
+    const int64_t wFixed = static_cast<int64_t>(a.w) * kOne, hFixed = static_cast<int64_t>(a.h) * kOne;
+    for (int y = a.top; y < a.bottom; ++y) {
+        uint8_t* line = a.target.GetLine(y);
+        if (!line) break;
+        // The pixel centre of (left, y) mapped back into the source rectangle.
+        int64_t u = ToFixed(a.inv.a * (a.left + 0.5) + a.inv.c * (y + 0.5) + a.inv.tx);
+        int64_t v = ToFixed(a.inv.b * (a.left + 0.5) + a.inv.d * (y + 0.5) + a.inv.ty);
+        for (int x = a.left; x < a.right; ++x, u += du, v += dv) {
+            if (u < 0 || v < 0 || u >= wFixed || v >= hFixed) continue;
+            Sample s;
+            if (a.filter) {
+                // Texel centres sit at half pixels; the edges clamp like a texture's edge does.
+                int64_t pu = std::max<int64_t>(0, u - kOne / 2), pv = std::max<int64_t>(0, v - kOne / 2);
+                s.x = static_cast<int>(pu >> 16);
+                s.y = static_cast<int>(pv >> 16);
+                s.right = s.x + 1 < a.w;
+                s.down = s.y + 1 < a.h;
+                s.fx = s.right ? static_cast<int>((pu >> 8) & 0xff) : 0;
+                s.fy = s.down ? static_cast<int>((pv >> 8) & 0xff) : 0;
+                if (s.fx == 0) s.right = false;
+                if (s.fy == 0) s.down = false;
+            } else {
+                s.x = static_cast<int>(u >> 16);
+                s.y = static_cast<int>(v >> 16);
+            }
+            Texel t = Fetch(a.reader, s);
+            if (a.masked) t.a = (t.a * (FetchCoverage(a.mask, s) + 1)) >> 8;
+            if (a.withAlpha && t.a == 0) continue;
+            if (Mode == BLEND_KEY && t.b == a.keyB && t.g == a.keyG && t.r == a.keyR) continue;
+            uint8_t* d = line + static_cast<size_t>(x) * 4;
+            d[0] = static_cast<uint8_t>(BlendChannel<Mode>(a.withAlpha, a.k, t.b, d[0], t.a));
+            d[1] = static_cast<uint8_t>(BlendChannel<Mode>(a.withAlpha, a.k, t.g, d[1], t.a));
+            d[2] = static_cast<uint8_t>(BlendChannel<Mode>(a.withAlpha, a.k, t.r, d[2], t.a));
+        }
+    }
+}
 
 } // namespace
 
@@ -181,41 +240,26 @@ void DrawSurface(ISurface& target, const CDrawCommand& cmd) {
     int mode = cmd.mode >= BLEND_ALPHA && cmd.mode <= BLEND_SCREEN ? cmd.mode : BLEND_ALPHA;
     int keyB = cmd.keyColour & 0xff, keyG = (cmd.keyColour >> 8) & 0xff, keyR = (cmd.keyColour >> 16) & 0xff;
 
-    const int64_t du = ToFixed(inv.a), dv = ToFixed(inv.b);
-    const int64_t wFixed = static_cast<int64_t>(w) * kOne, hFixed = static_cast<int64_t>(h) * kOne;
-    for (int y = top; y < bottom; ++y) {
-        uint8_t* line = target.GetLine(y);
-        if (!line) break;
-        // The pixel centre of (left, y) mapped back into the source rectangle.
-        int64_t u = ToFixed(inv.a * (left + 0.5) + inv.c * (y + 0.5) + inv.tx);
-        int64_t v = ToFixed(inv.b * (left + 0.5) + inv.d * (y + 0.5) + inv.ty);
-        for (int x = left; x < right; ++x, u += du, v += dv) {
-            if (u < 0 || v < 0 || u >= wFixed || v >= hFixed) continue;
-            Sample s;
-            if (filter) {
-                // Texel centres sit at half pixels; the edges clamp like a texture's edge does.
-                int64_t pu = std::max<int64_t>(0, u - kOne / 2), pv = std::max<int64_t>(0, v - kOne / 2);
-                s.x = static_cast<int>(pu >> 16);
-                s.y = static_cast<int>(pv >> 16);
-                s.right = s.x + 1 < w;
-                s.down = s.y + 1 < h;
-                s.fx = s.right ? static_cast<int>((pu >> 8) & 0xff) : 0;
-                s.fy = s.down ? static_cast<int>((pv >> 8) & 0xff) : 0;
-                if (s.fx == 0) s.right = false;
-                if (s.fy == 0) s.down = false;
-            } else {
-                s.x = static_cast<int>(u >> 16);
-                s.y = static_cast<int>(v >> 16);
-            }
-            Texel t = Fetch(reader, s);
-            if (cmd.mask) t.a = (t.a * (FetchCoverage(maskReader, s) + 1)) >> 8;
-            if (withAlpha && t.a == 0) continue;
-            if (mode == BLEND_KEY && t.b == keyB && t.g == keyG && t.r == keyR) continue;
-            uint8_t* d = line + static_cast<size_t>(x) * 4;
-            d[0] = static_cast<uint8_t>(BlendChannel(mode, withAlpha, k, t.b, d[0], t.a));
-            d[1] = static_cast<uint8_t>(BlendChannel(mode, withAlpha, k, t.g, d[1], t.a));
-            d[2] = static_cast<uint8_t>(BlendChannel(mode, withAlpha, k, t.r, d[2], t.a));
-        }
+    Span span{target, reader,    maskReader, inv,  cmd.mask != nullptr,
+              filter, withAlpha, k,          keyB, keyG,
+              keyR,   left,      right,      top,  bottom,
+              w,      h};
+    switch (mode) {
+    case BLEND_ADD:
+        DrawSpans<BLEND_ADD>(span);
+        break;
+    case BLEND_MULTIPLY:
+        DrawSpans<BLEND_MULTIPLY>(span);
+        break;
+    case BLEND_KEY:
+        DrawSpans<BLEND_KEY>(span);
+        break;
+    case BLEND_SCREEN:
+        DrawSpans<BLEND_SCREEN>(span);
+        break;
+    default:
+        DrawSpans<BLEND_ALPHA>(span);
+        break;
     }
     if (cmd.mask) cmd.mask->Unlock();
     src.Unlock();
