@@ -8,7 +8,7 @@
 #include "GRAPHICS/GL/CGlRenderer.h"
 #include "GRAPHICS/RendererSelection.h"
 #include "GRAPHICS/CLayer.h"
-#include "GRAPHICS/SOFT/CSoftRenderTarget.h"
+#include "GRAPHICS/SOFT/CSoftLayerTarget.h"
 #include "GRAPHICS/SOFT/CSoftRenderer.h"
 #include "PLATFORM/Platform.h"
 
@@ -130,13 +130,17 @@ TEST_F(PlainWindow, SoftwareIsForcedBySwitchOrConfiguration) {
         EXPECT_EQ(renderer->GetLayerFactory()->Create(), nullptr) << "no layer system wired in yet";
         ASSERT_NE(renderer->GetSurfaceFactory(), nullptr);
     }
+    CDynamicVariables::GetInstance()->Clear();
+    std::shared_ptr<CGraphicRenderer> renderer;
+    ASSERT_FALSE(CreateGraphicRenderer(window, nullptr, renderer, /*allowOpenGL=*/false));
+    EXPECT_EQ(renderer->GetRendererCount(), 1u) << "a caller may leave OpenGL out";
 }
 
 TEST_F(PlainWindow, TheLayerSystemMakesTheLayersOfTheBackEndThatStarted) {
     auto makeLayers = [](const std::shared_ptr<IGraphicRenderer>& r) -> std::shared_ptr<ILayerFactory> {
         auto soft = std::dynamic_pointer_cast<CSoftRenderer>(r);
         if (!soft) return nullptr;
-        return std::make_shared<CLayerFactory>(std::make_shared<CSoftRenderTarget>(soft));
+        return std::make_shared<CLayerFactory>(std::make_shared<CSoftLayerTarget>(soft));
     };
     std::shared_ptr<CGraphicRenderer> renderer;
     ASSERT_FALSE(CreateGraphicRenderer(window, makeLayers, renderer));
