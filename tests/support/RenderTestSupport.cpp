@@ -190,16 +190,3 @@ std::shared_ptr<ISurface> MakeSurface(ISurfaceFactory& factory, int width, int h
 
 } // namespace test
 } // namespace velmora
-
-// Allocations the system's GL driver, X and D-Bus libraries keep until the process ends.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\n"
-           "leak:libGLX_mesa.so\n"
-           "leak:libGLX.so\n"
-           "leak:libGLdispatch.so\n"
-           "leak:swrast_dri.so\n"
-           "leak:libgallium\n"
-           "leak:libLLVM\n"
-           "leak:libX11.so\n"
-           "leak:libEGL_mesa.so\n";
-}
