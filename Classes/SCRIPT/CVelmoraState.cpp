@@ -26,6 +26,13 @@ const char kCopyright[] =
     "(Apache 2.0 licence), Mesa (MIT licence).";
 
 const int kVirtualKeyF5 = 116;
+const char kPlaceNotFound[] = "%s(%d): [jump file=\"%s\" label=\"leave\"] 指定された場所は見つかりません。";
+
+// Whenever the click-wait glyph goes, a `wait` with input 1 no longer holds it back.
+void TakeClickGlyphOff(IMessageHost& messages, CVelmora::CCaret& caret) {
+    messages.HideClickGlyph();
+    caret.glyphSuppressed = false;
+}
 
 std::vector<std::string> SplitCommas(const std::string& s) {
     std::vector<std::string> out;
@@ -263,12 +270,21 @@ bool CVelmora::StepWaitChecks() {
             if (it != m_engineEvents.end() && !RunEventBlock(it->second)) return false;
         }
 
+        // The state is examined again only when the caret moved: the key that asked is still down in
+        // this frame and would ask again, for ever.
         if (m_rclickActive) {
             if (m_input->IsRoleTriggered(ROLE_RCLICK_LEAVE) || m_rclickRequest) {
                 m_rclickRequest = false;
                 while (m_rclickDepth > 0 && !Return()) {
                 }
-                (void)Jump(m_rclickFile, "leave");
+                if (Jump(m_rclickFile, "leave")) {
+                    // Named at the wait the player is in: the block before the caret.
+                    const CScriptBlockList* blocks = m_scripts->Find(m_caret.file);
+                    size_t at = static_cast<size_t>(m_caret.index - 1);
+                    int line = blocks && at < blocks->size() ? (*blocks)[at].line : 0;
+                    Log(1, kPlaceNotFound, CurrentFile().c_str(), line, m_rclickFile.c_str());
+                    return true;
+                }
                 return false;
             }
         } else if ((m_rclickEnabled && m_input->IsRoleTriggered(ROLE_RCLICK)) || m_rclickRequest) {
@@ -276,8 +292,8 @@ bool CVelmora::StepWaitChecks() {
             if (m_caret.file != m_rclickFile && !Call(m_rclickFile, "")) {
                 m_rclickActive = true;
                 m_rclickDepth = 0;
+                return false;
             }
-            return false;
         }
 
         if (!m_rclickActive) {
@@ -285,7 +301,7 @@ bool CVelmora::StepWaitChecks() {
                 m_hideRequest = false;
                 SetState(STATE_HIDDEN);
                 m_messages->StartTextTweens("hide", IsSkipping());
-                m_messages->HideClickGlyph();
+                TakeClickGlyphOff(*m_messages, m_caret);
                 return true;
             }
             if ((m_backlogAllowed && m_input->IsRoleTriggered(ROLE_BACKLOG_OPEN)) || m_backlogRequest) {
@@ -313,7 +329,7 @@ bool CVelmora::StepWaitChecks() {
         if (m_input->IsRoleTriggered(ROLE_DECIDE) || IsSkipping()) {
             if (m_messages->IsTextTweenFinished()) {
                 m_caret.waitDeadline = 0;
-                m_messages->HideClickGlyph();
+                TakeClickGlyphOff(*m_messages, m_caret);
                 SetState(STATE_RUNNING);
                 return false;
             }
@@ -341,8 +357,7 @@ bool CVelmora::StepWaitChecks() {
         if (!held) {
             m_caret.waitDeadline = 0;
             m_caret.waitText = m_caret.waitPageClear = m_caret.waitSound = m_caret.waitLayer = false;
-            m_messages->HideClickGlyph();
-            m_caret.glyphSuppressed = false;
+            TakeClickGlyphOff(*m_messages, m_caret);
             SetState(STATE_RUNNING);
             return false;
         }

@@ -1,0 +1,74 @@
+// The engine's wait states seen through the hosts it talks to: which frames show the click-wait glyph.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "APP/CDynamicVariables.h"
+#include "FILE/CFile.h"
+#include "PLATFORM/Platform.h"
+#include "SCRIPT/CVelmora.h"
+#include "support/TestSupport.h"
+
+using namespace velmora;
+
+namespace {
+
+class GlyphRecorder : public IMessageHost {
+public:
+    void ShowClickGlyph(bool) override { shown = true; }
+    void HideClickGlyph() override { shown = false; }
+    bool shown = false;
+};
+
+// Decides on the frames listed.
+class DecideOn : public IRoleInput {
+public:
+    explicit DecideOn(std::set<int> frames) : m_frames(std::move(frames)) {}
+    bool IsRoleTriggered(int role) override { return role == ROLE_DECIDE && m_frames.count(frame); }
+    int frame = 0;
+
+private:
+    std::set<int> m_frames;
+};
+
+} // namespace
+
+TEST(CVelmoraState, AWaitWithInputShowsNoGlyphButTheNextClickWaitDoes) {
+    // Each case ends the glyph-less wait another way; the click wait after it must show its glyph.
+    const struct {
+        const char* how;
+        const char* wait;
+        std::set<int> decide;
+    } cases[] = {
+        {"a click", "[wait time=100000 input=1]", {3}},
+        {"its time", "[wait time=50 input=1]", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        test::TempDir game;
+        game.Write("main.iet", std::string(c.wait) + "\n[var name=t.after data=1]\n[@]\n");
+        std::string old = Platform::GetCurrentDirectory();
+        ASSERT_FALSE(Platform::SetCurrentDirectory(game.Path()));
+        CDynamicVariables* config = CDynamicVariables::GetInstance();
+        config->SetString("ini.Boot", "main.iet");
+        config->SetString("ini.Charset", "utf-8");
+
+        CFileFactory files;
+        GlyphRecorder messages;
+        DecideOn input(c.decide);
+        CVelmora engine(files);
+        engine.SetMessageHost(&messages);
+        engine.SetInput(&input);
+        ASSERT_FALSE(engine.Init());
+        uint32_t now = 16;
+        engine.Step(now);
+        EXPECT_EQ(engine.Caret().state, STATE_CLICK_WAIT);
+        EXPECT_FALSE(messages.shown) << "the wait with input 1 shows no glyph";
+        for (input.frame = 1; input.frame < 10; ++input.frame)
+            engine.Step(now += 16);
+        EXPECT_EQ(engine.Caret().state, STATE_CLICK_WAIT);
+        EXPECT_EQ(engine.Caret().index, 3) << "waiting at the [@]";
+        EXPECT_TRUE(messages.shown) << "the [@] after it shows its glyph";
+        EXPECT_FALSE(Platform::SetCurrentDirectory(old));
+    }
+}
