@@ -4,13 +4,15 @@
 
 #include "APP/CInput.h"
 #include "APP/CMainWindow.h"
+#include "GRAPHICS/CGraphicsSystem.h"
+#include "GRAPHICS/CTweenRegistry.h"
 #include "SCRIPT/CVelmora.h"
 
 namespace velmora {
 
-CEngineClient::CEngineClient(CMainWindow& window, CInput& input, CFileFactory& files, std::string dumpPath)
-    : m_window(window), m_input(input), m_keys(&input), m_engine(std::make_unique<CVelmora>(files)),
-      m_dumpPath(std::move(dumpPath)) {
+CEngineClient::CEngineClient(CMainWindow& window, CInput& input, CFileFactory& files, ExitOutputs outputs)
+    : m_window(window), m_input(input), m_keys(&input), m_files(files), m_engine(std::make_unique<CVelmora>(files)),
+      m_graphics(std::make_unique<CGraphicsSystem>()), m_outputs(std::move(outputs)) {
     m_keys.SetDefaults();
     m_engine->SetInput(this);
     m_engine->SetFullscreenToggle([this] { ToggleFullscreen(); });
@@ -38,11 +40,42 @@ CEngineClient::CEngineClient(CMainWindow& window, CInput& input, CFileFactory& f
 }
 
 CEngineClient::~CEngineClient() {
-    if (!m_dumpPath.empty() && m_engine->DumpVariables(m_dumpPath))
-        std::fprintf(stderr, "velmora: %s: the variable dump cannot be written\n", m_dumpPath.c_str());
+    if (!m_outputs.dumpPath.empty() && m_engine->DumpVariables(m_outputs.dumpPath))
+        std::fprintf(stderr, "velmora: %s: the variable dump cannot be written\n", m_outputs.dumpPath.c_str());
+    std::string error;
+    if (!m_outputs.shotPath.empty() && m_graphics->SaveShot(m_outputs.shotPath, &error))
+        std::fprintf(stderr, "velmora: %s: the frame cannot be written (%s)\n", m_outputs.shotPath.c_str(), error.c_str());
+    // Layers hold images of the surface cache and run tweens; they go before the engine.
+    m_graphics.reset();
+    CTweenRegistry::GetInstance().Clear();
 }
 
-bool CEngineClient::Init() { return m_engine->Init(); }
+bool CEngineClient::Init() {
+    if (m_graphics->Init(m_window.GetHandle(), m_files, *m_engine)) {
+        std::fprintf(stderr, "velmora: no renderer could start:\n%s", m_graphics->GetError().c_str());
+        return true;
+    }
+    UpdateMouseMapping();
+    m_graphics->ResetLayers();
+    return m_engine->Init();
+}
+
+bool CEngineClient::IsSoftwareRenderer() const { return m_graphics->IsSoftware(); }
+
+void CEngineClient::Tick(uint32_t now) { UpdateAllTweens(now); }
+
+void CEngineClient::Render() { m_graphics->Render(); }
+
+void CEngineClient::OnWindowSizeChanged() {
+    m_graphics->OnWindowSizeChanged(m_window.GetHandle(), false);
+    UpdateMouseMapping();
+}
+
+void CEngineClient::UpdateMouseMapping() {
+    float scale, x, y;
+    m_graphics->GetMouseMapping(scale, x, y);
+    m_input.SetScreenMapping(scale, x, y);
+}
 
 void CEngineClient::Step(uint32_t now) {
     m_engine->Step(now);
@@ -55,7 +88,10 @@ void CEngineClient::Shutdown() { m_engine->Shutdown(); }
 
 void CEngineClient::ToggleFullscreen() {
     // The software renderer cannot scale, so its window keeps the game's exact size.
-    if (!IsSoftwareRenderer()) m_window.ToggleFullscreen();
+    if (IsSoftwareRenderer()) return;
+    m_window.ToggleFullscreen();
+    m_graphics->OnWindowSizeChanged(m_window.GetHandle(), true);
+    UpdateMouseMapping();
 }
 
 bool CEngineClient::IsRoleTriggered(int role) {

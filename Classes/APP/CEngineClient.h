@@ -12,28 +12,34 @@
 namespace velmora {
 
 class CFileFactory;
+class CGraphicsSystem;
 class CInput;
 class CMainWindow;
 class CVelmora;
 
 class CEngineClient : public IFrameClient, public IRoleInput {
 public:
-    // `files` opens every game file and must outlive the client. With a non-empty `dumpPath` every
-    // variable is written there when the client goes away.
-    CEngineClient(CMainWindow& window, CInput& input, CFileFactory& files, std::string dumpPath);
+    // What the headless driver asks to be written when the client goes away (empty: nothing).
+    struct ExitOutputs {
+        std::string dumpPath; // every variable, "name=value" lines
+        std::string shotPath; // the last composed frame as PNG
+    };
+
+    // `files` opens every game file and must outlive the client.
+    CEngineClient(CMainWindow& window, CInput& input, CFileFactory& files, ExitOutputs outputs);
     ~CEngineClient() override;
 
     bool Init() override;
-    bool IsSoftwareRenderer() const override { return true; }
-    void Tick(uint32_t now) override {}
+    bool IsSoftwareRenderer() const override;
+    void Tick(uint32_t now) override;
     bool IsInputSuspended() const override { return false; }
     void Step(uint32_t now) override;
     bool IsExit() const override;
     bool IsSkipping() const override;
-    void Render() override {}
+    void Render() override;
     void Shutdown() override;
     void ToggleFullscreen() override;
-    void OnWindowSizeChanged() override {}
+    void OnWindowSizeChanged() override;
 
     // Key roles for the engine; -autoclick presses decide whenever the engine sits in a click wait.
     bool IsRoleTriggered(int role) override;
@@ -43,11 +49,15 @@ public:
     CVelmora& Engine() { return *m_engine; }
 
 private:
+    void UpdateMouseMapping();
+
     CMainWindow& m_window;
     CInput& m_input;
     CVelmoraKeyConfig m_keys;
+    CFileFactory& m_files;
     std::unique_ptr<CVelmora> m_engine;
-    std::string m_dumpPath;
+    std::unique_ptr<CGraphicsSystem> m_graphics;
+    ExitOutputs m_outputs;
 };
 
 } // namespace velmora

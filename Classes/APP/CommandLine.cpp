@@ -44,8 +44,10 @@ std::string JoinCommandLine(int argc, const char* const* argv, bool (*pathExists
     for (int k = 1; k < argc; ++k) {
         std::string item = argv[k];
         if (!line.empty()) line += ' ';
-        // On Linux an absolute path also starts with '/': quoting keeps it a positional item.
-        bool absolutePath = !item.empty() && item[0] == '/' && pathExists && pathExists(item);
+        // On Linux an absolute path also starts with '/': quoting keeps it a value or positional item.
+        // Switch names never hold a second '/', so such an item is a path even if it does not exist yet.
+        bool absolutePath = !item.empty() && item[0] == '/' &&
+                            (item.find('/', 1) != std::string::npos || (pathExists && pathExists(item)));
         if (item.empty() || item.find(' ') != std::string::npos || absolutePath) {
             char q = item.find('"') == std::string::npos ? '"' : '\'';
             line += q + item + q;

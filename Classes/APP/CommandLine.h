@@ -11,7 +11,8 @@ void ParseCommandLine(const std::string& text, std::map<std::string, std::string
 
 // Joins argv items (without the program name) into one command line that ParseCommandLine reads
 // back item for item: items with blanks (or empty ones) are quoted, and so are items starting with
-// '/' for which `pathExists` answers true, so that "/home/me/game" is a folder, not a switch.
+// '/' that hold a second '/' or for which `pathExists` answers true, so that "/home/me/game" is a
+// folder and "-shot /tmp/a.png" has its value, while "/fsr" stays a switch.
 std::string JoinCommandLine(int argc, const char* const* argv,
                             bool (*pathExists)(const std::string&) = nullptr);
 

@@ -44,6 +44,13 @@ std::string ChooseGameFolder(const std::map<std::string, std::string>& args, con
     return DirectoryOf(exePath);
 }
 
+// A path given with a switch, made absolute against the folder the engine was started in.
+std::string AbsoluteArgument(const std::map<std::string, std::string>& args, const char* key) {
+    auto it = args.find(key);
+    if (it == args.end() || it->second.empty()) return std::string();
+    return Absolute(it->second);
+}
+
 // Screen-saver launch modes; true when the process should end without running the game.
 bool HandleScreenSaverModes(const std::map<std::string, std::string>& args) {
     CDynamicVariables* vars = CDynamicVariables::GetInstance();
@@ -79,9 +86,9 @@ void PrepareSaveFolder() {
 }
 
 // Creates the main window (which boots the engine) and runs its loop. -1 when it cannot start.
-int RunMainWindow(const CRunOptions& options, CFileFactory& files, const std::string& dumpPath) {
-    CMainWindow window(options, [&files, dumpPath](CMainWindow& w, CInput& input) {
-        return std::make_unique<CEngineClient>(w, input, files, dumpPath);
+int RunMainWindow(const CRunOptions& options, CFileFactory& files, const CEngineClient::ExitOutputs& outputs) {
+    CMainWindow window(options, [&files, outputs](CMainWindow& w, CInput& input) {
+        return std::make_unique<CEngineClient>(w, input, files, outputs);
     });
     if (window.CreateFromConfig()) return -1;
     return window.Run();
@@ -114,8 +121,9 @@ int RunEntry(int argc, char** argv) {
     std::vector<std::string> warnings;
     CRunOptions options = CRunOptions::FromArguments(args, &warnings);
     for (const std::string& w : warnings) std::fprintf(stderr, "velmora: %s\n", w.c_str());
-    std::string dumpPath = args.count("dumpvars") ? args["dumpvars"] : std::string();
-    if (!dumpPath.empty() && dumpPath[0] != '/') dumpPath = Platform::GetCurrentDirectory() + "/" + dumpPath;
+    CEngineClient::ExitOutputs outputs;
+    outputs.dumpPath = AbsoluteArgument(args, "dumpvars");
+    outputs.shotPath = AbsoluteArgument(args, "shot");
 
     std::string exePath = Platform::GetExecutablePath();
     vars->SetString("ApplicationPath", exePath);
@@ -130,7 +138,7 @@ int RunEntry(int argc, char** argv) {
     int status = 0;
     if (!HandleScreenSaverModes(args)) {
         PrepareSaveFolder();
-        status = RunMainWindow(options, files, dumpPath);
+        status = RunMainWindow(options, files, outputs);
         if (status < 0) {
             Platform::ShowMessageBox(kBootErrorCaption, kBootErrorText, Platform::MessageBoxIcon::Error);
             status = 2;

@@ -40,9 +40,9 @@ TEST(JoinCommandLine, RoundTripsArgvItems) {
 }
 
 TEST(JoinCommandLine, AbsolutePathsStayPositional) {
-    const char* argv[] = {"velmora", "/games/demo", "/fsr"};
+    const char* argv[] = {"velmora", "/games", "/fsr", "-shot", "/tmp/new.png"};
     Map out;
-    ParseCommandLine(velmora::JoinCommandLine(3, argv, [](const std::string& p) { return p == "/games/demo"; }), out);
-    Map expected = {{"0", "/games/demo"}, {"fsr", ""}};
+    ParseCommandLine(velmora::JoinCommandLine(5, argv, [](const std::string& p) { return p == "/games"; }), out);
+    Map expected = {{"0", "/games"}, {"fsr", ""}, {"shot", "/tmp/new.png"}};
     EXPECT_EQ(out, expected);
 }

@@ -1,0 +1,86 @@
+#include "GRAPHICS/CGraphicsSystem.h"
+
+#include "APP/CDynamicVariables.h"
+#include "GRAPHICS/CFrameComposer.h"
+#include "GRAPHICS/CGraphicLoaders.h"
+#include "GRAPHICS/CGraphicRenderer.h"
+#include "GRAPHICS/CJpg.h"
+#include "GRAPHICS/CLayer.h"
+#include "GRAPHICS/CLayerScene.h"
+#include "GRAPHICS/CLayerSystem.h"
+#include "GRAPHICS/CPng.h"
+#include "GRAPHICS/CSurfaceManager.h"
+#include "GRAPHICS/LayerTags.h"
+#include "GRAPHICS/RendererSelection.h"
+#include "GRAPHICS/SOFT/CSoftLayerTarget.h"
+#include "GRAPHICS/SOFT/CSoftRenderer.h"
+#include "SCRIPT/CVelmora.h"
+
+namespace velmora {
+
+CGraphicsSystem::CGraphicsSystem() = default;
+
+CGraphicsSystem::~CGraphicsSystem() {
+    // The tree gives its images back to the cache, so it goes first.
+    m_composer.reset();
+    m_scene.reset();
+    m_layers.reset();
+    m_surfaces.reset();
+}
+
+bool CGraphicsSystem::Init(Platform::WindowId window, CFileFactory& files, CVelmora& engine) {
+    // Layers draw on the CPU today; until they can draw through OpenGL the software renderer is the
+    // one that shows them.
+    LayerFactoryMaker makeLayers = [](const std::shared_ptr<IGraphicRenderer>& r) -> std::shared_ptr<ILayerFactory> {
+        auto soft = std::dynamic_pointer_cast<CSoftRenderer>(r);
+        if (!soft) return nullptr;
+        return std::make_shared<CLayerFactory>(std::make_shared<CSoftLayerTarget>(soft));
+    };
+    if (CreateGraphicRenderer(window, makeLayers, m_renderer, /*allowOpenGL=*/false)) {
+        for (const std::string& f : m_renderer->GetFailures()) m_error += f + "\n";
+        return true;
+    }
+    m_loaders = std::make_shared<CGraphicLoaders>(files);
+    (void)m_loaders->AddLoader(std::make_shared<CPng>());
+    (void)m_loaders->AddLoader(std::make_shared<CJpg>());
+    auto surfaceFactory = m_renderer->GetSurfaceFactory();
+    int64_t limit = static_cast<int64_t>(CDynamicVariables::GetInstance()->GetInt("ini.SurfaceCacheSize"));
+    m_surfaces = std::make_unique<CSurfaceManager>(surfaceFactory, m_loaders, limit);
+    m_layers = std::make_unique<CLayerSystem>(m_renderer->GetLayerFactory(), *m_surfaces, surfaceFactory);
+    m_layers->SetClock([&engine] { return engine.GetFrameTime(); });
+    RegisterLayerTags(engine, *m_layers);
+    m_scene = std::make_unique<CLayerScene>(*m_layers);
+    m_composer = std::make_unique<CFrameComposer>(m_renderer->GetActiveRenderer(), surfaceFactory);
+    m_composer->SetScene(m_scene.get());
+    m_composer->ConfigureFromIni(m_loaders.get());
+    return false;
+}
+
+bool CGraphicsSystem::IsSoftware() const { return !m_renderer || m_renderer->IsSoftware(); }
+
+void CGraphicsSystem::OnWindowSizeChanged(Platform::WindowId window, bool modeChanged) {
+    if (!m_composer) return;
+    if (modeChanged) (void)m_renderer->ChangeMode(window);
+    m_composer->UpdateScreenFit();
+}
+
+void CGraphicsSystem::GetMouseMapping(float& scale, float& offsetX, float& offsetY) const {
+    scale = 1.0f;
+    offsetX = offsetY = 0.0f;
+    if (m_composer) m_composer->GetMouseMapping(scale, offsetX, offsetY);
+}
+
+void CGraphicsSystem::ResetLayers() {
+    if (m_layers) m_layers->ResetRoot();
+}
+
+void CGraphicsSystem::Render() {
+    if (m_composer) m_composer->Compose();
+}
+
+bool CGraphicsSystem::SaveShot(const std::string& path, std::string* error) {
+    if (!m_composer) return true;
+    return m_composer->SaveLastFrame(path, error);
+}
+
+} // namespace velmora

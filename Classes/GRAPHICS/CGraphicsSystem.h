@@ -1,0 +1,59 @@
+// Everything the engine draws with, created in order and owned in one place: the renderer chosen for
+// the window, the image loaders and the surface cache, the layer tree with its tags, and the frame
+// composer that shows the committed tree with the side bars.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "PLATFORM/PlatformWindow.h"
+
+namespace velmora {
+
+class CFileFactory;
+class CFrameComposer;
+class CGraphicLoaders;
+class CGraphicRenderer;
+class CLayerScene;
+class CLayerSystem;
+class CSurfaceManager;
+class CVelmora;
+class ISurfaceFactory;
+
+class CGraphicsSystem {
+public:
+    CGraphicsSystem();
+    ~CGraphicsSystem();
+    CGraphicsSystem(const CGraphicsSystem&) = delete;
+    CGraphicsSystem& operator=(const CGraphicsSystem&) = delete;
+
+    // Starts a renderer on `window`, loads images through `files` (which must outlive this object)
+    // and registers the layer tags on `engine`. True when no renderer starts; the reasons are in
+    // GetError().
+    [[nodiscard]] bool Init(Platform::WindowId window, CFileFactory& files, CVelmora& engine);
+    const std::string& GetError() const { return m_error; }
+
+    bool IsSoftware() const;
+    // The window changed size or mode: fit the screen again.
+    void OnWindowSizeChanged(Platform::WindowId window, bool modeChanged);
+    // What the input object needs to map window pixels to logical ones.
+    void GetMouseMapping(float& scale, float& offsetX, float& offsetY) const;
+    // Resets the layer tree (boot and `reset`).
+    void ResetLayers();
+    void Render();
+    // -shot: the last composed frame at the logical screen size; true on failure.
+    [[nodiscard]] bool SaveShot(const std::string& path, std::string* error);
+
+    CLayerSystem& Layers() { return *m_layers; }
+
+private:
+    std::shared_ptr<CGraphicRenderer> m_renderer;
+    std::shared_ptr<CGraphicLoaders> m_loaders;
+    std::unique_ptr<CSurfaceManager> m_surfaces;
+    std::unique_ptr<CLayerSystem> m_layers;
+    std::unique_ptr<CLayerScene> m_scene;
+    std::unique_ptr<CFrameComposer> m_composer;
+    std::string m_error;
+};
+
+} // namespace velmora
