@@ -5,6 +5,7 @@
 #include "APP/CInput.h"
 #include "APP/CMainWindow.h"
 #include "GRAPHICS/CGraphicsSystem.h"
+#include "GRAPHICS/CLayerSystem.h"
 #include "GRAPHICS/CTweenRegistry.h"
 #include "SCRIPT/CVelmora.h"
 
@@ -46,6 +47,8 @@ CEngineClient::~CEngineClient() {
     if (!m_outputs.shotPath.empty() && m_graphics->SaveShot(m_outputs.shotPath, &error))
         std::fprintf(stderr, "velmora: %s: the frame cannot be written (%s)\n", m_outputs.shotPath.c_str(), error.c_str());
     // Layers hold images of the surface cache and run tweens; they go before the engine.
+    m_engine->SetLayerHost(nullptr);
+    m_engine->SetResetHook(nullptr);
     m_graphics.reset();
     CTweenRegistry::GetInstance().Clear();
 }
@@ -56,7 +59,8 @@ bool CEngineClient::Init() {
         return true;
     }
     UpdateMouseMapping();
-    m_graphics->ResetLayers();
+    m_engine->SetLayerHost(&m_graphics->Layers());
+    m_engine->SetResetHook([this] { m_graphics->ResetLayers(); });
     return m_engine->Init();
 }
 

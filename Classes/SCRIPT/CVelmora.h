@@ -140,6 +140,9 @@ public:
     void SetSoundHost(ISoundHost* host) { m_sound = host ? host : &m_nullSound; }
     void SetSaveHost(ISaveHost* host) { m_save = host ? host : &m_nullSave; }
     void SetInput(IRoleInput* input) { m_input = input ? input : &m_nullInput; }
+    void SetLayerHost(ILayerHost* host) { m_layers = host ? host : &m_nullLayers; }
+    // Runs whenever the engine boots or resets, so the subsystems above start from empty.
+    void SetResetHook(std::function<void()> hook) { m_resetHook = std::move(hook); }
     // Installs the handler of a tag of the tag table (subsystems register their tags here); an
     // empty handler removes it, so the name is tried as a macro again.
     void SetHandler(const std::string& name, TagHandler handler);
@@ -244,6 +247,9 @@ private:
     ISoundHost m_nullSound;
     ISaveHost m_nullSave;
     IRoleInput m_nullInput;
+    ILayerHost m_nullLayers;
+    ILayerHost* m_layers = &m_nullLayers;
+    std::function<void()> m_resetHook;
     IMessageHost* m_messages = &m_nullMessages;
     ILuaHost* m_lua = &m_nullLua;
     ISoundHost* m_sound = &m_nullSound;

@@ -83,6 +83,7 @@ bool CVelmora::Init() {
     m_backlogAllowed = false;
     m_keyEvents.clear();
     m_engineEvents.clear();
+    if (m_resetHook) m_resetHook(); // an empty layer tree, message layers and sound channels
 
     for (const char* v : {"s.bgmvol", "s.sevol", "s.voicevol", "s.automodewait"}) m_variables->SetInt(v, 1000);
     m_save->LoadGlobalAndSystem();
@@ -367,7 +368,7 @@ bool CVelmora::StepWaitChecks() {
     if (m_caret.waitText) ended = m_messages->IsTextTweenFinished();
     else if (m_caret.waitPageClear) ended = m_messages->IsOutTweenFinished();
     else if (m_caret.waitSound) ended = m_sound->IsHandlePlaying(m_caret.soundHandle) == 0;
-    else if (m_caret.waitLayer) ended = true; // no layer plays until the layer tree exists
+    else if (m_caret.waitLayer) ended = !m_layers->IsLayerPlaying(m_caret.layerName);
     if (ended) {
         m_caret.waitDeadline = 0;
         m_caret.waitText = m_caret.waitPageClear = m_caret.waitSound = m_caret.waitLayer = false;
