@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Window and loop figures, measured by hand:
 #   1. CPU used by an idle game window over 10 s (under a private Xvfb), from /proc/PID/stat;
-#   2. start -> first frame -> exit time and peak memory (/usr/bin/time -v, -maxframes 1);
-#   3. headless frames per second (a game that stops at once, -headless -maxframes N).
+#   2. start -> first frame -> exit time and peak memory (/usr/bin/time -v, -maxframes 1; best of
+#      STARTS runs, default 5, since a shared machine adds noise to single runs);
+#   3. headless frames per second (a game that waits at once, -headless -maxframes N, N default
+#      60000 so that start-up is a small part of the run).
 #
 #   bench/idle_window.sh [ENGINE [GAME]]
 #
-# ENGINE defaults to build/release/velmora. GAME defaults to a generated game whose script stops
-# at once and waits (nothing to draw, nothing to run): the figures are then the engine's floor.
+# ENGINE defaults to build/release/velmora. GAME defaults to a generated game whose script sits in a
+# click wait at once (nothing to draw, nothing to run): the figures are then the engine's floor.
 # Without a runnable engine, IDLE_CMD may name any command that opens a paced window and runs
 # until killed, e.g. IDLE_CMD="build/release/bench/bench_window_loop --idle-window 60".
 set -euo pipefail
@@ -16,7 +18,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 engine=${1:-$root/build/release/velmora}
 game=${2:-}
 seconds=${SECONDS_IDLE:-10}
-frames=${HEADLESS_FRAMES:-6000}
+frames=${HEADLESS_FRAMES:-60000}
+starts=${STARTS:-5}
 work=$(mktemp -d)
 xvfb_pid=
 target_pid=
@@ -31,7 +34,7 @@ if [ -z "$game" ]; then
     game=$work/game
     mkdir -p "$game"
     printf '[WINDOWS]\nWIDTH=800\nHEIGHT=600\nCHARSET=utf-8\n' > "$game/system.ini"
-    printf '*start\n[stop]\n' > "$game/main.iet"
+    printf '*start\n[@]\n' > "$game/main.iet"
 fi
 
 # ---- a private X server ---------------------------------------------------------------------------
@@ -78,13 +81,20 @@ if [ -x "$engine" ] && [ -x /usr/bin/time ]; then
     for mode in window headless; do
         extra=-maxframes\ 1
         [ "$mode" = headless ] && extra="-headless -maxframes 1"
-        set +e
-        DISPLAY=$display /usr/bin/time -v "$engine" "$game" $extra >/dev/null 2>"$work/time.txt"
-        status=$?
-        set -e
-        elapsed=$(awk -F': ' '/Elapsed \(wall clock\)/ { print $2 }' "$work/time.txt")
-        rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.txt")
-        echo "start -> first frame -> exit ($mode): $elapsed wall, peak RSS ${rss} KiB, exit status $status"
+        best= runs=
+        for _ in $(seq "$starts"); do
+            set +e
+            t0=$(date +%s%N)
+            DISPLAY=$display /usr/bin/time -v "$engine" "$game" $extra >/dev/null 2>"$work/time.txt"
+            status=$?
+            t1=$(date +%s%N)
+            set -e
+            ms=$(((t1 - t0) / 1000000))
+            runs="$runs $ms"
+            [ -z "$best" ] || [ "$ms" -lt "$best" ] && best=$ms
+            rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.txt")
+        done
+        echo "start -> first frame -> exit ($mode): best ${best} ms (runs:$runs ms), peak RSS ${rss} KiB, exit status $status"
     done
 
     # ---- 3. headless frames per second -----------------------------------------------------------

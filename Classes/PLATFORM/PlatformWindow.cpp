@@ -73,6 +73,12 @@ bool InitVideo(bool wantOpenGL, std::string* error) {
         }
     } else if (StartDriver(nullptr, error)) {
         return true;
+    } else if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::string(driver) == "x11") {
+        // The software renderer presents through the window surface, which SDL would back on X11 with
+        // an OpenGL texture: without a GPU that is Mesa's llvmpipe, tens of megabytes, threads and a
+        // fifth of a core for an idle window. X11 shared memory does the same copy for almost nothing.
+        // SDL_FRAMEBUFFER_ACCELERATION in the environment still wins.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
     g_videoStarted = true;
     return false;

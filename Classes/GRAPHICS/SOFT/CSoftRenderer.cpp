@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "GRAPHICS/SOFT/SoftDraw.h"
+#include "PLATFORM/Platform.h"
 
 namespace velmora {
 
@@ -67,6 +68,9 @@ bool CSoftRenderer::ChangeMode(Platform::WindowId window) {
 }
 
 bool CSoftRenderer::Present() {
+    // Nobody sees a headless window: the frame stays readable in the frame buffer, and copying it
+    // into the dummy driver's surface would cost more than composing it.
+    if (Platform::IsHeadless() && m_window && m_frame.GetLine(0)) return false;
     SDL_Window* window = static_cast<SDL_Window*>(Platform::GetNativeWindow(m_window));
     if (!window || !m_frame.GetLine(0)) {
         m_error = "no window to present to";
