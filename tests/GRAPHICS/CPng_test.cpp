@@ -5,7 +5,7 @@
 #include "ImageFixtures.h"
 
 using namespace velmora;
-using test::PngSpec;
+using test::PngImage;
 
 namespace {
 
@@ -16,13 +16,13 @@ struct PixelCheck {
 
 struct DecodeCase {
     const char* name;
-    PngSpec spec;
+    PngImage image;
     ISurface::PIXEL_BITS bits;
     std::vector<PixelCheck> pixels;
 };
 
-PngSpec Spec(int w, int h, int type, int depth, std::vector<uint8_t> rows) {
-    PngSpec s;
+PngImage Image(int w, int h, int type, int depth, std::vector<uint8_t> rows) {
+    PngImage s;
     s.width = w;
     s.height = h;
     s.colourType = type;
@@ -31,18 +31,18 @@ PngSpec Spec(int w, int h, int type, int depth, std::vector<uint8_t> rows) {
     return s;
 }
 
-PngSpec WithPalette(PngSpec s, std::vector<uint8_t> trns = {}) {
+PngImage WithPalette(PngImage s, std::vector<uint8_t> trns = {}) {
     s.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
     s.trns = std::move(trns);
     return s;
 }
 
-PngSpec WithKey(PngSpec s, std::vector<uint8_t> key) {
+PngImage WithKey(PngImage s, std::vector<uint8_t> key) {
     s.trns = std::move(key);
     return s;
 }
 
-PngSpec Interlaced(PngSpec s) {
+PngImage Interlaced(PngImage s) {
     s.interlaced = true;
     return s;
 }
@@ -59,92 +59,92 @@ std::vector<uint8_t> Gradient3x3() {
 TEST(CPng, DecodesEveryColourTypeAndDepth) {
     const DecodeCase cases[] = {
         {"grey 8",
-         Spec(2, 1, PNG_COLOR_TYPE_GRAY, 8, {0x10, 0xf0}),
+         Image(2, 1, PNG_COLOR_TYPE_GRAY, 8, {0x10, 0xf0}),
          ISurface::PIXEL_BITS_8,
          {{0, 0, 0x10}, {1, 0, 0xf0}}},
         {"grey 1 bit",
-         Spec(8, 1, PNG_COLOR_TYPE_GRAY, 1, {0xa0}),
+         Image(8, 1, PNG_COLOR_TYPE_GRAY, 1, {0xa0}),
          ISurface::PIXEL_BITS_8,
          {{0, 0, 255}, {1, 0, 0}, {2, 0, 255}, {7, 0, 0}}},
         {"grey 4 bit",
-         Spec(2, 1, PNG_COLOR_TYPE_GRAY, 4, {0xf1}),
+         Image(2, 1, PNG_COLOR_TYPE_GRAY, 4, {0xf1}),
          ISurface::PIXEL_BITS_8,
          {{0, 0, 255}, {1, 0, 0x11}}},
         {"grey 16",
-         Spec(1, 1, PNG_COLOR_TYPE_GRAY, 16, {0xab, 0xcd}),
+         Image(1, 1, PNG_COLOR_TYPE_GRAY, 16, {0xab, 0xcd}),
          ISurface::PIXEL_BITS_8,
          {{0, 0, 0xab}}},
         {"grey with tRNS stays grey",
-         WithKey(Spec(1, 1, PNG_COLOR_TYPE_GRAY, 8, {0x40}), {0, 0x40}),
+         WithKey(Image(1, 1, PNG_COLOR_TYPE_GRAY, 8, {0x40}), {0, 0x40}),
          ISurface::PIXEL_BITS_8,
          {{0, 0, 0x40}}},
         {"palette",
-         WithPalette(Spec(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 2})),
+         WithPalette(Image(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 2})),
          ISurface::PIXEL_BITS_24,
          {{0, 0, 0xffff0000}, {1, 0, 0xff0000ff}}},
         {"palette 2 bit",
-         WithPalette(Spec(3, 1, PNG_COLOR_TYPE_PALETTE, 2, {0x18})),
+         WithPalette(Image(3, 1, PNG_COLOR_TYPE_PALETTE, 2, {0x18})),
          ISurface::PIXEL_BITS_24,
          {{0, 0, 0xffff0000}, {1, 0, 0xff00ff00}, {2, 0, 0xff0000ff}}},
         {"palette with tRNS",
-         WithPalette(Spec(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1}), {0x80}),
+         WithPalette(Image(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1}), {0x80}),
          ISurface::PIXEL_BITS_32,
          {{0, 0, 0x80ff0000}, {1, 0, 0xff00ff00}}},
         {"truecolour",
-         Spec(1, 1, PNG_COLOR_TYPE_RGB, 8, {0x11, 0x22, 0x33}),
+         Image(1, 1, PNG_COLOR_TYPE_RGB, 8, {0x11, 0x22, 0x33}),
          ISurface::PIXEL_BITS_24,
          {{0, 0, 0xff112233}}},
         {"truecolour 16",
-         Spec(1, 1, PNG_COLOR_TYPE_RGB, 16, {0x11, 0xff, 0x22, 0x00, 0x33, 0x80}),
+         Image(1, 1, PNG_COLOR_TYPE_RGB, 16, {0x11, 0xff, 0x22, 0x00, 0x33, 0x80}),
          ISurface::PIXEL_BITS_24,
          {{0, 0, 0xff112233}}},
         {"truecolour with key",
-         WithKey(Spec(2, 1, PNG_COLOR_TYPE_RGB, 8, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66}),
+         WithKey(Image(2, 1, PNG_COLOR_TYPE_RGB, 8, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66}),
                  {0, 0x11, 0, 0x22, 0, 0x33}),
          ISurface::PIXEL_BITS_32,
          {{0, 0, 0x00112233}, {1, 0, 0xff445566}}},
         {"grey alpha",
-         Spec(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {0x40, 0x80}),
+         Image(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {0x40, 0x80}),
          ISurface::PIXEL_BITS_32,
          {{0, 0, 0x80404040}}},
         {"grey alpha 16",
-         Spec(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 16, {0x40, 1, 0x80, 2}),
+         Image(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 16, {0x40, 1, 0x80, 2}),
          ISurface::PIXEL_BITS_32,
          {{0, 0, 0x80404040}}},
         {"rgba",
-         Spec(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {1, 2, 3, 4}),
+         Image(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {1, 2, 3, 4}),
          ISurface::PIXEL_BITS_32,
          {{0, 0, 0x04010203}}},
         {"rgba 16",
-         Spec(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, {1, 9, 2, 9, 3, 9, 4, 9}),
+         Image(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, {1, 9, 2, 9, 3, 9, 4, 9}),
          ISurface::PIXEL_BITS_32,
          {{0, 0, 0x04010203}}},
         {"interlaced",
-         Interlaced(Spec(3, 3, PNG_COLOR_TYPE_RGB, 8, Gradient3x3())),
+         Interlaced(Image(3, 3, PNG_COLOR_TYPE_RGB, 8, Gradient3x3())),
          ISurface::PIXEL_BITS_24,
          {{0, 0, 0xff0000ff}, {2, 1, 0xff6405fa}, {2, 2, 0xffa008f7}}},
     };
     for (const DecodeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string bytes = test::EncodePng(c.spec);
+        std::string bytes = test::EncodePng(c.image);
         ASSERT_FALSE(bytes.empty());
         CPng png;
         CSurface surface;
         ASSERT_FALSE(test::LoadBytes(png, &surface, bytes)) << png.GetLastError();
         EXPECT_EQ(surface.GetPixelBits(), c.bits);
-        EXPECT_EQ(surface.GetWidth(), c.spec.width);
-        EXPECT_EQ(surface.GetHeight(), c.spec.height);
+        EXPECT_EQ(surface.GetWidth(), c.image.width);
+        EXPECT_EQ(surface.GetHeight(), c.image.height);
         for (const PixelCheck& p : c.pixels)
             EXPECT_EQ(surface.GetPixel(p.x, p.y), p.value) << std::hex << "at " << p.x << "," << p.y;
     }
 }
 
 TEST(CPng, TextChunksAndHeaderOnlyRead) {
-    PngSpec spec = Spec(1, 1, PNG_COLOR_TYPE_GRAY, 8, {7});
-    spec.texts = {{"Title", "bright sky"}, {"Comment", ""}};
+    PngImage image = Image(1, 1, PNG_COLOR_TYPE_GRAY, 8, {7});
+    image.texts = {{"Title", "bright sky"}, {"Comment", ""}};
     CPng png;
-    ASSERT_FALSE(test::LoadBytes(png, nullptr, test::EncodePng(spec)));
-    EXPECT_EQ(png.GetTexts(), spec.texts);
+    ASSERT_FALSE(test::LoadBytes(png, nullptr, test::EncodePng(image)));
+    EXPECT_EQ(png.GetTexts(), image.texts);
     // The next read replaces them.
     CSurface surface;
     ASSERT_FALSE(test::LoadBytes(png, &surface, test::SolidRgbaPng(2, 2)));

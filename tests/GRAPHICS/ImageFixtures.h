@@ -21,7 +21,7 @@
 namespace velmora {
 namespace test {
 
-struct PngSpec {
+struct PngImage {
     int width = 1;
     int height = 1;
     int colourType = PNG_COLOR_TYPE_RGB;
@@ -37,7 +37,7 @@ inline void AppendToString(png_structp png, png_bytep data, size_t length) {
     static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
 }
 
-inline std::string EncodePng(const PngSpec& spec) {
+inline std::string EncodePng(const PngImage& image) {
     std::string out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -46,27 +46,27 @@ inline std::string EncodePng(const PngSpec& spec) {
         return std::string();
     }
     png_set_write_fn(png, &out, AppendToString, nullptr);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.depth, spec.colourType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, image.width, image.height, image.depth, image.colourType,
+                 image.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, 1);
-    if (!spec.palette.empty())
-        png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
-    if (!spec.trns.empty()) {
+    if (!image.palette.empty())
+        png_set_PLTE(png, info, image.palette.data(), static_cast<int>(image.palette.size()));
+    if (!image.trns.empty()) {
         png_color_16 key{};
-        const uint8_t* t = spec.trns.data();
-        if (spec.colourType == PNG_COLOR_TYPE_GRAY) key.gray = static_cast<png_uint_16>(t[0] << 8 | t[1]);
-        if (spec.colourType == PNG_COLOR_TYPE_RGB) {
+        const uint8_t* t = image.trns.data();
+        if (image.colourType == PNG_COLOR_TYPE_GRAY) key.gray = static_cast<png_uint_16>(t[0] << 8 | t[1]);
+        if (image.colourType == PNG_COLOR_TYPE_RGB) {
             key.red = static_cast<png_uint_16>(t[0] << 8 | t[1]);
             key.green = static_cast<png_uint_16>(t[2] << 8 | t[3]);
             key.blue = static_cast<png_uint_16>(t[4] << 8 | t[5]);
         }
-        bool paletted = spec.colourType == PNG_COLOR_TYPE_PALETTE;
+        bool paletted = image.colourType == PNG_COLOR_TYPE_PALETTE;
         png_set_tRNS(png, info, paletted ? const_cast<uint8_t*>(t) : nullptr,
-                     paletted ? static_cast<int>(spec.trns.size()) : 1, paletted ? nullptr : &key);
+                     paletted ? static_cast<int>(image.trns.size()) : 1, paletted ? nullptr : &key);
     }
     std::vector<png_text> texts;
-    for (const auto& [key, text] : spec.texts) {
+    for (const auto& [key, text] : image.texts) {
         png_text t{};
         t.compression = PNG_TEXT_COMPRESSION_zTXt;
         t.key = const_cast<char*>(key.c_str());
@@ -77,10 +77,10 @@ inline std::string EncodePng(const PngSpec& spec) {
     if (!texts.empty()) png_set_text(png, info, texts.data(), static_cast<int>(texts.size()));
     png_write_info(png, info);
     size_t rowBytes = png_get_rowbytes(png, info);
-    std::vector<png_bytep> rows(static_cast<size_t>(spec.height));
-    for (int y = 0; y < spec.height; ++y)
+    std::vector<png_bytep> rows(static_cast<size_t>(image.height));
+    for (int y = 0; y < image.height; ++y)
         rows[static_cast<size_t>(y)] =
-            const_cast<uint8_t*>(spec.rows.data()) + rowBytes * static_cast<size_t>(y);
+            const_cast<uint8_t*>(image.rows.data()) + rowBytes * static_cast<size_t>(y);
     png_write_image(png, rows.data());
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
@@ -90,18 +90,18 @@ inline std::string EncodePng(const PngSpec& spec) {
 // A width x height RGBA image whose every pixel is the same B, G, R, A value.
 inline std::string SolidRgbaPng(int width, int height, uint8_t r = 0, uint8_t g = 0, uint8_t b = 0,
                                 uint8_t a = 255) {
-    PngSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
-    spec.rows.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    for (size_t i = 0; i < spec.rows.size(); i += 4) {
-        spec.rows[i] = r;
-        spec.rows[i + 1] = g;
-        spec.rows[i + 2] = b;
-        spec.rows[i + 3] = a;
+    PngImage image;
+    image.width = width;
+    image.height = height;
+    image.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+    image.rows.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    for (size_t i = 0; i < image.rows.size(); i += 4) {
+        image.rows[i] = r;
+        image.rows[i + 1] = g;
+        image.rows[i + 2] = b;
+        image.rows[i + 3] = a;
     }
-    return EncodePng(spec);
+    return EncodePng(image);
 }
 
 // Rewrites the CRC of the chunk starting at `offset` (its length field) after an edit.
