@@ -7,6 +7,7 @@
 #include "GRAPHICS/CGraphicsSystem.h"
 #include "GRAPHICS/CLayerSystem.h"
 #include "GRAPHICS/CTweenRegistry.h"
+#include "APP/CVelmoraKeyConfig.h"
 #include "SCRIPT/CVelmora.h"
 
 namespace velmora {
@@ -99,7 +100,7 @@ void CEngineClient::ToggleFullscreen() {
 }
 
 bool CEngineClient::IsRoleTriggered(int role) {
-    if (role == ROLE_DECIDE && m_window.IsAutoClick() && m_engine->Caret().state == STATE_CLICK_WAIT) return true;
+    if (role == CVelmoraKeyConfig::kDecide && m_window.IsAutoClick() && m_engine->Caret().state == STATE_CLICK_WAIT) return true;
     return m_keys.IsTriggered(role);
 }
 

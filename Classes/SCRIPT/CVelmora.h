@@ -45,14 +45,6 @@ enum EngineState : int32_t {
     STATE_EXIT = 12,
 };
 
-// Key roles bound by `keyconfig`.
-enum KeyRole {
-    ROLE_DECIDE = 0, ROLE_RCLICK = 1, ROLE_RCLICK_LEAVE = 2, ROLE_HIDE = 3, ROLE_UNHIDE = 4,
-    ROLE_BACKLOG_OPEN = 5, ROLE_BACKLOG_CLOSE = 6, ROLE_BACKLOG_UP = 7, ROLE_BACKLOG_DOWN = 8,
-    ROLE_AUTOMODE_START = 9, ROLE_AUTOMODE_STOP_CLICK = 10, ROLE_AUTOMODE_STOP = 11,
-    ROLE_SKIP_START = 12, ROLE_SKIP_STOP = 13, ROLE_CONTROL_SKIP = 14,
-};
-
 class CVelmora {
 public:
     // Where execution stands, with the waits that hold it.

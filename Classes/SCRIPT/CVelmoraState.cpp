@@ -4,6 +4,7 @@
 
 #include "APP/CDynamicVariables.h"
 #include "SCRIPT/CScriptCache.h"
+#include "APP/CVelmoraKeyConfig.h"
 #include "SCRIPT/CVelmora.h"
 #include "SCRIPT/CVelmoraVariables.h"
 #include "SCRIPT/CharsetKind.h"
@@ -198,15 +199,15 @@ void CVelmora::Step(uint32_t now) {
 
     // Mode keys act before anything runs.
     if (m_automodeOn &&
-        m_input->IsRoleTriggered(m_automodeStopByClick ? ROLE_AUTOMODE_STOP_CLICK : ROLE_AUTOMODE_STOP)) {
+        m_input->IsRoleTriggered(m_automodeStopByClick ? CVelmoraKeyConfig::kAutomodeStopByClick : CVelmoraKeyConfig::kAutomodeStop)) {
         SetAutomode(false, false);
         return;
     }
-    if (m_skipOn && m_input->IsRoleTriggered(ROLE_SKIP_STOP)) {
+    if (m_skipOn && m_input->IsRoleTriggered(CVelmoraKeyConfig::kSkipStop)) {
         SetSkip(false, false);
         return;
     }
-    bool held = m_input->IsRoleHeld(ROLE_CONTROL_SKIP);
+    bool held = m_input->IsRoleHeld(CVelmoraKeyConfig::kControlSkip);
     if (!m_controlSkipOn && held) SetControlSkip(true, false);
     else if (m_controlSkipOn && !held) SetControlSkip(false, false);
 
@@ -225,17 +226,17 @@ bool CVelmora::StepState() {
     }
     case STATE_TRANSITION_WAIT:
         // Without a running transition there is nothing to complete: the wait ends at once.
-        if (m_input->IsRoleTriggered(ROLE_DECIDE) || IsSkipping()) m_variables->SetInt("s.clickskip", 1);
+        if (m_input->IsRoleTriggered(CVelmoraKeyConfig::kDecide) || IsSkipping()) m_variables->SetInt("s.clickskip", 1);
         LeaveWait();
         return false;
     case STATE_HIDDEN:
-        if (m_input->IsRoleTriggered(ROLE_UNHIDE)) {
+        if (m_input->IsRoleTriggered(CVelmoraKeyConfig::kUnhide)) {
             LeaveWait();
             m_messages->StartTextTweens("show", IsSkipping());
         }
         return true;
     case STATE_BACKLOG:
-        if (m_input->IsRoleTriggered(ROLE_BACKLOG_CLOSE)) {
+        if (m_input->IsRoleTriggered(CVelmoraKeyConfig::kBacklogClose)) {
             LeaveWait();
             m_messages->StartTextTweens("show", IsSkipping());
         }
@@ -274,7 +275,7 @@ bool CVelmora::StepWaitChecks() {
         // The state is examined again only when the caret moved: the key that asked is still down in
         // this frame and would ask again, for ever.
         if (m_rclickActive) {
-            if (m_input->IsRoleTriggered(ROLE_RCLICK_LEAVE) || m_rclickRequest) {
+            if (m_input->IsRoleTriggered(CVelmoraKeyConfig::kRClickLeave) || m_rclickRequest) {
                 m_rclickRequest = false;
                 while (m_rclickDepth > 0 && !Return()) {
                 }
@@ -288,7 +289,7 @@ bool CVelmora::StepWaitChecks() {
                 }
                 return false;
             }
-        } else if ((m_rclickEnabled && m_input->IsRoleTriggered(ROLE_RCLICK)) || m_rclickRequest) {
+        } else if ((m_rclickEnabled && m_input->IsRoleTriggered(CVelmoraKeyConfig::kRClick)) || m_rclickRequest) {
             m_rclickRequest = false;
             if (m_caret.file != m_rclickFile && !Call(m_rclickFile, "")) {
                 m_rclickActive = true;
@@ -298,25 +299,25 @@ bool CVelmora::StepWaitChecks() {
         }
 
         if (!m_rclickActive) {
-            if ((m_hideAllowed && m_input->IsRoleTriggered(ROLE_HIDE)) || m_hideRequest) {
+            if ((m_hideAllowed && m_input->IsRoleTriggered(CVelmoraKeyConfig::kHide)) || m_hideRequest) {
                 m_hideRequest = false;
                 SetState(STATE_HIDDEN);
                 m_messages->StartTextTweens("hide", IsSkipping());
                 TakeClickGlyphOff(*m_messages, m_caret);
                 return true;
             }
-            if ((m_backlogAllowed && m_input->IsRoleTriggered(ROLE_BACKLOG_OPEN)) || m_backlogRequest) {
+            if ((m_backlogAllowed && m_input->IsRoleTriggered(CVelmoraKeyConfig::kBacklogOpen)) || m_backlogRequest) {
                 // Opening the backlog needs the backlog view, which has nothing to show yet.
                 m_backlogRequest = false;
                 return true;
             }
         }
 
-        if (m_input->IsRoleTriggered(ROLE_AUTOMODE_START)) {
+        if (m_input->IsRoleTriggered(CVelmoraKeyConfig::kAutomodeStart)) {
             SetAutomode(true, false);
             return true;
         }
-        if (m_input->IsRoleTriggered(ROLE_SKIP_START)) {
+        if (m_input->IsRoleTriggered(CVelmoraKeyConfig::kSkipStart)) {
             SetSkip(true, false);
             return true;
         }
@@ -327,7 +328,7 @@ bool CVelmora::StepWaitChecks() {
     }
 
     if (state == STATE_CLICK_WAIT) {
-        if (m_input->IsRoleTriggered(ROLE_DECIDE) || IsSkipping()) {
+        if (m_input->IsRoleTriggered(CVelmoraKeyConfig::kDecide) || IsSkipping()) {
             if (m_messages->IsTextTweenFinished()) {
                 m_caret.waitDeadline = 0;
                 TakeClickGlyphOff(*m_messages, m_caret);

@@ -6,6 +6,7 @@
 #include "APP/CDynamicVariables.h"
 #include "FILE/CFile.h"
 #include "PLATFORM/Platform.h"
+#include "APP/CVelmoraKeyConfig.h"
 #include "SCRIPT/CVelmora.h"
 #include "support/TestSupport.h"
 
@@ -24,7 +25,7 @@ public:
 class DecideOn : public IRoleInput {
 public:
     explicit DecideOn(std::set<int> frames) : m_frames(std::move(frames)) {}
-    bool IsRoleTriggered(int role) override { return role == ROLE_DECIDE && m_frames.count(frame); }
+    bool IsRoleTriggered(int role) override { return role == CVelmoraKeyConfig::kDecide && m_frames.count(frame); }
     int frame = 0;
 
 private:

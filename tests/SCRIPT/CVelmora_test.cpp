@@ -6,6 +6,7 @@
 #include "APP/CDynamicVariables.h"
 #include "FILE/CFile.h"
 #include "PLATFORM/Platform.h"
+#include "APP/CVelmoraKeyConfig.h"
 #include "SCRIPT/CVelmora.h"
 #include "SCRIPT/CVelmoraVariables.h"
 #include "support/TestSupport.h"
@@ -17,7 +18,7 @@ namespace {
 // Presses the decide role on every frame, the way a player clicking through would.
 class ClickEveryFrame : public IRoleInput {
 public:
-    bool IsRoleTriggered(int role) override { return role == ROLE_DECIDE; }
+    bool IsRoleTriggered(int role) override { return role == CVelmoraKeyConfig::kDecide; }
 };
 
 struct GameRun {
