@@ -76,6 +76,8 @@ void CEngineClient::OnWindowSizeChanged() {
     UpdateMouseMapping();
 }
 
+void CEngineClient::OnWindowExposed() { m_graphics->Invalidate(); }
+
 void CEngineClient::UpdateMouseMapping() {
     float scale, x, y;
     m_graphics->GetMouseMapping(scale, x, y);

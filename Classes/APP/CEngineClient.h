@@ -40,6 +40,7 @@ public:
     void Shutdown() override;
     void ToggleFullscreen() override;
     void OnWindowSizeChanged() override;
+    void OnWindowExposed() override;
 
     // Key roles for the engine; -autoclick presses decide whenever the engine sits in a click wait.
     bool IsRoleTriggered(int role) override;

@@ -153,6 +153,9 @@ bool CMainWindow::OnMessage(const Platform::Event& event) {
     case T::Close:
         PostDestroy();
         return false;
+    case T::Exposed:
+        if (m_client) m_client->OnWindowExposed();
+        return false;
     case T::Size:
         if (!m_client) return false;
         if (event.size == Platform::SizeKind::Maximized)

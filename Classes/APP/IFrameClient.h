@@ -34,6 +34,9 @@ public:
     virtual void ToggleFullscreen() = 0;
     // The client size changed or the window was restored: recompute the screen scaling.
     virtual void OnWindowSizeChanged() = 0;
+    // The window system lost what the window showed (uncovered, re-mapped): the next frame must be
+    // presented even when nothing in the game changed.
+    virtual void OnWindowExposed() {}
 };
 
 } // namespace velmora

@@ -47,6 +47,7 @@ void CFrameComposer::UpdateScreenFit() {
     if (w <= 0 || h <= 0) return;
     m_fit = CScreenFit::Compute(m_logicalWidth, m_logicalHeight, w, h, m_sideCut);
     RebuildSideBars();
+    m_stale = true;
 }
 
 void CFrameComposer::GetMouseMapping(float& scale, float& offsetX, float& offsetY) const {
@@ -99,6 +100,12 @@ void CFrameComposer::DrawScene(const CDrawMatrix& screen, ISurface* screenTarget
 
 void CFrameComposer::Compose() {
     if (m_scene && m_scene->IsVideoPlaying()) return;
+    // The first frames also clear whatever the window held before, so they are always drawn.
+    if (!m_stale && m_frames >= 2 && m_scene && !m_scene->IsChanged(m_fit.matrix)) {
+        ++m_skipped;
+        return;
+    }
+    m_stale = false;
     IGraphicRenderer& r = *m_renderer;
     r.RenderStart();
     // The first frames clear whatever the window held before; later ones only when nothing covers

@@ -48,9 +48,14 @@ public:
     void GetMouseMapping(float& scale, float& offsetX, float& offsetY) const;
     const std::shared_ptr<ISurface>& GetSideBarSurface() const { return m_bar; }
 
-    // One frame.
+    // One frame. A frame whose scene reports no change is neither drawn nor presented: the window
+    // keeps showing the last one, which is what makes an idle game cost next to nothing.
     void Compose();
+    // The next Compose draws and presents whatever the scene says.
+    void Invalidate() { m_stale = true; }
+    // Frames drawn and presented, and frames left out because nothing changed.
     uint64_t GetFrameCount() const { return m_frames; }
+    uint64_t GetSkippedFrameCount() const { return m_skipped; }
     // The scene at the logical screen size, as PIXEL_BITS_24. True on failure.
     [[nodiscard]] bool CaptureLogicalFrame(ISurface& out);
     // -shot: the last composed frame at the logical screen size as a PNG file. True on failure, with
@@ -70,6 +75,8 @@ private:
     std::shared_ptr<ISurface> m_sidePicture;
     std::shared_ptr<ISurface> m_bar;
     uint64_t m_frames = 0;
+    uint64_t m_skipped = 0;
+    bool m_stale = true;
 };
 
 } // namespace velmora

@@ -78,6 +78,10 @@ void CGraphicsSystem::Render() {
     if (m_composer) m_composer->Compose();
 }
 
+void CGraphicsSystem::Invalidate() {
+    if (m_composer) m_composer->Invalidate();
+}
+
 bool CGraphicsSystem::SaveShot(const std::string& path, std::string* error) {
     if (!m_composer) return true;
     return m_composer->SaveLastFrame(path, error);

@@ -40,7 +40,10 @@ public:
     void GetMouseMapping(float& scale, float& offsetX, float& offsetY) const;
     // Resets the layer tree (boot and `reset`).
     void ResetLayers();
+    // Composes and presents a frame, unless nothing on screen would change.
     void Render();
+    // The next Render presents a frame whatever changed (the window lost its contents).
+    void Invalidate();
     // -shot: the last composed frame at the logical screen size; true on failure.
     [[nodiscard]] bool SaveShot(const std::string& path, std::string* error);
 

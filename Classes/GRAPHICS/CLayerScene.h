@@ -13,6 +13,7 @@ class CLayerScene : public IFrameScene {
 public:
     explicit CLayerScene(CLayerSystem& layers) : m_layers(layers) {}
 
+    bool IsChanged(const CDrawMatrix& screen) override { return m_layers.IsSceneChanged(ToMatrix(screen)); }
     bool IsEmpty() override { return m_layers.GetRoot().GetCommittedChildren().empty(); }
     // The layers draw into their own render target (CSoftLayerTarget on the software renderer).
     void DrawRoot(IGraphicRenderer&, const CDrawMatrix& screen) override { m_layers.DrawCommitted(ToMatrix(screen)); }

@@ -16,6 +16,9 @@ public:
     virtual bool IsVideoPlaying() { return false; }
     // The root layer's committed children are none: the screen is cleared every frame.
     virtual bool IsEmpty() { return true; }
+    // Whether a frame drawn now with `screen` could differ from the last one drawn; true when unsure.
+    // The composer presents nothing new while every part of the frame says no.
+    virtual bool IsChanged(const CDrawMatrix& screen) { return true; }
     // The committed layer tree, with `screen` and alpha 255.
     virtual void DrawRoot(IGraphicRenderer& renderer, const CDrawMatrix& screen) {}
     // A running transition: refresh its snapshot when needed (drawing into its own target, then

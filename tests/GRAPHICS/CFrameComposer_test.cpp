@@ -2,6 +2,8 @@
 // tiled with the side picture), the -shot image at the logical size, and the clearing rule.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "FILE/CFile.h"
 #include "GRAPHICS/CFrameComposer.h"
 #include "GRAPHICS/CPng.h"
@@ -29,6 +31,7 @@ class Background : public IFrameScene {
 public:
     explicit Background(std::shared_ptr<ISurface> image) : m_image(std::move(image)) {}
     bool IsEmpty() override { return m_empty; }
+    bool IsChanged(const CDrawMatrix&) override { return m_changed; }
     void DrawRoot(IGraphicRenderer& renderer, const CDrawMatrix& screen) override {
         ++draws;
         if (!m_draw) return;
@@ -40,6 +43,7 @@ public:
     int draws = 0;
     bool m_empty = false;
     bool m_draw = true;
+    bool m_changed = true;
 
 private:
     std::shared_ptr<ISurface> m_image;
@@ -179,6 +183,46 @@ TEST(CFrameComposer, ClearsTheFirstTwoFramesThenOnlyWhenTheTreeIsEmpty) {
             EXPECT_EQ(centre(), 0);
             EXPECT_EQ(composer.GetFrameCount(), 5u);
         });
+}
+
+// An unchanged scene is neither drawn nor presented after the first two frames; a change, a lost
+// window picture (Invalidate) or a new screen fit brings drawing back for one frame each.
+TEST(CFrameComposer, UnchangedFramesAreLeftOnScreen) {
+    auto soft = std::make_shared<CSoftRenderer>();
+    ASSERT_FALSE(soft->InitSize(32, 32));
+    auto factory = std::make_shared<CSurfaceFactory>();
+    Background scene(MakeSurface(*factory, 32, 32, ISurface::PIXEL_BITS_24, GameScreen));
+    scene.m_changed = false;
+    CFrameComposer composer(soft, factory);
+    composer.SetScene(&scene);
+    composer.UpdateScreenFit();
+    struct Step {
+        const char* what;
+        std::function<void()> before;
+        int draws;
+    };
+    const Step steps[] = {
+        {"first frame", [] {}, 1},
+        {"second frame clears the window", [] {}, 2},
+        {"nothing changed", [] {}, 2},
+        {"still nothing", [] {}, 2},
+        {"the scene changed", [&] { scene.m_changed = true; }, 3},
+        {"and settled", [&] { scene.m_changed = false; }, 3},
+        {"the window lost its picture", [&] { composer.Invalidate(); }, 4},
+        {"settled again", [] {}, 4},
+        {"a new screen fit", [&] { composer.UpdateScreenFit(); }, 5},
+        {"empty and unchanged", [&] { scene.m_empty = true; }, 5},
+    };
+    for (const Step& step : steps) {
+        step.before();
+        composer.Compose();
+        EXPECT_EQ(scene.draws, step.draws) << step.what;
+    }
+    EXPECT_EQ(composer.GetFrameCount(), 5u);
+    EXPECT_EQ(composer.GetSkippedFrameCount(), 5u);
+    CSurface frame;
+    ASSERT_FALSE(composer.CaptureLogicalFrame(frame)) << "a shot still reads the last frame";
+    EXPECT_EQ(frame.GetPixel(16, 16) & 0xffffff, GameScreen(16, 16) & 0xffffff);
 }
 
 } // namespace
