@@ -5,6 +5,7 @@
 
 #include "APP/CDynamicVariables.h"
 #include "PLATFORM/Platform.h"
+#include "PLATFORM/PlatformGl.h"
 
 namespace velmora {
 
@@ -44,8 +45,9 @@ CRunOptions CRunOptions::FromArguments(const std::map<std::string, std::string>&
 bool CRunOptions::WantsOpenGL() const {
     if (forceSoftware || renderer == "soft") return false;
     if (CDynamicVariables::GetInstance()->GetBool("ini.ForceSoftwareRender")) return false;
-    if (headless) return renderer == "gl";
-    return true;
+    if (renderer == "gl") return true;
+    // Without a GPU, OpenGL would be a CPU rasteriser: the engine's own CPU path draws layers faster.
+    return !headless && Platform::HasGpuDevice();
 }
 
 } // namespace velmora

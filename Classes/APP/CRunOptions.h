@@ -23,8 +23,9 @@ struct CRunOptions {
     static CRunOptions FromArguments(const std::map<std::string, std::string>& args,
                                      std::vector<std::string>* warnings = nullptr);
 
-    // Whether the window should be able to carry OpenGL: not when software rendering is forced (by
-    // switch or by ini.ForceSoftwareRender), and in headless runs only when -renderer gl asks.
+    // Whether the window should be able to carry OpenGL: always when -renderer gl asks; never when
+    // software rendering is forced (by switch or by ini.ForceSoftwareRender); otherwise when the
+    // window is visible and the machine has a GPU.
     bool WantsOpenGL() const;
 };
 

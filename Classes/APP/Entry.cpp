@@ -120,9 +120,6 @@ int RunEntry(int argc, char** argv) {
     // Paths given on the command line are relative to where the engine was started.
     std::vector<std::string> warnings;
     CRunOptions options = CRunOptions::FromArguments(args, &warnings);
-    // Layers draw on the CPU until they can draw through OpenGL, so the window needs no GL context:
-    // asking for one loads Mesa for nothing (tens of megabytes and a tenth of a second at start).
-    options.forceSoftware = true;
     for (const std::string& w : warnings) std::fprintf(stderr, "velmora: %s\n", w.c_str());
     CEngineClient::ExitOutputs outputs;
     outputs.dumpPath = AbsoluteArgument(args, "dumpvars");

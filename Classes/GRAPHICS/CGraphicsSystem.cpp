@@ -5,15 +5,12 @@
 #include "GRAPHICS/CGraphicLoaders.h"
 #include "GRAPHICS/CGraphicRenderer.h"
 #include "GRAPHICS/CJpg.h"
-#include "GRAPHICS/CLayer.h"
 #include "GRAPHICS/CLayerScene.h"
 #include "GRAPHICS/CLayerSystem.h"
 #include "GRAPHICS/CPng.h"
 #include "GRAPHICS/CSurfaceManager.h"
 #include "GRAPHICS/LayerTags.h"
 #include "GRAPHICS/RendererSelection.h"
-#include "GRAPHICS/SOFT/CSoftLayerTarget.h"
-#include "GRAPHICS/SOFT/CSoftRenderer.h"
 #include "SCRIPT/CVelmora.h"
 
 namespace velmora {
@@ -29,14 +26,8 @@ CGraphicsSystem::~CGraphicsSystem() {
 }
 
 bool CGraphicsSystem::Init(Platform::WindowId window, CFileFactory& files, CVelmora& engine) {
-    // Layers draw on the CPU today; until they can draw through OpenGL the software renderer is the
-    // one that shows them.
-    LayerFactoryMaker makeLayers = [](const std::shared_ptr<IGraphicRenderer>& r) -> std::shared_ptr<ILayerFactory> {
-        auto soft = std::dynamic_pointer_cast<CSoftRenderer>(r);
-        if (!soft) return nullptr;
-        return std::make_shared<CLayerFactory>(std::make_shared<CSoftLayerTarget>(soft));
-    };
-    if (CreateGraphicRenderer(window, makeLayers, m_renderer, /*allowOpenGL=*/false)) {
+    // The window was made for OpenGL only when it is wanted and can pay off (see CRunOptions).
+    if (CreateGraphicRenderer(window, MakeLayerFactory, m_renderer, Platform::WindowHasOpenGL(window))) {
         for (const std::string& f : m_renderer->GetFailures()) m_error += f + "\n";
         return true;
     }

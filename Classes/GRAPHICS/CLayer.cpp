@@ -67,7 +67,7 @@ int CLayer::GetHeight() const {
 }
 
 std::shared_ptr<IDisplayObject> CLayer::Clone(bool copyProperties) const {
-    auto copy = std::make_shared<CLayer>(m_target);
+    std::shared_ptr<CLayer> copy = NewLayer();
     if (copyProperties) {
         copy->CopyPropertiesFrom(*this);
         copy->m_surface = m_surface;
@@ -141,12 +141,17 @@ void CLayer::ApplyColourKey() {
     m_cacheDirty = true;
 }
 
-void CLayer::DrawSelf(const CMatrix2D& m, float alpha, int flags) {
-    if (!m_surface || m_surface->GetPixelBits() == ISurface::PIXEL_BITS_8) return;
+void CLayer::UpdateColourKey(int flags) {
     if ((flags & CHANGE_KEY_MODE) && GetLayerMode() == LAYER_MODE_KEY) {
         ApplyColourKey();
         ClearChangeFlags(CHANGE_KEY_MODE);
     }
+}
+
+void CLayer::DrawSelf(const CMatrix2D& m, float alpha, int flags) {
+    // A grey image is coverage without colour: it shows only through a mask.
+    if (!m_surface || (m_surface->GetPixelBits() == ISurface::PIXEL_BITS_8 && !m_mask)) return;
+    UpdateColourKey(flags);
     if (flags & CHANGE_CONTENT) m_cacheDirty = true;
     ISurface* target = m_target ? m_target->GetRenderTarget() : nullptr;
     if (!target || target->GetBytesPerPixel() != 4) return;
@@ -248,7 +253,9 @@ bool CLayer::Resample(const CMatrix2D& m, const CRect& box, const CRect& area) {
     Sampler src, mask;
     src.Init(m_surface.get(), source);
     if (m_mask) mask.Init(m_mask.get(), source);
-    const bool opaqueSource = m_surface->GetPixelBits() != ISurface::PIXEL_BITS_32;
+    // A grey image is black with its bytes as coverage (it is drawn only through a mask).
+    const bool greySource = m_surface->GetPixelBits() == ISurface::PIXEL_BITS_8;
+    const bool opaqueSource = m_surface->GetPixelBits() == ISurface::PIXEL_BITS_24;
     const bool nearest = m.IsLinearIdentity();
     const int64_t stepX = std::llround(static_cast<double>(inverse.a) * 65536.0);
     const int64_t stepY = std::llround(static_cast<double>(inverse.c) * 65536.0);
@@ -275,11 +282,19 @@ bool CLayer::Resample(const CMatrix2D& m, const CRect& box, const CRect& area) {
                 w10 = ((fx * (256 - fy)) >> 8) + 1;
                 w01 = (((255 - fx) * (fy + 1)) >> 8) + 1;
                 w11 = ((fx * (fy + 1)) >> 8) + 1;
-                const uint8_t* p10 = p + 4;
+                const uint8_t* p10 = p + src.bytes;
                 const uint8_t* p01 = src.At(ix, iy + 1);
-                const uint8_t* p11 = p01 + 4;
-                for (int c = 0; c < 4; ++c)
-                    out[c] = static_cast<uint8_t>(Mix(p[c], p10[c], p01[c], p11[c], w00, w10, w01, w11));
+                const uint8_t* p11 = p01 + src.bytes;
+                if (greySource) {
+                    out[0] = out[1] = out[2] = 0;
+                    out[3] = static_cast<uint8_t>(Mix(p[0], p10[0], p01[0], p11[0], w00, w10, w01, w11));
+                } else {
+                    for (int c = 0; c < 4; ++c)
+                        out[c] = static_cast<uint8_t>(Mix(p[c], p10[c], p01[c], p11[c], w00, w10, w01, w11));
+                }
+            } else if (greySource) {
+                out[0] = out[1] = out[2] = 0;
+                out[3] = p[0];
             } else {
                 out[0] = p[0];
                 out[1] = p[1];

@@ -42,7 +42,14 @@ public:
     const std::shared_ptr<IRenderTarget>& GetTarget() const { return m_target; }
 
 protected:
+    // A fresh layer of this kind with default properties (what Clone starts from).
+    virtual std::shared_ptr<CLayer> NewLayer() const { return std::make_shared<CLayer>(m_target); }
     void DrawSelf(const CMatrix2D& m, float alpha, int flags) override;
+    // Mode 3: the key colour's pixels become transparent and all others opaque, once per change of
+    // the image, the key or the mode.
+    void UpdateColourKey(int flags);
+    // The clip when it has a size, else the whole surface (which must be set).
+    CRect SourceRect() const;
     // Brings the cached transformed image up to date for `m` on a target of the given size. Fills
     // the rectangle on the target to draw (`visible`) and the image plus the target position of
     // its pixel (0, 0). False when nothing is visible.
@@ -51,7 +58,6 @@ protected:
 
 private:
     void ApplyColourKey();
-    CRect SourceRect() const;
     bool Resample(const CMatrix2D& m, const CRect& box, const CRect& area);
 
     std::shared_ptr<IRenderTarget> m_target;

@@ -2,7 +2,10 @@
 
 #include "APP/CDynamicVariables.h"
 #include "GRAPHICS/CSurface.h"
+#include "GRAPHICS/CLayer.h"
+#include "GRAPHICS/GL/CGlLayer.h"
 #include "GRAPHICS/GL/CGlRenderer.h"
+#include "GRAPHICS/SOFT/CSoftLayerTarget.h"
 #include "GRAPHICS/SOFT/CSoftRenderer.h"
 #include "PLATFORM/Platform.h"
 
@@ -24,6 +27,13 @@ std::shared_ptr<ILayerFactory> LayersFor(const LayerFactoryMaker& make,
 }
 
 } // namespace
+
+std::shared_ptr<ILayerFactory> MakeLayerFactory(const std::shared_ptr<IGraphicRenderer>& renderer) {
+    if (auto soft = std::dynamic_pointer_cast<CSoftRenderer>(renderer))
+        return std::make_shared<CLayerFactory>(std::make_shared<CSoftLayerTarget>(soft));
+    if (std::dynamic_pointer_cast<CGlRenderer>(renderer)) return std::make_shared<CGlLayerFactory>(renderer);
+    return nullptr;
+}
 
 bool IsSoftwareRenderForced() {
     CDynamicVariables* vars = CDynamicVariables::GetInstance();

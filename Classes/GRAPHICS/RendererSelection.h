@@ -16,6 +16,9 @@ namespace velmora {
 using LayerFactoryMaker =
     std::function<std::shared_ptr<ILayerFactory>(const std::shared_ptr<IGraphicRenderer>&)>;
 
+// The layers that go with a back end: CGlLayer for OpenGL, the CPU CLayer for the software renderer.
+std::shared_ptr<ILayerFactory> MakeLayerFactory(const std::shared_ptr<IGraphicRenderer>& renderer);
+
 // The `fsr` switch (also "-renderer soft") or ini.ForceSoftwareRender.
 bool IsSoftwareRenderForced();
 

@@ -2,6 +2,10 @@
 #include "PLATFORM/PlatformGl.h"
 
 #include <SDL.h>
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstring>
 
 namespace velmora {
 namespace Platform {
@@ -17,6 +21,21 @@ SDL_GLContext TryContext(SDL_Window* w, int profile, int major, int minor) {
 }
 
 } // namespace
+
+bool HasGpuDevice() {
+    if (access("/dev/nvidia0", F_OK) == 0) return true;
+    DIR* dri = opendir("/dev/dri");
+    if (!dri) return false;
+    bool found = false;
+    while (const dirent* entry = readdir(dri)) {
+        if (std::strncmp(entry->d_name, "renderD", 7) == 0 || std::strncmp(entry->d_name, "card", 4) == 0) {
+            found = true;
+            break;
+        }
+    }
+    closedir(dri);
+    return found;
+}
 
 GlContext CreateGlContext(WindowId window, GlContextInfo& info, std::string* error) {
     SDL_Window* w = static_cast<SDL_Window*>(GetNativeWindow(window));

@@ -19,6 +19,11 @@ struct GlContextInfo {
     int major = 0, minor = 0;
 };
 
+// Whether the machine has a graphics device OpenGL could run on (a DRM render node or a proprietary
+// driver's device). Without one every OpenGL is a CPU rasteriser, which draws 2D layers more slowly
+// than the engine's own CPU path and costs tens of megabytes and a tenth of a second to load.
+bool HasGpuDevice();
+
 // Creates a context for a window opened with kWindowOpenGL and makes it current: desktop OpenGL 2.1
 // (compatibility) first, then OpenGL ES 2.0. Null on failure, with the reasons in `error`.
 GlContext CreateGlContext(WindowId window, GlContextInfo& info, std::string* error = nullptr);

@@ -12,6 +12,7 @@
 #include "APP/CMainWindow.h"
 #include "APP/CVelmoraKeyConfig.h"
 #include "PLATFORM/Platform.h"
+#include "PLATFORM/PlatformGl.h"
 #include "PLATFORM/PlatformWindow.h"
 #include "support/TestSupport.h"
 
@@ -358,5 +359,7 @@ TEST(RunOptions, ReadsTheDriverSwitches) {
     EXPECT_EQ(relative.inputFile, Platform::GetCurrentDirectory() + "/in.txt");
     EXPECT_TRUE(relative.WantsOpenGL());
     EXPECT_FALSE(CRunOptions::FromArguments({{"fsr", ""}}).WantsOpenGL());
-    EXPECT_TRUE(CRunOptions::FromArguments({}).WantsOpenGL());
+    EXPECT_FALSE(CRunOptions::FromArguments({{"fsr", ""}, {"renderer", "gl"}}).WantsOpenGL()) << "fsr wins";
+    EXPECT_EQ(CRunOptions::FromArguments({}).WantsOpenGL(), Platform::HasGpuDevice())
+        << "a visible window uses OpenGL only where a GPU runs it";
 }

@@ -12,86 +12,26 @@ using namespace velmora::test;
 
 namespace {
 
-struct Scene {
-    std::shared_ptr<CSurface> screen = std::make_shared<CSurface>();
-    std::shared_ptr<CSurfaceRenderTarget> target = std::make_shared<CSurfaceRenderTarget>(screen);
-
-    Scene(int width, int height) {
-        EXPECT_FALSE(screen->Init(width, height, ISurface::PIXEL_BITS_32, 0));
-        FillBackground(*screen);
-    }
+struct Scene : SoftCanvas {
+    using SoftCanvas::SoftCanvas;
     std::shared_ptr<CLayer> Layer(std::shared_ptr<ISurface> surface, int left, int top) {
-        auto layer = std::make_shared<CLayer>(target);
-        layer->SetSurface(std::move(surface));
-        layer->SetLeft(left);
-        layer->SetTop(top);
-        layer->SetAnchorX(layer->GetWidth() / 2);
-        layer->SetAnchorY(layer->GetHeight() / 2);
-        return layer;
+        return PlaceLayer(*this, std::move(surface), left, top);
     }
 };
 
 } // namespace
 
-// One cell per layer mode (rows) and source kind at full and partial alpha (columns): opaque,
-// 32-bit alpha, opaque through a mask.
+// The layer modes and the transforms (see LayerFixtures.h) exactly as the golden images have them.
 TEST(CLayer, ModesGolden) {
-    const int w = 16, h = 12;
-    Scene scene(6 * (w + 2) + 2, 5 * (h + 2) + 2);
-    auto mask = MakeMask(w, h);
-    const int modes[] = {LAYER_MODE_NORMAL, LAYER_MODE_ADD, LAYER_MODE_MULTIPLY, LAYER_MODE_KEY, LAYER_MODE_SCREEN};
-    for (int row = 0; row < 5; ++row) {
-        for (int column = 0; column < 6; ++column) {
-            const int kind = column / 2;
-            // Layers keep their own copy: the colour key writes the alpha bytes of the image.
-            auto image = MakeSprite(w, h, kind == 1);
-            auto layer = scene.Layer(image, 2 + column * (w + 2), 2 + row * (h + 2));
-            if (kind == 2) layer->SetMask(mask);
-            layer->SetLayerMode(modes[row]);
-            layer->SetKeyColour(static_cast<int>(kKeyColour));
-            layer->Draw(CMatrix2D(), column % 2 == 0 ? 255.0f : 160.0f);
-        }
-    }
-    EXPECT_TRUE(MatchesGolden(*scene.screen, "layer_modes"));
+    SoftCanvas canvas(kModesWidth, kModesHeight);
+    DrawLayerModes(canvas);
+    EXPECT_TRUE(MatchesGolden(*canvas.screen, "layer_modes"));
 }
 
-// Rotation and mirroring about the anchor, scaling up and down, clip, a rotated masked opaque
-// image, and partial alpha with a mode on a rotated layer.
 TEST(CLayer, TransformsGolden) {
-    Scene scene(160, 72);
-    auto sprite = MakeSprite(24, 16, true);
-    auto opaque = MakeSprite(24, 16, false);
-    struct Case {
-        std::shared_ptr<CSurface> image;
-        int left, top, rotate, xscale, yscale;
-        bool reverseX, reverseY;
-        CRect clip;
-        bool masked;
-        int mode;
-        float alpha;
-    } cases[] = {
-        {sprite, 8, 8, 30, 0x10000, 0x10000, false, false, {}, false, 0, 255},
-        {sprite, 48, 8, -45, 0x18000, 0x10000, false, false, {}, false, 0, 255},
-        {sprite, 88, 8, 0, 0x10000, 0x10000, true, false, {}, false, 0, 255},
-        {sprite, 124, 8, 90, 0x10000, 0x10000, false, true, {}, false, 0, 255},
-        {sprite, 8, 44, 0, 0x10000, 0x10000, false, false, {4, 2, 12, 10}, false, 0, 255},
-        {opaque, 40, 44, 20, 0x10000, 0x10000, false, false, {}, true, 0, 255},
-        {opaque, 80, 44, 0, 0x8000, 0xC000, false, false, {}, false, 0, 255},
-        {sprite, 120, 44, 10, 0x10000, 0x10000, false, false, {}, false, LAYER_MODE_ADD, 128},
-    };
-    for (const Case& c : cases) {
-        auto layer = scene.Layer(c.image, c.left, c.top);
-        layer->SetRotate(c.rotate);
-        layer->SetXScale(c.xscale);
-        layer->SetYScale(c.yscale);
-        layer->SetReverseX(c.reverseX);
-        layer->SetReverseY(c.reverseY);
-        layer->SetClip(c.clip);
-        if (c.masked) layer->SetMask(MakeMask(24, 16));
-        layer->SetLayerMode(c.mode);
-        layer->Draw(CMatrix2D(), c.alpha);
-    }
-    EXPECT_TRUE(MatchesGolden(*scene.screen, "layer_transforms"));
+    SoftCanvas canvas(kTransformsWidth, kTransformsHeight);
+    DrawLayerTransforms(canvas);
+    EXPECT_TRUE(MatchesGolden(*canvas.screen, "layer_transforms"));
 }
 
 // Nothing is drawn for a zero or negative scale, zero alpha or an 8-bit image without mask; a

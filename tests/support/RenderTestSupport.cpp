@@ -142,7 +142,7 @@ std::shared_ptr<ISurface> MakeSurface(ISurfaceFactory& factory, int width, int h
 }
 
 ::testing::AssertionResult MatchesGolden(ISurface& frame, const std::string& name, int tolerance,
-                                         const std::string& backend) {
+                                         const std::string& backend, const std::function<bool(int, int)>& exempt) {
     std::string golden = std::string(VELMORA_TEST_DIR) + "/GRAPHICS/golden/" + name + ".png";
     const char* update = std::getenv("VELMORA_UPDATE_GOLDEN");
     if (backend == "soft" && update && std::string(update) == "1") {
@@ -173,7 +173,7 @@ std::shared_ptr<ISurface> MakeSurface(ISurfaceFactory& factory, int width, int h
             worst = std::max(worst, d);
             uint8_t* out = diff.GetLine(y) + x * 4;
             out[0] = out[1] = out[2] = static_cast<uint8_t>(std::min(255, d * 16));
-            if (d > tolerance) {
+            if (d > tolerance && !(exempt && exempt(x, y))) {
                 out[2] = 255;
                 if (bad++ == 0) firstX = x, firstY = y;
             }

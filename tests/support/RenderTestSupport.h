@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,8 +32,11 @@ std::shared_ptr<ISurface> MakeSurface(ISurfaceFactory& factory, int width, int h
 // Compares a captured frame with golden/NAME.png channel by channel (B, G, R; alpha is ignored).
 // With VELMORA_UPDATE_GOLDEN=1 the software back end rewrites the golden image instead.
 // `backend` ("soft", "gl") names the output files; only "soft" may update the golden image.
+// `exempt`, when given, names pixels (x, y) that may differ by any amount (the outlines of rotated
+// images, where the GPU's coverage rule and the CPU's edge sampling disagree by design).
 ::testing::AssertionResult MatchesGolden(ISurface& frame, const std::string& name, int tolerance,
-                                         const std::string& backend);
+                                         const std::string& backend,
+                                         const std::function<bool(int, int)>& exempt = nullptr);
 
 } // namespace test
 } // namespace velmora
