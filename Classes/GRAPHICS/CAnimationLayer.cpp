@@ -43,6 +43,23 @@ IDisplayObject* CAnimationLayer::GetCurrentFrame() {
     return nullptr;
 }
 
+const IDisplayObject* CAnimationLayer::FrameDue() const {
+    uint32_t elapsed = Now() - m_cycleStart;
+    // The first end marker closes the cycle.
+    for (const auto& [offset, frame] : m_timeline) {
+        if (frame) continue;
+        if (offset == 0) return nullptr;
+        elapsed %= offset;
+        break;
+    }
+    const IDisplayObject* shown = nullptr;
+    for (const auto& [offset, frame] : m_timeline) {
+        if (offset > elapsed || !frame) return shown;
+        shown = frame.get();
+    }
+    return nullptr; // past the last frame without an end marker
+}
+
 bool CAnimationLayer::IsPlaying() const {
     if (m_timeline.empty()) return false;
     auto last = m_timeline.rbegin();
@@ -55,7 +72,9 @@ void CAnimationLayer::UpdateSelf(const CMatrix2D& m, float alpha, int) {
 }
 
 void CAnimationLayer::DrawSelf(const CMatrix2D& m, float alpha, int) {
-    if (IDisplayObject* frame = GetCurrentFrame()) frame->Draw(m, alpha);
+    IDisplayObject* frame = GetCurrentFrame();
+    m_drawnFrame = frame;
+    if (frame) frame->Draw(m, alpha);
 }
 
 } // namespace velmora

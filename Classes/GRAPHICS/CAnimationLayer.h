@@ -28,6 +28,7 @@ public:
     IDisplayObject* GetCurrentFrame();
     // Looping animations play forever; others until their last frame is due.
     bool IsPlaying() const override;
+    bool HasNewFrame() const override { return FrameDue() != m_drawnFrame; }
 
 protected:
     void UpdateSelf(const CMatrix2D& m, float alpha, int flags) override;
@@ -35,10 +36,13 @@ protected:
 
 private:
     uint32_t Now() const { return m_clock ? m_clock() : 0; }
+    // The frame GetCurrentFrame would give now, without advancing the cycle.
+    const IDisplayObject* FrameDue() const;
 
     Clock m_clock;
     Timeline m_timeline;
     uint32_t m_cycleStart = 0;
+    const IDisplayObject* m_drawnFrame = nullptr; // what the last DrawSelf showed
 };
 
 } // namespace velmora

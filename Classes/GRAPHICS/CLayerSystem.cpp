@@ -52,11 +52,15 @@ void CLayerSystem::DrawCommitted(const CMatrix2D& screen) {
 
 namespace {
 
-bool HasPlayingContent(const CProgressiveDisplayObjectSet& set) {
-    auto* playable = dynamic_cast<const IPlayable*>(set.GetCommittedContent().get());
-    if (playable && playable->IsPlaying()) return true;
+// Whether an animation in the committed tree has a frame due that it has not drawn yet.
+bool HasNewAnimationFrame(const CProgressiveDisplayObjectSet& set) {
+    const IDisplayObject* content = set.GetCommittedContent().get();
+    if (content && !content->GetVisible()) return false;
+    auto* playable = dynamic_cast<const IPlayable*>(content);
+    if (playable && playable->HasNewFrame()) return true;
     for (const auto& child : set.GetCommittedChildren())
-        if (auto* node = dynamic_cast<const CProgressiveDisplayObjectSet*>(child.second.get()); node && HasPlayingContent(*node))
+        if (auto* node = dynamic_cast<const CProgressiveDisplayObjectSet*>(child.second.get());
+            node && HasNewAnimationFrame(*node))
             return true;
     return false;
 }
@@ -65,7 +69,7 @@ bool HasPlayingContent(const CProgressiveDisplayObjectSet& set) {
 
 bool CLayerSystem::IsSceneChanged(const CMatrix2D& screen) const {
     if (!m_drawn || m_drawnRevision != CDisplayObject::GetSceneRevision() || m_drawnMatrix != screen) return true;
-    return HasPlayingContent(*m_root);
+    return HasNewAnimationFrame(*m_root);
 }
 
 std::shared_ptr<CVelmoraLayer> CLayerSystem::FindLayer(const std::string& id) {

@@ -52,7 +52,8 @@ public:
     // The committed tree with the screen matrix and full alpha, into the layers' render target.
     void DrawCommitted(const CMatrix2D& screen);
     // False when nothing drawn has changed since the last DrawCommitted with the same matrix (no
-    // property, image or tree edit, no commit, no playing animation): the previous frame can stay.
+    // property, image or tree edit, no commit, no animation with a new frame due): the previous
+    // frame can stay.
     bool IsSceneChanged(const CMatrix2D& screen) const;
 
     // ---- nodes ---------------------------------------------------------------------------------

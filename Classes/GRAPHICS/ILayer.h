@@ -68,6 +68,9 @@ class IPlayable {
 public:
     virtual ~IPlayable() = default;
     virtual bool IsPlaying() const = 0;
+    // Whether drawing it now would show something else than it showed when last drawn (a new frame
+    // became due): the frame composer leaves the screen alone otherwise.
+    virtual bool HasNewFrame() const = 0;
 };
 
 } // namespace velmora

@@ -52,19 +52,22 @@ const uint32_t kKeyColour = 0x00FF00FF;
 
 // A colourful image with key-coloured squares; with alpha a ramp from 0 (left) to 255.
 inline std::shared_ptr<CSurface> MakeSprite(int width, int height, bool alpha) {
-    return MakeImage(width, height, alpha ? ISurface::PIXEL_BITS_32 : ISurface::PIXEL_BITS_24, [=](int x, int y) {
-        uint32_t a = alpha ? static_cast<uint32_t>(x * 255 / (width - 1)) : 255;
-        if ((x / 4 + y / 4) % 3 == 0) return (a << 24) | kKeyColour;
-        uint32_t r = static_cast<uint32_t>(x * 255 / width), g = static_cast<uint32_t>(255 - y * 255 / height);
-        uint32_t b = static_cast<uint32_t>((x + y) * 6 & 0xFF);
-        if (x < 3 && y < 3) r = g = b = 255; // marks the top-left corner for mirroring
-        return (a << 24) | (r << 16) | (g << 8) | b;
-    });
+    return MakeImage(width, height, alpha ? ISurface::PIXEL_BITS_32 : ISurface::PIXEL_BITS_24,
+                     [=](int x, int y) {
+                         uint32_t a = alpha ? static_cast<uint32_t>(x * 255 / (width - 1)) : 255;
+                         if ((x / 4 + y / 4) % 3 == 0) return (a << 24) | kKeyColour;
+                         uint32_t r = static_cast<uint32_t>(x * 255 / width),
+                                  g = static_cast<uint32_t>(255 - y * 255 / height);
+                         uint32_t b = static_cast<uint32_t>((x + y) * 6 & 0xFF);
+                         if (x < 3 && y < 3) r = g = b = 255; // marks the top-left corner for mirroring
+                         return (a << 24) | (r << 16) | (g << 8) | b;
+                     });
 }
 
 inline std::shared_ptr<CSurface> MakeMask(int width, int height) {
-    return MakeImage(width, height, ISurface::PIXEL_BITS_8,
-                     [=](int x, int y) { return static_cast<uint32_t>((y * 255 / (height - 1) + x * 4) & 0xFF); });
+    return MakeImage(width, height, ISurface::PIXEL_BITS_8, [=](int x, int y) {
+        return static_cast<uint32_t>((y * 255 / (height - 1) + x * 4) & 0xFF);
+    });
 }
 
 // Where the golden layer scenes draw: a screen already holding FillBackground, layers of one back
@@ -91,7 +94,8 @@ public:
 };
 
 // A layer showing `surface` at (left, top), anchored at its centre as `lyc` does.
-inline std::shared_ptr<CLayer> PlaceLayer(LayerCanvas& canvas, std::shared_ptr<ISurface> surface, int left, int top) {
+inline std::shared_ptr<CLayer> PlaceLayer(LayerCanvas& canvas, std::shared_ptr<ISurface> surface, int left,
+                                          int top) {
     auto layer = canvas.NewLayer();
     layer->SetSurface(std::move(surface));
     layer->SetLeft(left);
@@ -109,14 +113,16 @@ constexpr int kModesWidth = 8 * (kModeCellWidth + 2) + 2, kModesHeight = 5 * (kM
 inline void DrawLayerModes(LayerCanvas& canvas) {
     const int w = kModeCellWidth, h = kModeCellHeight;
     auto mask = canvas.Image(MakeMask(w, h));
-    const int modes[] = {LAYER_MODE_NORMAL, LAYER_MODE_ADD, LAYER_MODE_MULTIPLY, LAYER_MODE_KEY, LAYER_MODE_SCREEN};
+    const int modes[] = {LAYER_MODE_NORMAL, LAYER_MODE_ADD, LAYER_MODE_MULTIPLY, LAYER_MODE_KEY,
+                         LAYER_MODE_SCREEN};
     for (int row = 0; row < 5; ++row) {
         for (int column = 0; column < 8; ++column) {
             const int kind = column / 2;
             // Layers keep their own copy: the colour key writes the alpha bytes of the image.
-            auto pixels = kind == 3 ? MakeImage(w, h, ISurface::PIXEL_BITS_8,
-                                                [](int x, int y) { return static_cast<uint32_t>(255 - x * 12 - y); })
-                                    : MakeSprite(w, h, kind == 1);
+            auto pixels =
+                kind == 3 ? MakeImage(w, h, ISurface::PIXEL_BITS_8,
+                                      [](int x, int y) { return static_cast<uint32_t>(255 - x * 12 - y); })
+                          : MakeSprite(w, h, kind == 1);
             auto layer = PlaceLayer(canvas, canvas.Image(pixels), 2 + column * (w + 2), 2 + row * (h + 2));
             if (kind >= 2) layer->SetMask(mask);
             layer->SetLayerMode(modes[row]);

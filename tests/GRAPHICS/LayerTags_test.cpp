@@ -200,6 +200,21 @@ TEST(LayerTags, AnimationLoops) {
     EXPECT_EQ(animation->GetCurrentFrame(), animation->GetTimeline().at(200).get());
     EXPECT_TRUE(game.layers->IsLayerPlaying("x"));
     EXPECT_FALSE(game.layers->IsLayerPlaying("nothing"));
+
+    // A looping animation asks for a new screen only when its next frame is due.
+    CMatrix2D screen;
+    struct Due {
+        uint32_t at;
+        bool changed;
+    } dues[] = {{10, false}, {99, false}, {100, true}, {199, false}, {200, true}, {299, false}, {300, true}, {301, false},
+                {1000, true}, {1001, false}};
+    game.now = start + 3000;
+    game.layers->DrawCommitted(screen);
+    for (const Due& d : dues) {
+        game.now = start + 3000 + d.at;
+        EXPECT_EQ(game.layers->IsSceneChanged(screen), d.changed) << d.at;
+        game.layers->DrawCommitted(screen);
+    }
 }
 
 // Every image a tag takes from the cache is given back exactly once, through copy on write,

@@ -7,7 +7,8 @@
 
 namespace velmora {
 
-CGlLayer::CGlLayer(std::shared_ptr<IGraphicRenderer> renderer) : CLayer(nullptr), m_renderer(std::move(renderer)) {}
+CGlLayer::CGlLayer(std::shared_ptr<IGraphicRenderer> renderer)
+    : CLayer(nullptr), m_renderer(std::move(renderer)) {}
 
 bool CGlLayer::BuildDrawCommand(const CMatrix2D& m, float alpha, CDrawCommand& out) const {
     ISurface* surface = GetSurface().get();
