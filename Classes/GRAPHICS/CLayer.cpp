@@ -27,15 +27,19 @@ inline int Mix(int p00, int p10, int p01, int p11, int w00, int w10, int w01, in
     return v > 255 ? 255 : v;
 }
 
-// Reads pixels of a source inside its valid window [lo, hi) of source-rectangle coordinates.
+// Reads pixels of a source inside its valid window [lo, hi) of source-rectangle coordinates. The
+// surface must stay locked while the sampler is used: its first line and pitch are read once.
 struct Sampler {
-    ISurface* surface = nullptr;
+    const uint8_t* base = nullptr;
+    ptrdiff_t pitch = 0;
     int offsetX = 0, offsetY = 0; // source rectangle origin on the surface
     int loX = 0, loY = 0, hiX = 0, hiY = 0;
     int bytes = 4;
 
     void Init(ISurface* s, const CRect& source) {
-        surface = s;
+        base = s->GetLine(0);
+        // A surface whose lines cannot be reached samples as empty.
+        pitch = base && s->GetHeight() > 1 ? s->GetLine(1) - base : 0;
         offsetX = source.x;
         offsetY = source.y;
         loX = std::max(0, -source.x);
@@ -43,9 +47,10 @@ struct Sampler {
         hiX = std::min(source.width, s->GetWidth() - source.x);
         hiY = std::min(source.height, s->GetHeight() - source.y);
         bytes = s->GetBytesPerPixel();
+        if (!base) hiX = hiY = 0;
     }
     bool Inside(int x, int y) const { return x >= loX && x < hiX && y >= loY && y < hiY; }
-    const uint8_t* At(int x, int y) const { return surface->GetLine(y + offsetY) + (x + offsetX) * bytes; }
+    const uint8_t* At(int x, int y) const { return base + (y + offsetY) * pitch + (x + offsetX) * bytes; }
 };
 
 } // namespace

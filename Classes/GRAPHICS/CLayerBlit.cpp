@@ -1,6 +1,7 @@
 // The integer blend table of the software layer: one loop per layer mode, source kind and
 // whether the layer's alpha is full, so the per-pixel work carries no branches on those.
 #include <algorithm>
+#include <cstring>
 
 #include "GRAPHICS/CLayer.h"
 
@@ -60,6 +61,18 @@ template <int Mode, bool Alpha, bool Full, bool Coverage> void BlitRows(const Ro
     for (int y = r.visible.y; y < r.visible.y + r.visible.height; ++y) {
         uint8_t* d = r.target->GetLine(y) + r.visible.x * 4;
         const uint8_t* s = r.image->GetLine(y - r.originY) + (r.visible.x - r.originX) * 4;
+        if constexpr (Mode == LAYER_MODE_NORMAL && !Alpha && Full && !Coverage) {
+            // A plain copy of the colour bytes keeping the target's alpha byte: whole pixels at a
+            // time, which the compiler turns into vector code (backgrounds are this case).
+            for (int i = 0; i < r.visible.width; ++i) {
+                uint32_t sp, dp;
+                std::memcpy(&sp, s + i * 4, 4);
+                std::memcpy(&dp, d + i * 4, 4);
+                dp = (dp & 0xFF000000u) | (sp & 0x00FFFFFFu);
+                std::memcpy(d + i * 4, &dp, 4);
+            }
+            continue;
+        }
         for (int i = 0; i < r.visible.width; ++i, d += 4, s += 4) {
             const int sa = s[3];
             if constexpr (Alpha || Coverage) {
