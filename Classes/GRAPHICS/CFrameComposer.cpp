@@ -105,8 +105,9 @@ void CFrameComposer::Compose() {
         ++m_skipped;
         return;
     }
-    m_stale = false;
     IGraphicRenderer& r = *m_renderer;
+    if (m_stale) r.Invalidate();
+    m_stale = false;
     r.RenderStart();
     // The first frames clear whatever the window held before; later ones only when nothing covers
     // the screen.

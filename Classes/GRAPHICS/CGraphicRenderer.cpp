@@ -27,6 +27,10 @@ void CGraphicRenderer::RenderEnd() {
     if (IGraphicRenderer* r = Active()) r->RenderEnd();
 }
 
+void CGraphicRenderer::Invalidate() {
+    if (IGraphicRenderer* r = Active()) r->Invalidate();
+}
+
 void CGraphicRenderer::Clear() {
     if (IGraphicRenderer* r = Active()) r->Clear();
 }

@@ -20,6 +20,7 @@ public:
     void RenderStart() override;
     void RenderEnd() override;
     void Clear() override;
+    void Invalidate() override;
     int GetWidth() const override;
     int GetHeight() const override;
     ISurface* GetRenderTarget() const override;

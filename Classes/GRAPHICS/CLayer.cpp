@@ -97,6 +97,7 @@ void CLayer::SetEventHandler(int slot, EventHandler handler) {
 
 void CLayer::SetSurface(std::shared_ptr<ISurface> surface) {
     TouchScene();
+    m_stamp = NextImageStamp();
     m_surface = std::move(surface);
     m_mask.reset();
     m_cache.reset();
@@ -106,6 +107,7 @@ void CLayer::SetSurface(std::shared_ptr<ISurface> surface) {
 
 void CLayer::SetMask(std::shared_ptr<ISurface> mask) {
     TouchScene();
+    m_stamp = NextImageStamp();
     m_mask = std::move(mask);
     m_cacheDirty = true;
     AddChangeFlags(CHANGE_CONTENT);
@@ -113,12 +115,14 @@ void CLayer::SetMask(std::shared_ptr<ISurface> mask) {
 
 void CLayer::OnSurfaceModified() {
     TouchScene();
+    m_stamp = NextImageStamp();
     m_cacheDirty = true;
     AddChangeFlags(CHANGE_CONTENT);
 }
 
 void CLayer::SetKeyColour(int colour) {
     TouchScene();
+    m_stamp = NextImageStamp();
     m_keyColour = colour;
     AddChangeFlags(CHANGE_KEY_MODE);
 }
@@ -144,6 +148,7 @@ void CLayer::ApplyColourKey() {
     }
     m_surface->Unlock();
     m_cacheDirty = true;
+    m_stamp = NextImageStamp();
 }
 
 void CLayer::UpdateColourKey(int flags) {
@@ -172,16 +177,22 @@ void CLayer::DrawSelf(const CMatrix2D& m, float alpha, int flags) {
     bool ok = Transform(m, flags, target->GetWidth(), target->GetHeight(), visible, image, originX, originY,
                         coverage);
     if (m_mask) m_mask->Unlock();
-    if (ok) {
-        target->Lock();
-        if (target->GetLine(0)) {
-            const bool sourceAlpha = image->GetPixelBits() == ISurface::PIXEL_BITS_32 || m_mask != nullptr;
-            BlitLayerImage(*target, *image, visible, originX, originY, GetLayerMode(), k, sourceAlpha,
-                           coverage, m_keyColour);
-        }
-        target->Unlock();
-    }
     m_surface->Unlock();
+    if (ok) {
+        CLayerBlit blit;
+        blit.image = image;
+        blit.keep = image == m_surface.get() ? m_surface : m_cache;
+        blit.visible = visible;
+        blit.originX = originX;
+        blit.originY = originY;
+        blit.mode = GetLayerMode();
+        blit.alpha = k;
+        blit.sourceAlpha = image->GetPixelBits() == ISurface::PIXEL_BITS_32 || m_mask != nullptr;
+        blit.coverageMarked = coverage;
+        blit.keyColour = m_keyColour;
+        blit.stamp = m_stamp;
+        m_target->Blit(blit);
+    }
 }
 
 bool CLayer::Transform(const CMatrix2D& m, int /*flags*/, int targetWidth, int targetHeight, CRect& visible,
@@ -233,6 +244,7 @@ bool CLayer::Transform(const CMatrix2D& m, int /*flags*/, int targetWidth, int t
         if (!Resample(m, box, area)) return false;
         m_cacheMatrix = m;
         m_cacheArea = area;
+        m_stamp = NextImageStamp();
         m_cacheBoxWidth = box.width;
         m_cacheBoxHeight = box.height;
         m_cacheDirty = false;

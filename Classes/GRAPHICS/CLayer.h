@@ -76,6 +76,8 @@ private:
     CRect m_cacheArea;
     int m_cacheBoxWidth = 0, m_cacheBoxHeight = 0;
     bool m_cacheDirty = true;
+    // Changes with the pixels the layer blits (image, mask, key, edits, a new resample).
+    uint64_t m_stamp = NextImageStamp();
 };
 
 // Creates software layers drawing into one render target.
@@ -94,5 +96,7 @@ private:
 // pixels outside the transformed source. The target's alpha byte is never written.
 void BlitLayerImage(ISurface& target, ISurface& image, const CRect& visible, int originX, int originY,
                     int mode, int alpha, bool sourceAlpha, bool coverageMarked, int keyColour);
+// The same for a collected blit, limited to `area` (target coordinates) inside its visible part.
+void BlitLayerImage(ISurface& target, const CLayerBlit& blit, const CRect& area);
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 // The integer blend table of the software layer: one loop per layer mode, source kind and
 // whether the layer's alpha is full, so the per-pixel work carries no branches on those.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "GRAPHICS/CLayer.h"
@@ -150,6 +151,28 @@ void BlitLayerImage(ISurface& target, ISurface& image, const CRect& visible, int
         BlitMode<LAYER_MODE_NORMAL>(r, sourceAlpha, coverageMarked);
         break;
     }
+}
+
+uint64_t NextImageStamp() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+void BlitLayerImage(ISurface& target, const CLayerBlit& b, const CRect& area) {
+    const int x0 = std::max(area.x, b.visible.x), y0 = std::max(area.y, b.visible.y);
+    const int x1 = std::min(area.x + area.width, b.visible.x + b.visible.width);
+    const int y1 = std::min(area.y + area.height, b.visible.y + b.visible.height);
+    if (!b.image || x1 <= x0 || y1 <= y0) return;
+    BlitLayerImage(target, *b.image, CRect{x0, y0, x1 - x0, y1 - y0}, b.originX, b.originY, b.mode, b.alpha,
+                   b.sourceAlpha, b.coverageMarked, b.keyColour);
+}
+
+void IRenderTarget::Blit(const CLayerBlit& b) {
+    ISurface* target = GetRenderTarget();
+    if (!target) return;
+    target->Lock();
+    if (target->GetLine(0)) BlitLayerImage(*target, b, b.visible);
+    target->Unlock();
 }
 
 } // namespace velmora

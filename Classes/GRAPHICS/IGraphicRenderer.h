@@ -51,6 +51,9 @@ public:
     virtual void RenderEnd() = 0;
     // Makes the screen the render target and clears it to 0x00000000.
     virtual void Clear() = 0;
+    // The window lost what it showed: the next RenderEnd presents the whole screen (back ends that
+    // present only what changed need to know).
+    virtual void Invalidate() {}
     virtual int GetWidth() const = 0;
     virtual int GetHeight() const = 0;
     // Null: the screen.

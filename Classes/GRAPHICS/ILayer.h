@@ -37,14 +37,42 @@ public:
     virtual void OnSurfaceModified() = 0;
 };
 
-// Where software layers draw: the renderer's current render target. The software renderer
-// implements it beside its renderer interface (the same GetRenderTarget serves both); tests and
-// off-screen composition use CSurfaceRenderTarget.
+// One blit of a CPU layer's finished image onto its target (the arguments of BlitLayerImage), plus
+// what a target needs to tell this frame's blit from the last frame's.
+struct CLayerBlit {
+    ISurface* image = nullptr;
+    std::shared_ptr<ISurface> keep; // holds `image` until the blit is drawn, then dropped
+    CRect visible;                  // on the target
+    int originX = 0, originY = 0;   // where the image's pixel (0, 0) lands
+    int mode = 0, alpha = 255;
+    bool sourceAlpha = false, coverageMarked = false;
+    int keyColour = 0;
+    // Changes whenever the image's pixels may have changed (see NextImageStamp).
+    uint64_t stamp = 0;
+
+    // Draws the same pixels in the same place as `other` (compares, never reads, the images).
+    bool SameAs(const CLayerBlit& other) const {
+        return image == other.image && stamp == other.stamp && visible.x == other.visible.x &&
+               visible.y == other.visible.y && visible.width == other.visible.width &&
+               visible.height == other.visible.height && originX == other.originX && originY == other.originY &&
+               mode == other.mode && alpha == other.alpha && sourceAlpha == other.sourceAlpha &&
+               coverageMarked == other.coverageMarked && keyColour == other.keyColour;
+    }
+};
+
+// A process-wide counter: every value is handed out once, so a stamp never returns for other pixels.
+uint64_t NextImageStamp();
+
+// Where software layers draw: the renderer's current render target. Tests and off-screen
+// composition use CSurfaceRenderTarget; the software renderer's CSoftLayerTarget collects the blits
+// of a screen frame and draws only where they differ from the last frame.
 class IRenderTarget {
 public:
     virtual ~IRenderTarget() = default;
     // Null when there is nothing to draw into.
     virtual ISurface* GetRenderTarget() = 0;
+    // Draws at once into GetRenderTarget().
+    virtual void Blit(const CLayerBlit& blit);
 };
 
 // A fixed surface as the render target.

@@ -1,5 +1,7 @@
 // Where software layers (CLayer) draw when the software renderer is active: its current render
-// target, or its frame buffer while the screen is the target. Give it to CLayerFactory.
+// target, or its frame buffer while the screen is the target. Blits into the frame buffer are handed
+// to the renderer, which draws them at the end of the frame only where they differ from the last
+// frame's. Give it to CLayerFactory.
 #pragma once
 
 #include <memory>
@@ -16,6 +18,12 @@ public:
         if (!m_renderer) return nullptr;
         ISurface* target = m_renderer->GetRenderTarget();
         return target ? target : &m_renderer->GetFrameBuffer();
+    }
+    void Blit(const CLayerBlit& blit) override {
+        if (m_renderer && !m_renderer->GetRenderTarget())
+            m_renderer->QueueLayerBlit(blit);
+        else
+            IRenderTarget::Blit(blit);
     }
 
 private:

@@ -2,10 +2,55 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cmath>
+
+#include "GRAPHICS/CLayer.h"
 #include "GRAPHICS/SOFT/SoftDraw.h"
 #include "PLATFORM/Platform.h"
 
 namespace velmora {
+
+namespace {
+
+CRect Intersect(const CRect& a, const CRect& b) {
+    int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+    if (x1 <= x0 || y1 <= y0) return CRect();
+    return CRect{x0, y0, x1 - x0, y1 - y0};
+}
+
+CRect Union(const CRect& a, const CRect& b) {
+    if (a.IsEmpty()) return b;
+    if (b.IsEmpty()) return a;
+    int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    int x1 = std::max(a.x + a.width, b.x + b.width), y1 = std::max(a.y + a.height, b.y + b.height);
+    return CRect{x0, y0, x1 - x0, y1 - y0};
+}
+
+// The target pixels a draw command can touch.
+CRect Bounds(const CDrawCommand& c) {
+    double w = c.srcWidth, h = c.srcHeight;
+    if (w <= 0 || h <= 0) {
+        w = c.surface ? c.surface->GetWidth() : 0;
+        h = c.surface ? c.surface->GetHeight() : 0;
+    }
+    double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+    const double xs[4] = {0, w, 0, w}, ys[4] = {0, 0, h, h};
+    for (int i = 0; i < 4; ++i) {
+        double x, y;
+        c.matrix.Map(xs[i], ys[i], x, y);
+        minX = std::min(minX, x), maxX = std::max(maxX, x);
+        minY = std::min(minY, y), maxY = std::max(maxY, y);
+    }
+    const double limit = 1 << 28;
+    minX = std::clamp(std::floor(minX) - 1, -limit, limit), minY = std::clamp(std::floor(minY) - 1, -limit, limit);
+    maxX = std::clamp(std::ceil(maxX) + 1, -limit, limit), maxY = std::clamp(std::ceil(maxY) + 1, -limit, limit);
+    return CRect{static_cast<int>(minX), static_cast<int>(minY), static_cast<int>(maxX - minX),
+                 static_cast<int>(maxY - minY)};
+}
+
+} // namespace
 
 CSoftRenderer::~CSoftRenderer() = default;
 
@@ -31,12 +76,65 @@ bool CSoftRenderer::InitSize(int width, int height) {
     }
     m_frame.Clear();
     m_error.clear();
+    m_queue.clear();
+    m_drawn.clear();
+    m_flushed = 0;
+    m_damage = CRect{0, 0, width, height};
     return false;
+}
+
+void CSoftRenderer::AddDamage(const CRect& area) {
+    m_damage = Union(m_damage, Intersect(area, CRect{0, 0, GetWidth(), GetHeight()}));
 }
 
 void CSoftRenderer::Clear() {
     m_target = nullptr;
+    if (m_flushed < m_queue.size()) DrawQueuedBlits(true);
     m_frame.Clear();
+    AddDamage(CRect{0, 0, GetWidth(), GetHeight()});
+}
+
+void CSoftRenderer::DrawQueuedBlits(bool everything) {
+    CRect redraw{0, 0, GetWidth(), GetHeight()};
+    if (!everything) {
+        // Where this frame's list and the last one's differ: entries in the same place that draw
+        // something else, and every entry between the common head and tail of the two lists.
+        CRect changed;
+        const size_t n = m_queue.size(), m = m_drawn.size();
+        size_t head = 0;
+        while (head < n && head < m && m_queue[head].SameAs(m_drawn[head])) ++head;
+        size_t tail = 0;
+        while (tail < n - head && tail < m - head && m_queue[n - 1 - tail].SameAs(m_drawn[m - 1 - tail])) ++tail;
+        if (n == m) {
+            for (size_t i = head; i < n - tail; ++i)
+                if (!m_queue[i].SameAs(m_drawn[i])) changed = Union(changed, Union(m_queue[i].visible, m_drawn[i].visible));
+        } else {
+            for (size_t i = head; i < n - tail; ++i) changed = Union(changed, m_queue[i].visible);
+            for (size_t i = head; i < m - tail; ++i) changed = Union(changed, m_drawn[i].visible);
+        }
+        AddDamage(changed);
+        redraw = m_damage;
+    }
+    for (size_t i = m_flushed; i < m_queue.size(); ++i) {
+        const CRect area = Intersect(m_queue[i].visible, redraw);
+        if (area.IsEmpty()) continue;
+        BlitLayerImage(m_frame, m_queue[i], area);
+        if (everything) AddDamage(area);
+    }
+    m_flushed = m_queue.size();
+}
+
+void CSoftRenderer::RenderEnd() {
+    // Once part of the queue was drawn in full (something else drew on the screen in between), the
+    // lists no longer line up: the rest is drawn in full too.
+    DrawQueuedBlits(m_flushed > 0);
+    m_lastDamage = m_damage;
+    if (!m_damage.IsEmpty()) Present(&m_damage);
+    for (CLayerBlit& b : m_queue) b.keep.reset();
+    m_drawn.swap(m_queue);
+    m_queue.clear();
+    m_flushed = 0;
+    m_damage = CRect();
 }
 
 void CSoftRenderer::SetRenderTarget(ISurface* target) {
@@ -48,6 +146,7 @@ bool CSoftRenderer::CaptureScreen(ISurface& destination) {
 }
 
 bool CSoftRenderer::CaptureSurface(ISurface* source, ISurface& destination) {
+    if (!source && m_flushed < m_queue.size()) DrawQueuedBlits(true);
     if (soft::CopyToBgrx(source ? *source : m_frame, destination)) {
         m_error = "cannot copy the surface";
         return true;
@@ -56,6 +155,11 @@ bool CSoftRenderer::CaptureSurface(ISurface* source, ISurface& destination) {
 }
 
 void CSoftRenderer::DrawSurface(const CDrawCommand& command) {
+    if (!m_target) {
+        // Queued layers were meant to be below this.
+        if (m_flushed < m_queue.size()) DrawQueuedBlits(true);
+        AddDamage(Bounds(command));
+    }
     soft::DrawSurface(m_target ? *m_target : m_frame, command);
 }
 
@@ -67,7 +171,7 @@ bool CSoftRenderer::ChangeMode(Platform::WindowId window) {
     return Init(window);
 }
 
-bool CSoftRenderer::Present() {
+bool CSoftRenderer::Present(const CRect* area) {
     // Nobody sees a headless window: the frame stays readable in the frame buffer, and copying it
     // into the dummy driver's surface would cost more than composing it.
     if (Platform::IsHeadless() && m_window && m_frame.GetLine(0)) return false;
@@ -80,8 +184,11 @@ bool CSoftRenderer::Present() {
     // The frame buffer's alpha byte is never written by drawing, so it is read as padding.
     SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(m_frame.GetLine(0), GetWidth(), GetHeight(), 32,
                                                             m_frame.GetPitch(), SDL_PIXELFORMAT_RGB888);
-    bool failed = !screen || !frame || SDL_BlitSurface(frame, nullptr, screen, nullptr) != 0 ||
-                  SDL_UpdateWindowSurface(window) != 0;
+    SDL_Rect rect{0, 0, GetWidth(), GetHeight()};
+    if (area) rect = SDL_Rect{area->x, area->y, area->width, area->height};
+    SDL_Rect to = rect;
+    bool failed = !screen || !frame || SDL_BlitSurface(frame, &rect, screen, &to) != 0 ||
+                  SDL_UpdateWindowSurfaceRects(window, &rect, 1) != 0;
     if (failed) m_error = std::string("CSoftRenderer::Present: ") + SDL_GetError();
     if (frame) SDL_FreeSurface(frame);
     return failed;

@@ -4,13 +4,22 @@
 //
 // Implements: drawing with the layer modes, masks and affine matrices (SoftDraw), any CPU surface
 // as render target, screen capture, presentation. Leaves out: vertical sync (presentation does not
-// wait), partial presentation.
+// wait).
+//
+// Partial frames: CPU layers hand their screen blits over (QueueLayerBlit) instead of drawing at
+// once. At RenderEnd the frame's list is compared with the last frame's; only the rectangle where
+// they differ is blended again and copied to the window, so a moving sprite over a still background
+// costs the sprite's area, not the screen's. Anything else drawn on the screen (Clear, DrawSurface)
+// adds its own area to that rectangle.
 //
 // It is the reference the OpenGL renderer is compared with, and the fallback that always starts.
 #pragma once
 
+#include <vector>
+
 #include "GRAPHICS/CSurface.h"
 #include "GRAPHICS/IGraphicRenderer.h"
+#include "GRAPHICS/ILayer.h"
 
 namespace velmora {
 
@@ -25,8 +34,9 @@ public:
     [[nodiscard]] bool InitSize(int width, int height);
 
     void RenderStart() override {}
-    void RenderEnd() override { Present(); }
+    void RenderEnd() override;
     void Clear() override;
+    void Invalidate() override { AddDamage(CRect{0, 0, GetWidth(), GetHeight()}); }
     int GetWidth() const override { return m_frame.GetWidth(); }
     int GetHeight() const override { return m_frame.GetHeight(); }
     ISurface* GetRenderTarget() const override { return m_target; }
@@ -39,14 +49,29 @@ public:
     std::string GetName() const override { return "software"; }
     const std::string& GetLastError() const override { return m_error; }
 
-    // Copies the frame buffer to the window. True when it could not (no window, no window surface).
-    bool Present();
+    // Copies the frame buffer (all of it, or `area`) to the window. True when it could not (no
+    // window, no window surface).
+    bool Present(const CRect* area = nullptr);
+    // A CPU layer's blit into the frame buffer, drawn at RenderEnd (or before anything else draws there).
+    void QueueLayerBlit(const CLayerBlit& blit) { m_queue.push_back(blit); }
+    // The part of the screen the last RenderEnd drew and presented (tests, benchmarks).
+    const CRect& GetLastDamage() const { return m_lastDamage; }
     CSurface& GetFrameBuffer() { return m_frame; }
     // Where drawing goes now: the render target, or the frame buffer (for layers that blit themselves).
     ISurface* GetDrawSurface() { return m_target ? m_target : &m_frame; }
 
 private:
+    // Draws the queued blits: all of them when `everything`, else only inside the area where this
+    // frame's list differs from the last frame's. Adds what it drew to m_damage.
+    void DrawQueuedBlits(bool everything);
+    void AddDamage(const CRect& area);
+
     CSurface m_frame;
+    std::vector<CLayerBlit> m_queue;  // this frame's blits, in drawing order
+    std::vector<CLayerBlit> m_drawn;  // the last frame's (their images are not kept alive)
+    size_t m_flushed = 0;             // queue entries already drawn
+    CRect m_damage;                   // what this frame changed on the screen so far
+    CRect m_lastDamage;
     ISurface* m_target = nullptr; // null: the frame buffer itself
     Platform::WindowId m_window = 0;
     std::string m_error;
