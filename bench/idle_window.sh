@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Window and loop figures, measured by hand:
-#   1. CPU used by an idle game window over 10 s (under a private Xvfb), from /proc/PID/stat;
+#   1. CPU used by an idle game window over 10 s (under a private Xvfb), from /proc/PID/task/*/schedstat;
 #   2. start -> first frame -> exit time and peak memory (/usr/bin/time -v, -maxframes 1; best of
 #      STARTS runs, default 5, since a shared machine adds noise to single runs);
 #   3. headless frames per second (a game that waits at once, -headless -maxframes N, N default
@@ -50,7 +50,10 @@ for n in $(seq $((100 + $$ % 100)) 399); do
 done
 [ -n "$display" ] || { echo "no Xvfb display could be started" >&2; exit 1; }
 
-ticks() { # utime + stime of a process, in clock ticks
+cpu_ns() { # CPU time of a process's live threads in nanoseconds (schedstat: exact, unlike ticks)
+    cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { printf "%d", n }'
+}
+ticks() { # utime + stime in clock ticks (/proc/PID/stat: coarse, sampled at the tick)
     awk '{ print $14 + $15 }' "/proc/$1/stat"
 }
 
@@ -63,12 +66,11 @@ fi
 target_pid=$!
 sleep 2 # start-up is not idling
 if kill -0 "$target_pid" 2>/dev/null; then
-    t0=$(ticks "$target_pid")
+    t0=$(cpu_ns "$target_pid") k0=$(ticks "$target_pid")
     sleep "$seconds"
-    t1=$(ticks "$target_pid")
-    hz=$(getconf CLK_TCK)
-    echo "idle window: $(awk -v d=$((t1 - t0)) -v hz="$hz" -v s="$seconds" \
-        'BEGIN { printf "%.2f%% of one core (%d ticks in %d s)", 100 * d / (hz * s), d, s }')"
+    t1=$(cpu_ns "$target_pid") k1=$(ticks "$target_pid")
+    echo "idle window: $(awk -v d=$((t1 - t0)) -v k=$((k1 - k0)) -v hz="$(getconf CLK_TCK)" -v s="$seconds" \
+        'BEGIN { printf "%.2f%% of one core (%.1f ms of CPU in %d s; by ticks %.2f%%)", d / (1e7 * s), d / 1e6, s, 100 * k / (hz * s) }')"
     kill "$target_pid" 2>/dev/null || true
     wait "$target_pid" 2>/dev/null || true
 else

@@ -2,8 +2,10 @@
 # CPU of the demo's title screen in a window under a private Xvfb, measured by hand:
 #   settled — background, logo and the looping star animation, nothing else moving (the star
 #             changes frame four times a second);
-#   tween   — the same with the logo turning and fading without end (a tween on every frame).
-# Each figure is utime+stime from /proc/PID/stat over SECONDS_IDLE seconds (default 10) after a
+#   tween   — the same with the logo fading and bobbing without end, as the title's own tweens
+#             do (a tween on every frame, no resampling);
+#   turning — the logo turning without end (resampled on the CPU every frame).
+# Each figure is the CPU time of its threads (/proc/PID/task/*/schedstat) over SECONDS_IDLE seconds (default 10) after a
 # two-second start.
 #
 #   bench/title_screen.sh [ENGINE] [ENGINE SWITCHES...]
@@ -46,7 +48,15 @@ $2
 SCRIPT
 }
 make_game settled ''
-make_game tween '[lytween id=logo param=rotate from=0 to=360 msec=3000 loop=-1][lytween id=logo param=alpha from=64 to=255 msec=1000 yoyo=-1 ease=easeinout_sine]'
+make_game tween '[lytween id=logo param=alpha from=64 to=255 msec=1000 yoyo=-1 ease=easeinout_sine][lytween id=logo param=top from=120 to=180 msec=900 yoyo=-1 ease=easeout_bounce]'
+make_game turning '[lytween id=logo param=rotate from=0 to=360 msec=3000 loop=-1]'
+
+cpu_ns() { # CPU time of a process's live threads in nanoseconds (schedstat: exact, unlike ticks)
+    cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { printf "%d", n }'
+}
+ticks() { # utime + stime in clock ticks (/proc/PID/stat: coarse, sampled at the tick)
+    awk '{ print $14 + $15 }' "/proc/$1/stat"
+}
 
 display=
 for n in $(seq $((100 + $$ % 100)) 399); do
@@ -60,7 +70,7 @@ for n in $(seq $((100 + $$ % 100)) 399); do
 done
 [ -n "$display" ] || { echo "no Xvfb display could be started" >&2; exit 1; }
 
-for name in settled tween; do
+for name in settled tween turning; do
     DISPLAY=$display "$engine" "$work/$name" "$@" >/dev/null 2>&1 &
     target_pid=$!
     sleep 2
@@ -69,11 +79,11 @@ for name in settled tween; do
         target_pid=
         continue
     fi
-    t0=$(awk '{ print $14 + $15 }' "/proc/$target_pid/stat")
+    t0=$(cpu_ns "$target_pid") k0=$(ticks "$target_pid")
     sleep "$seconds"
-    t1=$(awk '{ print $14 + $15 }' "/proc/$target_pid/stat")
-    echo "$name: $(awk -v d=$((t1 - t0)) -v hz="$(getconf CLK_TCK)" -v s="$seconds" \
-        'BEGIN { printf "%.2f%% of one core (%d ticks in %d s)", 100 * d / (hz * s), d, s }')"
+    t1=$(cpu_ns "$target_pid") k1=$(ticks "$target_pid")
+    echo "$name: $(awk -v d=$((t1 - t0)) -v k=$((k1 - k0)) -v hz="$(getconf CLK_TCK)" -v s="$seconds" \
+        'BEGIN { printf "%.2f%% of one core (%.1f ms of CPU in %d s; by ticks %.2f%%)", d / (1e7 * s), d / 1e6, s, 100 * k / (hz * s) }')"
     kill "$target_pid" 2>/dev/null || true
     wait "$target_pid" 2>/dev/null || true
     target_pid=
