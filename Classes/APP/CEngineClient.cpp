@@ -59,6 +59,10 @@ bool CEngineClient::Init() {
         std::fprintf(stderr, "velmora: no renderer could start:\n%s", m_graphics->GetError().c_str());
         return true;
     }
+    // A back end that was tried and failed is worth a line: the player sees a slower game otherwise.
+    for (const std::string& failure : m_graphics->GetRendererFailures())
+        std::fprintf(stderr, "velmora: %s; drawing with the %s renderer\n", failure.c_str(),
+                     m_graphics->GetRendererName().c_str());
     UpdateMouseMapping();
     m_engine->SetLayerHost(&m_graphics->Layers());
     m_engine->SetResetHook([this] { m_graphics->ResetLayers(); });

@@ -27,7 +27,8 @@ CGraphicsSystem::~CGraphicsSystem() {
 
 bool CGraphicsSystem::Init(Platform::WindowId window, CFileFactory& files, CVelmora& engine) {
     // The window was made for OpenGL only when it is wanted and can pay off (see CRunOptions).
-    if (CreateGraphicRenderer(window, MakeLayerFactory, m_renderer, Platform::WindowHasOpenGL(window))) {
+    const bool tryOpenGL = Platform::WindowHasOpenGL(window) || IsOpenGLRequested();
+    if (CreateGraphicRenderer(window, MakeLayerFactory, m_renderer, tryOpenGL)) {
         for (const std::string& f : m_renderer->GetFailures()) m_error += f + "\n";
         return true;
     }
@@ -48,6 +49,12 @@ bool CGraphicsSystem::Init(Platform::WindowId window, CFileFactory& files, CVelm
 }
 
 bool CGraphicsSystem::IsSoftware() const { return !m_renderer || m_renderer->IsSoftware(); }
+
+std::string CGraphicsSystem::GetRendererName() const { return m_renderer ? m_renderer->GetName() : "none"; }
+
+std::vector<std::string> CGraphicsSystem::GetRendererFailures() const {
+    return m_renderer ? m_renderer->GetFailures() : std::vector<std::string>();
+}
 
 void CGraphicsSystem::OnWindowSizeChanged(Platform::WindowId window, bool modeChanged) {
     if (!m_composer) return;

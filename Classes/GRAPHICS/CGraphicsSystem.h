@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "PLATFORM/PlatformWindow.h"
 
@@ -34,6 +35,9 @@ public:
     const std::string& GetError() const { return m_error; }
 
     bool IsSoftware() const;
+    // The back end that draws ("OpenGL", "software"), and why the ones tried before it did not start.
+    std::string GetRendererName() const;
+    std::vector<std::string> GetRendererFailures() const;
     // The window changed size or mode: fit the screen again.
     void OnWindowSizeChanged(Platform::WindowId window, bool modeChanged);
     // What the input object needs to map window pixels to logical ones.

@@ -35,6 +35,12 @@ std::shared_ptr<ILayerFactory> MakeLayerFactory(const std::shared_ptr<IGraphicRe
     return nullptr;
 }
 
+bool IsOpenGLRequested() {
+    CDynamicVariables::StringMap args = CDynamicVariables::GetInstance()->GetStringMap("ApplicationArguments");
+    auto renderer = args.find("renderer");
+    return renderer != args.end() && renderer->second == "gl";
+}
+
 bool IsSoftwareRenderForced() {
     CDynamicVariables* vars = CDynamicVariables::GetInstance();
     CDynamicVariables::StringMap args = vars->GetStringMap("ApplicationArguments");

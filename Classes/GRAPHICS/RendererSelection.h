@@ -19,6 +19,10 @@ using LayerFactoryMaker =
 // The layers that go with a back end: CGlLayer for OpenGL, the CPU CLayer for the software renderer.
 std::shared_ptr<ILayerFactory> MakeLayerFactory(const std::shared_ptr<IGraphicRenderer>& renderer);
 
+// "-renderer gl": OpenGL is tried even where the window could not be made for it, so that the
+// reason it did not start is reported.
+bool IsOpenGLRequested();
+
 // The `fsr` switch (also "-renderer soft") or ini.ForceSoftwareRender.
 bool IsSoftwareRenderForced();
 
