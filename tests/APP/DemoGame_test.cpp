@@ -1,0 +1,26 @@
+// The demo game that `make play` shows, played to its end headless with every click wait answered:
+// it must keep booting, reach its last line and report no script error on the way.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/TestSupport.h"
+
+using namespace velmora;
+
+TEST(DemoGame, PlaysToItsEnd) {
+    test::TempDir game;
+    // A copy: the engine makes its save folder inside the game folder.
+    std::filesystem::copy(std::string(VELMORA_TEST_DIR) + "/../examples/demo", game.Path(),
+                          std::filesystem::copy_options::recursive);
+    std::string out;
+    const int status = test::RunCommand("cd '" + game.Path() + "' && '" + test::EngineBinary() + "' '" +
+                                            game.Path() + "' -headless -autoclick -maxframes 3000 -shot end.png",
+                                        &out);
+    EXPECT_EQ(status, 0) << "the demo did not end by itself:\n" << out;
+    EXPECT_NE(out.find("Three rounds, as planned."), std::string::npos) << out;
+    // Script errors and warnings are logged as "file(line): [tag ...] message".
+    EXPECT_EQ(out.find(": ["), std::string::npos) << out;
+    EXPECT_TRUE(std::filesystem::exists(game / "end.png"));
+}
