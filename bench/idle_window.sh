@@ -51,7 +51,7 @@ done
 [ -n "$display" ] || { echo "no Xvfb display could be started" >&2; exit 1; }
 
 cpu_ns() { # CPU time of a process's live threads in nanoseconds (schedstat: exact, unlike ticks)
-    cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { printf "%d", n }'
+    cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { printf "%.0f", n }'
 }
 ticks() { # utime + stime in clock ticks (/proc/PID/stat: coarse, sampled at the tick)
     awk '{ print $14 + $15 }' "/proc/$1/stat"

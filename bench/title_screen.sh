@@ -52,7 +52,7 @@ make_game tween '[lytween id=logo param=alpha from=64 to=255 msec=1000 yoyo=-1 e
 make_game turning '[lytween id=logo param=rotate from=0 to=360 msec=3000 loop=-1]'
 
 cpu_ns() { # CPU time of a process's live threads in nanoseconds (schedstat: exact, unlike ticks)
-    cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { printf "%d", n }'
+    cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { printf "%.0f", n }'
 }
 ticks() { # utime + stime in clock ticks (/proc/PID/stat: coarse, sampled at the tick)
     awk '{ print $14 + $15 }' "/proc/$1/stat"
