@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Window and loop figures, measured by hand:
 #   1. CPU used by an idle game window over 10 s (under a private Xvfb), from /proc/PID/task/*/schedstat;
-#   2. start -> first frame -> exit time and peak memory (/usr/bin/time -v, -maxframes 1; best of
+#   2. start -> first frame -> exit time (bash's clock) and peak memory (/usr/bin/time -v), -maxframes 1; best of
 #      STARTS runs, default 5, since a shared machine adds noise to single runs);
 #   3. headless frames per second (a game that waits at once, -headless -maxframes N, N default
 #      60000 so that start-up is a small part of the run).
@@ -85,17 +85,23 @@ if [ -x "$engine" ] && [ -x /usr/bin/time ]; then
         [ "$mode" = headless ] && extra="-headless -maxframes 1"
         best= runs=
         for _ in $(seq "$starts"); do
+            # A second apart, as a player starts games: back to back, each start also waits for the
+            # X server to finish tearing down the previous client (about 30 ms more here).
+            sleep 1
+            # Bash's own clock: spawning `date` or a timing wrapper would be counted too.
             set +e
-            t0=$(date +%s%N)
-            DISPLAY=$display /usr/bin/time -v "$engine" "$game" $extra >/dev/null 2>"$work/time.txt"
+            t0=$EPOCHREALTIME
+            DISPLAY=$display "$engine" "$game" $extra >/dev/null 2>&1
             status=$?
-            t1=$(date +%s%N)
+            t1=$EPOCHREALTIME
             set -e
-            ms=$(((t1 - t0) / 1000000))
+            ms=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%d", (b - a) * 1000 + 0.5 }')
             runs="$runs $ms"
             [ -z "$best" ] || [ "$ms" -lt "$best" ] && best=$ms
-            rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.txt")
         done
+        # Peak memory from one more run under /usr/bin/time.
+        DISPLAY=$display /usr/bin/time -v "$engine" "$game" $extra >/dev/null 2>"$work/time.txt" || true
+        rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.txt")
         echo "start -> first frame -> exit ($mode): best ${best} ms (runs:$runs ms), peak RSS ${rss} KiB, exit status $status"
     done
 

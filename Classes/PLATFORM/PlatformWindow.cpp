@@ -24,7 +24,6 @@ struct WindowRecord {
 };
 
 bool g_videoStarted = false;
-bool g_sdlTimerStarted = false;
 int32_t g_virtualWidth = 3840; // headless desktop: large enough that no game is fitted down
 int32_t g_virtualHeight = 2160;
 std::map<WindowId, WindowRecord> g_windows;
@@ -96,7 +95,6 @@ void QuitVideo() {
     // safe once no other part of the engine (sound) still uses SDL.
     if ((SDL_WasInit(SDL_INIT_EVERYTHING) & ~(SDL_INIT_TIMER | SDL_INIT_EVENTS)) == 0) {
         SDL_Quit();
-        g_sdlTimerStarted = false;
     }
 }
 
@@ -143,10 +141,8 @@ void GetDesktopOrigin(int32_t& x, int32_t& y) {
 }
 
 uint32_t GetTicks() {
-    if (!g_sdlTimerStarted) {
-        SDL_InitSubSystem(SDL_INIT_TIMER);
-        g_sdlTimerStarted = true;
-    }
+    // SDL's tick counter needs no subsystem: the timer subsystem would only start a thread for
+    // callbacks nobody registers, and joining it costs tens of milliseconds at exit.
     return SDL_GetTicks();
 }
 
