@@ -20,15 +20,7 @@ game=${2:-}
 seconds=${SECONDS_IDLE:-10}
 frames=${HEADLESS_FRAMES:-60000}
 starts=${STARTS:-5}
-work=$(mktemp -d)
-xvfb_pid=
-target_pid=
-cleanup() {
-    [ -n "$target_pid" ] && kill "$target_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$root/bench/window_common.sh"
 
 if [ -z "$game" ]; then
     game=$work/game
@@ -37,26 +29,6 @@ if [ -z "$game" ]; then
     printf '*start\n[@]\n' > "$game/main.iet"
 fi
 
-# ---- a private X server ---------------------------------------------------------------------------
-display=
-for n in $(seq $((100 + $$ % 100)) 399); do
-    [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] && continue
-    Xvfb :$n -screen 0 1366x768x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
-    if [ -e /tmp/.X11-unix/X$n ]; then display=:$n; break; fi
-    kill $xvfb_pid 2>/dev/null || true
-    xvfb_pid=
-done
-[ -n "$display" ] || { echo "no Xvfb display could be started" >&2; exit 1; }
-
-cpu_ns() { # CPU time of a process's live threads in nanoseconds (schedstat: exact, unlike ticks)
-    cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { printf "%.0f", n }'
-}
-ticks() { # utime + stime in clock ticks (/proc/PID/stat: coarse, sampled at the tick)
-    awk '{ print $14 + $15 }' "/proc/$1/stat"
-}
-
 # ---- 1. idle CPU ------------------------------------------------------------------------------------
 if [ -n "${IDLE_CMD:-}" ]; then
     DISPLAY=$display $IDLE_CMD >/dev/null 2>&1 &
@@ -64,19 +36,7 @@ else
     DISPLAY=$display "$engine" "$game" >/dev/null 2>&1 &
 fi
 target_pid=$!
-sleep 2 # start-up is not idling
-if kill -0 "$target_pid" 2>/dev/null; then
-    t0=$(cpu_ns "$target_pid") k0=$(ticks "$target_pid")
-    sleep "$seconds"
-    t1=$(cpu_ns "$target_pid") k1=$(ticks "$target_pid")
-    echo "idle window: $(awk -v d=$((t1 - t0)) -v k=$((k1 - k0)) -v hz="$(getconf CLK_TCK)" -v s="$seconds" \
-        'BEGIN { printf "%.2f%% of one core (%.1f ms of CPU in %d s; by ticks %.2f%%)", d / (1e7 * s), d / 1e6, s, 100 * k / (hz * s) }')"
-    kill "$target_pid" 2>/dev/null || true
-    wait "$target_pid" 2>/dev/null || true
-else
-    echo "idle window: the process ended before it could be measured"
-fi
-target_pid=
+measure_cpu "idle window" "$seconds"
 
 # ---- 2. start -> first frame -> exit, peak memory ----------------------------------------------------
 if [ -x "$engine" ] && [ -x /usr/bin/time ]; then

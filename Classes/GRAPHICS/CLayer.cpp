@@ -9,13 +9,6 @@ namespace velmora {
 
 namespace {
 
-CRect Intersect(const CRect& a, const CRect& b) {
-    int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-    int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
-    if (x1 <= x0 || y1 <= y0) return CRect();
-    return CRect{x0, y0, x1 - x0, y1 - y0};
-}
-
 bool Contains(const CRect& outer, const CRect& inner) {
     return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
            inner.y + inner.height <= outer.y + outer.height;

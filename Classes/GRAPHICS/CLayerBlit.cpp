@@ -159,12 +159,10 @@ uint64_t NextImageStamp() {
 }
 
 void BlitLayerImage(ISurface& target, const CLayerBlit& b, const CRect& area) {
-    const int x0 = std::max(area.x, b.visible.x), y0 = std::max(area.y, b.visible.y);
-    const int x1 = std::min(area.x + area.width, b.visible.x + b.visible.width);
-    const int y1 = std::min(area.y + area.height, b.visible.y + b.visible.height);
-    if (!b.image || x1 <= x0 || y1 <= y0) return;
-    BlitLayerImage(target, *b.image, CRect{x0, y0, x1 - x0, y1 - y0}, b.originX, b.originY, b.mode, b.alpha,
-                   b.sourceAlpha, b.coverageMarked, b.keyColour);
+    const CRect part = Intersect(area, b.visible);
+    if (!b.image || part.IsEmpty()) return;
+    BlitLayerImage(target, *b.image, part, b.originX, b.originY, b.mode, b.alpha, b.sourceAlpha,
+                   b.coverageMarked, b.keyColour);
 }
 
 void IRenderTarget::Blit(const CLayerBlit& b) {

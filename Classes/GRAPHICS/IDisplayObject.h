@@ -22,6 +22,24 @@ struct CRect {
     bool operator!=(const CRect& o) const { return !(*this == o); }
 };
 
+// The common part of two rectangles (empty when they do not meet).
+inline CRect Intersect(const CRect& a, const CRect& b) {
+    const int x0 = a.x > b.x ? a.x : b.x, y0 = a.y > b.y ? a.y : b.y;
+    const int ax1 = a.x + a.width, bx1 = b.x + b.width, ay1 = a.y + a.height, by1 = b.y + b.height;
+    const int x1 = ax1 < bx1 ? ax1 : bx1, y1 = ay1 < by1 ? ay1 : by1;
+    if (x1 <= x0 || y1 <= y0) return CRect();
+    return CRect{x0, y0, x1 - x0, y1 - y0};
+}
+
+// The smallest rectangle holding both; an empty one adds nothing.
+inline CRect Union(const CRect& a, const CRect& b) {
+    if (a.IsEmpty()) return b;
+    if (b.IsEmpty()) return a;
+    const int x0 = a.x < b.x ? a.x : b.x, y0 = a.y < b.y ? a.y : b.y;
+    const int ax1 = a.x + a.width, bx1 = b.x + b.width, ay1 = a.y + a.height, by1 = b.y + b.height;
+    return CRect{x0, y0, (ax1 > bx1 ? ax1 : bx1) - x0, (ay1 > by1 ? ay1 : by1) - y0};
+}
+
 // Right and bottom are inclusive: right = left + width - 1.
 class IRect : public virtual ISize {
 public:

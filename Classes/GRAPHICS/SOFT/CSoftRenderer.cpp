@@ -13,21 +13,6 @@ namespace velmora {
 
 namespace {
 
-CRect Intersect(const CRect& a, const CRect& b) {
-    int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-    int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
-    if (x1 <= x0 || y1 <= y0) return CRect();
-    return CRect{x0, y0, x1 - x0, y1 - y0};
-}
-
-CRect Union(const CRect& a, const CRect& b) {
-    if (a.IsEmpty()) return b;
-    if (b.IsEmpty()) return a;
-    int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
-    int x1 = std::max(a.x + a.width, b.x + b.width), y1 = std::max(a.y + a.height, b.y + b.height);
-    return CRect{x0, y0, x1 - x0, y1 - y0};
-}
-
 // The target pixels a draw command can touch.
 CRect Bounds(const CDrawCommand& c) {
     double w = c.srcWidth, h = c.srcHeight;
