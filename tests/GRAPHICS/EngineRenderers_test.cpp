@@ -42,9 +42,12 @@ struct Shot {
 Shot Play(const TempDir& game, const std::string& name, const std::string& switches,
           const std::string& environment = "") {
     Shot shot;
-    shot.status = RunCommand("cd '" + game.Path() + "' && " + environment + "'" + EngineBinary() + "' '" +
-                                 game.Path() + "' -headless -maxframes 30 -shot " + name + " " + switches,
-                             &shot.output);
+    // Headless runs need no display. Other tests of this program start an Xvfb and name it in
+    // DISPLAY; with a display but no session bus, libdbus leaks in its failed autolaunch.
+    shot.status =
+        RunCommand("cd '" + game.Path() + "' && env -u DISPLAY " + environment + "'" + EngineBinary() +
+                       "' '" + game.Path() + "' -headless -maxframes 30 -shot " + name + " " + switches,
+                   &shot.output);
     CFile file;
     CPng png;
     EXPECT_FALSE(file.Open(game / name) || png.Load(shot.frame.get(), file)) << "no shot; output:\n"
