@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "FILE/CFile.h"
 #include "GRAPHICS/CPng.h"
@@ -20,16 +21,25 @@ using namespace velmora::test;
 
 namespace {
 
-const char kScript[] = "[lyc id=bg file=bg.png]\n"
-                       "[lyc id=a file=sprite.png left=20 top=20]\n"
-                       "[lyc id=b file=sprite.png left=120 top=20 layermode=multiply alpha=200]\n"
-                       "[lyc id=c file=opaque.png left=20 top=120 layermode=screen]\n"
-                       "[lyc id=d file=opaque.png left=120 top=120 mask=mask.png]\n"
-                       "[lyc id=d.e file=sprite.png left=220 top=120 layermode=add]\n"
-                       "[anime id=f mode=init file=sprite.png left=220 top=20]\n"
-                       "[anime id=f mode=add file=opaque.png left=220 top=20 time=100]\n"
-                       "[anime id=f mode=end time=200]\n"
-                       "[flip]\n[lytween id=a param=alpha from=0 to=255 msec=500]\n[wait time=300]\n[@]\n";
+// Layer modes, alpha, a mask, a node below an image node, an animation and a running tween; siblings
+// z.10 and z.2 overlapping (10 is drawn first, below; z after bg); a subtree deleted before the flip and a
+// layer made after it, neither of which may show.
+const char kScript[] =
+    "[lyc id=bg file=bg.png]\n"
+    "[lyc id=a file=sprite.png left=20 top=20]\n"
+    "[lyc id=b file=sprite.png left=120 top=20 layermode=multiply alpha=200]\n"
+    "[lyc id=c file=opaque.png left=20 top=120 layermode=screen]\n"
+    "[lyc id=d file=opaque.png left=120 top=120 mask=mask.png]\n"
+    "[lyc id=d.e file=sprite.png left=220 top=120 layermode=add]\n"
+    "[anime id=f mode=init file=sprite.png left=220 top=20]\n"
+    "[anime id=f mode=add file=opaque.png left=220 top=20 time=100]\n"
+    "[anime id=f mode=end time=200]\n"
+    "[lyc id=z.10 file=opaque.png left=20 top=180]\n"
+    "[lyc id=z.2 file=opaque.png left=40 top=190]\n"
+    "[lyc id=gone file=opaque.png left=240 top=180]\n[lyc id=gone.child file=sprite.png left=250 top=190]\n"
+    "[lydel id=gone]\n"
+    "[flip]\n[lyc id=pending file=opaque.png left=120 top=180]\n"
+    "[lytween id=a param=alpha from=0 to=255 msec=500]\n[wait time=300]\n[@]\n";
 
 struct Shot {
     int status = -1;
@@ -66,7 +76,8 @@ TEST(EngineRenderers, OpenGlFrameMatchesTheSoftwareFrame) {
     });
     ASSERT_TRUE(WritePng(*bg, game / "bg.png"));
     ASSERT_TRUE(WritePng(*MakeSprite(64, 48, true), game / "sprite.png"));
-    ASSERT_TRUE(WritePng(*MakeSprite(64, 48, false), game / "opaque.png"));
+    auto opaque = MakeSprite(64, 48, false);
+    ASSERT_TRUE(WritePng(*opaque, game / "opaque.png"));
     ASSERT_TRUE(WritePng(*MakeMask(64, 48), game / "mask.png"));
 
     Shot soft = Play(game, "soft.png", "");
@@ -93,6 +104,10 @@ TEST(EngineRenderers, OpenGlFrameMatchesTheSoftwareFrame) {
             differing += d > 2;
         }
     EXPECT_EQ(differing, 0) << "largest difference " << worst;
-    // Something was drawn at all: the sprite's corner marker over the background.
-    EXPECT_NE(soft.frame->GetPixel(0, 0) & 0xffffff, soft.frame->GetPixel(160, 100) & 0xffffff);
+    // What must not show shows the background on both: the pending layer and the deleted subtree.
+    for (const auto& [x, y] : {std::pair<int, int>{150, 200}, {270, 200}})
+        EXPECT_EQ(soft.frame->GetPixel(x, y) & 0xffffff, bg->GetPixel(x, y) & 0xffffff) << x << "," << y;
+    // z.2 over z.10 where they overlap: pixel (1, 1) of 2's image, not (21, 11) of 10's.
+    ASSERT_NE(opaque->GetPixel(1, 1) & 0xffffff, opaque->GetPixel(21, 11) & 0xffffff);
+    EXPECT_EQ(soft.frame->GetPixel(41, 191) & 0xffffff, opaque->GetPixel(1, 1) & 0xffffff);
 }
