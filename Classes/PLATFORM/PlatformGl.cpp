@@ -27,8 +27,9 @@ bool HasGpuDevice() {
     DIR* dri = opendir("/dev/dri");
     if (!dri) return false;
     bool found = false;
+    // Render nodes only: a display-only device (simpledrm's card0) leaves OpenGL to the CPU.
     while (const dirent* entry = readdir(dri)) {
-        if (std::strncmp(entry->d_name, "renderD", 7) == 0 || std::strncmp(entry->d_name, "card", 4) == 0) {
+        if (std::strncmp(entry->d_name, "renderD", 7) == 0) {
             found = true;
             break;
         }

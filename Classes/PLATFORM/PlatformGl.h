@@ -19,7 +19,7 @@ struct GlContextInfo {
     int major = 0, minor = 0;
 };
 
-// Whether the machine has a graphics device OpenGL could run on (a DRM render node or a proprietary
+// Whether the machine has a graphics device OpenGL could run on (a DRM render node, or the NVIDIA
 // driver's device). Without one every OpenGL is a CPU rasteriser, which draws 2D layers more slowly
 // than the engine's own CPU path and costs tens of megabytes and a tenth of a second to load.
 bool HasGpuDevice();
