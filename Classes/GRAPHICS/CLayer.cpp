@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "GRAPHICS/CSurface.h"
 
@@ -45,6 +46,37 @@ struct Sampler {
     bool Inside(int x, int y) const { return x >= loX && x < hiX && y >= loY && y < hiY; }
     const uint8_t* At(int x, int y) const { return base + (y + offsetY) * pitch + (x + offsetX) * bytes; }
 };
+
+// A half-open range [first, last) of pixel indexes along a row.
+struct Span {
+    int first = 0, last = 0;
+    Span Meet(const Span& o) const {
+        Span r{std::max(first, o.first), std::min(last, o.last)};
+        if (r.last < r.first) r.last = r.first;
+        return r;
+    }
+};
+
+int64_t FloorDiv(int64_t n, int64_t d) {
+    return n >= 0 ? n / d : -((-n + d - 1) / d);
+}
+
+// The indexes i in [0, n) with lo <= p0 + i·step < hi.
+Span StepRange(int64_t p0, int64_t step, int64_t lo, int64_t hi, int n) {
+    int64_t first = 0, last = n;
+    if (step == 0) {
+        if (p0 < lo || p0 >= hi) last = 0;
+    } else if (step > 0) {
+        first = -FloorDiv(p0 - lo, step); // ceil((lo - p0) / step)
+        last = -FloorDiv(p0 - hi, step);  // ceil((hi - p0) / step)
+    } else {
+        first = FloorDiv(p0 - hi, -step) + 1;
+        last = FloorDiv(p0 - lo, -step) + 1;
+    }
+    first = std::clamp<int64_t>(first, 0, n);
+    last = std::clamp<int64_t>(last, first, n);
+    return Span{static_cast<int>(first), static_cast<int>(last)};
+}
 
 } // namespace
 
@@ -270,62 +302,97 @@ bool CLayer::Resample(const CMatrix2D& m, const CRect& box, const CRect& area) {
     const int64_t stepX = std::llround(static_cast<double>(inverse.a) * 65536.0);
     const int64_t stepY = std::llround(static_cast<double>(inverse.c) * 65536.0);
 
+    // One destination pixel from the source position (px, py) in 16.16: every case (edges, masks,
+    // grey images, nearest sampling).
+    auto pixel = [&](int64_t px, int64_t py, uint8_t* out) {
+        const int ix = static_cast<int>(px >> 16), iy = static_cast<int>(py >> 16);
+        if (px < INT64_C(-0x7fff0000) || py < INT64_C(-0x7fff0000) || px > INT64_C(0x7fff0000) ||
+            py > INT64_C(0x7fff0000) || !src.Inside(ix, iy)) {
+            out[0] = out[1] = out[2] = out[3] = 0;
+            return;
+        }
+        const int fx = static_cast<int>((px >> 8) & 0xFF), fy = static_cast<int>((py >> 8) & 0xFF);
+        const bool bilinear = !nearest && src.Inside(ix + 1, iy + 1);
+        const uint8_t* p = src.At(ix, iy);
+        int w00 = 0, w10 = 0, w01 = 0, w11 = 0;
+        if (bilinear) {
+            w00 = (((255 - fx) * (256 - fy)) >> 8) + 1;
+            w10 = ((fx * (256 - fy)) >> 8) + 1;
+            w01 = (((255 - fx) * (fy + 1)) >> 8) + 1;
+            w11 = ((fx * (fy + 1)) >> 8) + 1;
+            const uint8_t* p10 = p + src.bytes;
+            const uint8_t* p01 = src.At(ix, iy + 1);
+            const uint8_t* p11 = p01 + src.bytes;
+            if (greySource) {
+                out[0] = out[1] = out[2] = 0;
+                out[3] = static_cast<uint8_t>(Mix(p[0], p10[0], p01[0], p11[0], w00, w10, w01, w11));
+            } else {
+                for (int c = 0; c < 4; ++c)
+                    out[c] = static_cast<uint8_t>(Mix(p[c], p10[c], p01[c], p11[c], w00, w10, w01, w11));
+            }
+        } else if (greySource) {
+            out[0] = out[1] = out[2] = 0;
+            out[3] = p[0];
+        } else {
+            out[0] = p[0];
+            out[1] = p[1];
+            out[2] = p[2];
+            out[3] = p[3];
+        }
+        if (opaqueSource) out[3] = 255;
+        if (m_mask) {
+            int maskValue = 0;
+            if (mask.Inside(ix, iy)) {
+                const uint8_t* q = mask.At(ix, iy);
+                if (bilinear && mask.Inside(ix + 1, iy + 1)) {
+                    const uint8_t* q01 = mask.At(ix, iy + 1);
+                    maskValue = Mix(q[0], q[1], q01[0], q01[1], w00, w10, w01, w11);
+                } else {
+                    maskValue = q[0];
+                }
+            }
+            out[3] = static_cast<uint8_t>((out[3] * (maskValue + 1)) >> 8);
+        }
+    };
+    // Rows are split into the part whose source positions fall outside the source (zero), the part
+    // where all four bilinear neighbours are inside (the common case, without per-pixel tests) and
+    // the edges in between, which take the general path.
+    const bool fastRows = !nearest && !m_mask && !greySource && src.bytes == 4;
     for (int j = 0; j < area.height; ++j) {
         uint8_t* out = m_cache->GetLine(j);
         const double X = box.x + area.x + 0.5, Y = box.y + area.y + j + 0.5;
         // Source positions of pixel centres, shifted so that integer positions are pixel centres.
-        int64_t px = std::llround((inverse.a * X + inverse.b * Y + inverse.tx - 0.5) * 65536.0);
-        int64_t py = std::llround((inverse.c * X + inverse.d * Y + inverse.ty - 0.5) * 65536.0);
-        for (int i = 0; i < area.width; ++i, px += stepX, py += stepY, out += 4) {
+        const int64_t px0 = std::llround((inverse.a * X + inverse.b * Y + inverse.tx - 0.5) * 65536.0);
+        const int64_t py0 = std::llround((inverse.c * X + inverse.d * Y + inverse.ty - 0.5) * 65536.0);
+        const int n = area.width;
+        Span inside = StepRange(px0, stepX, int64_t{src.loX} * 65536, int64_t{src.hiX} * 65536, n)
+                          .Meet(StepRange(py0, stepY, int64_t{src.loY} * 65536, int64_t{src.hiY} * 65536, n));
+        Span fast{inside.first, inside.first};
+        if (fastRows)
+            fast = StepRange(px0, stepX, int64_t{src.loX} * 65536, int64_t{src.hiX - 1} * 65536, n)
+                       .Meet(StepRange(py0, stepY, int64_t{src.loY} * 65536, int64_t{src.hiY - 1} * 65536, n))
+                       .Meet(inside);
+        if (fast.last <= fast.first) fast = Span{inside.first, inside.first};
+        std::memset(out, 0, static_cast<size_t>(std::max(inside.first, 0)) * 4);
+        for (int i = inside.first; i < fast.first; ++i)
+            pixel(px0 + i * stepX, py0 + i * stepY, out + i * 4);
+        for (int i = fast.first; i < fast.last; ++i) {
+            const int64_t px = px0 + i * stepX, py = py0 + i * stepY;
             const int ix = static_cast<int>(px >> 16), iy = static_cast<int>(py >> 16);
-            if (px < INT64_C(-0x7fff0000) || py < INT64_C(-0x7fff0000) || px > INT64_C(0x7fff0000) ||
-                py > INT64_C(0x7fff0000) || !src.Inside(ix, iy)) {
-                out[0] = out[1] = out[2] = out[3] = 0;
-                continue;
-            }
             const int fx = static_cast<int>((px >> 8) & 0xFF), fy = static_cast<int>((py >> 8) & 0xFF);
-            const bool bilinear = !nearest && src.Inside(ix + 1, iy + 1);
+            const int w00 = (((255 - fx) * (256 - fy)) >> 8) + 1, w10 = ((fx * (256 - fy)) >> 8) + 1;
+            const int w01 = (((255 - fx) * (fy + 1)) >> 8) + 1, w11 = ((fx * (fy + 1)) >> 8) + 1;
             const uint8_t* p = src.At(ix, iy);
-            int w00 = 0, w10 = 0, w01 = 0, w11 = 0;
-            if (bilinear) {
-                w00 = (((255 - fx) * (256 - fy)) >> 8) + 1;
-                w10 = ((fx * (256 - fy)) >> 8) + 1;
-                w01 = (((255 - fx) * (fy + 1)) >> 8) + 1;
-                w11 = ((fx * (fy + 1)) >> 8) + 1;
-                const uint8_t* p10 = p + src.bytes;
-                const uint8_t* p01 = src.At(ix, iy + 1);
-                const uint8_t* p11 = p01 + src.bytes;
-                if (greySource) {
-                    out[0] = out[1] = out[2] = 0;
-                    out[3] = static_cast<uint8_t>(Mix(p[0], p10[0], p01[0], p11[0], w00, w10, w01, w11));
-                } else {
-                    for (int c = 0; c < 4; ++c)
-                        out[c] = static_cast<uint8_t>(Mix(p[c], p10[c], p01[c], p11[c], w00, w10, w01, w11));
-                }
-            } else if (greySource) {
-                out[0] = out[1] = out[2] = 0;
-                out[3] = p[0];
-            } else {
-                out[0] = p[0];
-                out[1] = p[1];
-                out[2] = p[2];
-                out[3] = p[3];
-            }
-            if (opaqueSource) out[3] = 255;
-            if (m_mask) {
-                int maskValue = 0;
-                if (mask.Inside(ix, iy)) {
-                    const uint8_t* q = mask.At(ix, iy);
-                    if (bilinear && mask.Inside(ix + 1, iy + 1)) {
-                        const uint8_t* q01 = mask.At(ix, iy + 1);
-                        maskValue = Mix(q[0], q[1], q01[0], q01[1], w00, w10, w01, w11);
-                    } else {
-                        maskValue = q[0];
-                    }
-                }
-                out[3] = static_cast<uint8_t>((out[3] * (maskValue + 1)) >> 8);
-            }
+            const uint8_t* q = p + src.pitch;
+            uint8_t* o = out + i * 4;
+            for (int c = 0; c < 4; ++c)
+                o[c] = static_cast<uint8_t>(Mix(p[c], p[c + 4], q[c], q[c + 4], w00, w10, w01, w11));
+            if (opaqueSource) o[3] = 255;
         }
+        for (int i = std::max(fast.last, inside.first); i < inside.last; ++i)
+            pixel(px0 + i * stepX, py0 + i * stepY, out + i * 4);
+        const int tail = std::max(inside.last, inside.first);
+        std::memset(out + tail * 4, 0, static_cast<size_t>(n - tail) * 4);
     }
     return true;
 }
