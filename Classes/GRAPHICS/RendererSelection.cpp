@@ -57,6 +57,8 @@ bool CreateGraphicRenderer(Platform::WindowId window, const LayerFactoryMaker& m
         auto gl = std::make_shared<CGlRenderer>();
         // Headless runs step a fixed clock as fast as they can; waiting for a blank would only slow them.
         gl->SetVSync(!Platform::IsHeadless());
+        // A GPU machine can still hand out a CPU rasteriser (a virtual display, a missing driver).
+        gl->SetAcceptCpuRasteriser(IsOpenGLRequested());
         (void)out->AddRenderer(gl, LayersFor(makeLayers, gl), std::make_shared<CGlSurfaceFactory>(gl));
     }
     auto soft = std::make_shared<CSoftRenderer>();

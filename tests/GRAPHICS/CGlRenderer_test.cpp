@@ -2,10 +2,13 @@
 // render-target rules and the error text of a failed GL call.
 #include <gtest/gtest.h>
 
+#include "APP/CDynamicVariables.h"
+#include "GRAPHICS/CGraphicRenderer.h"
 #include "GRAPHICS/CSurface.h"
 #include "GRAPHICS/GL/CGlRenderer.h"
 #include "GRAPHICS/GL/CGlSurface.h"
 #include "GRAPHICS/GL/GlFunctions.h"
+#include "GRAPHICS/RendererSelection.h"
 #include "RenderScenes.h"
 
 using namespace velmora;
@@ -171,4 +174,32 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libLLVM\n"
            "leak:libX11.so\n"
            "leak:libEGL_mesa.so\n";
+}
+
+// Without -renderer gl, an OpenGL that draws on the CPU (Xvfb gives Mesa's llvmpipe) is refused
+// with its reason, and the software renderer takes the same OpenGL window and presents through it.
+TEST_F(GlRenderer, ACpuRasteriserGivesWayToTheSoftwareRendererUnlessAskedFor) {
+    if (renderer->GetDescription().find("llvmpipe") == std::string::npos)
+        GTEST_SKIP() << "this OpenGL is not Mesa's CPU rasteriser: " << renderer->GetDescription();
+    renderer.reset();
+    factory.reset();
+    CDynamicVariables* vars = CDynamicVariables::GetInstance();
+    for (bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "-renderer gl" : "no switch");
+        vars->SetStringMap("ApplicationArguments", asked ? CDynamicVariables::StringMap{{"renderer", "gl"}}
+                                                         : CDynamicVariables::StringMap{});
+        std::shared_ptr<CGraphicRenderer> chosen;
+        ASSERT_FALSE(CreateGraphicRenderer(window, MakeLayerFactory, chosen));
+        EXPECT_EQ(chosen->IsSoftware(), !asked);
+        if (!asked) {
+            ASSERT_EQ(chosen->GetFailures().size(), 1u);
+            EXPECT_NE(chosen->GetFailures()[0].find("draws on the CPU"), std::string::npos)
+                << chosen->GetFailures()[0];
+        }
+        chosen->RenderStart();
+        chosen->Clear();
+        chosen->RenderEnd();
+        EXPECT_EQ(chosen->GetActiveRenderer()->GetLastError(), "");
+    }
+    CDynamicVariables::DestroyInstance();
 }

@@ -68,6 +68,13 @@ void main() {
 }
 )";
 
+// Mesa's llvmpipe and softpipe and the old swrast: OpenGL without a GPU.
+bool IsCpuRasteriser(const char* renderer) {
+    for (const char* name : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+        if (std::strstr(renderer, name)) return true;
+    return false;
+}
+
 int ParseMajorVersion(const char* version) {
     if (!version) return 0;
     const char* p = version;
@@ -137,6 +144,12 @@ bool CGlRenderer::StartContext() {
         m_error =
             gl::FormatError(__FILE__, __LINE__, "velmora::CGlRenderer::StartContext", "GL_VERSION",
                             "shaders need OpenGL 2.0 or OpenGL ES 2.0, the context is " + m_description);
+        StopContext();
+        return true;
+    }
+    if (!m_acceptCpuRasteriser && renderer && IsCpuRasteriser(renderer)) {
+        m_error = gl::FormatError(__FILE__, __LINE__, "velmora::CGlRenderer::StartContext", "GL_RENDERER",
+                                  m_description + " draws on the CPU, more slowly than the software renderer");
         StopContext();
         return true;
     }

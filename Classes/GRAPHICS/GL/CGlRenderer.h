@@ -55,6 +55,9 @@ public:
 
     // Takes effect at the next Init.
     void SetVSync(bool on) { m_vsync = on; }
+    // False makes Init fail on a context that draws on the CPU (Mesa's llvmpipe): the software
+    // renderer is faster there. Takes effect at the next Init.
+    void SetAcceptCpuRasteriser(bool accept) { m_acceptCpuRasteriser = accept; }
     // "OpenGL 2.1 Mesa ..." after Init.
     const std::string& GetDescription() const { return m_description; }
     bool NeedsPowerOfTwo() const { return m_needsPowerOfTwo || m_forcePowerOfTwo; }
@@ -99,6 +102,7 @@ private:
     int m_width = 0, m_height = 0;
     ISurface* m_target = nullptr;
     bool m_vsync = true;
+    bool m_acceptCpuRasteriser = true;
     bool m_lost = false;
     bool m_needsPowerOfTwo = false;
     bool m_forcePowerOfTwo = false;
