@@ -101,7 +101,8 @@ void CFrameComposer::DrawScene(const CDrawMatrix& screen, ISurface* screenTarget
 void CFrameComposer::Compose() {
     if (m_scene && m_scene->IsVideoPlaying()) return;
     // The first frames also clear whatever the window held before, so they are always drawn.
-    if (!m_stale && m_frames >= 2 && m_scene && !m_scene->IsChanged(m_fit.matrix)) {
+    if (!m_stale && m_frames >= 2 && !m_renderer->IsScreenLost() && m_scene &&
+        !m_scene->IsChanged(m_fit.matrix)) {
         ++m_skipped;
         return;
     }
@@ -109,9 +110,9 @@ void CFrameComposer::Compose() {
     if (m_stale) r.Invalidate();
     m_stale = false;
     r.RenderStart();
-    // The first frames clear whatever the window held before; later ones only when nothing covers
-    // the screen.
-    if (m_frames < 2 || !m_scene || m_scene->IsEmpty()) r.Clear();
+    // The first frames clear whatever the window held before, and so does a screen the back end had
+    // to re-create; later ones only when nothing covers the screen.
+    if (m_frames < 2 || r.IsScreenLost() || !m_scene || m_scene->IsEmpty()) r.Clear();
     r.SetRenderTarget(nullptr);
     DrawScene(m_fit.matrix, nullptr);
     if (m_fit.barsVisible && m_bar) {

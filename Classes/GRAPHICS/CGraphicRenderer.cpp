@@ -31,6 +31,11 @@ void CGraphicRenderer::Invalidate() {
     if (IGraphicRenderer* r = Active()) r->Invalidate();
 }
 
+bool CGraphicRenderer::IsScreenLost() const {
+    const IGraphicRenderer* r = Active();
+    return r && r->IsScreenLost();
+}
+
 void CGraphicRenderer::Clear() {
     if (IGraphicRenderer* r = Active()) r->Clear();
 }

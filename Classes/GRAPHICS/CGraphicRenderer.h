@@ -21,6 +21,7 @@ public:
     void RenderEnd() override;
     void Clear() override;
     void Invalidate() override;
+    bool IsScreenLost() const override;
     int GetWidth() const override;
     int GetHeight() const override;
     ISurface* GetRenderTarget() const override;

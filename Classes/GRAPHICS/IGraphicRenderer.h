@@ -54,6 +54,9 @@ public:
     // The window lost what it showed: the next RenderEnd presents the whole screen (back ends that
     // present only what changed need to know).
     virtual void Invalidate() {}
+    // The screen lost its last frame on the back end's side (a lost device, a re-created screen):
+    // the next frame must be drawn even when nothing in the game changed.
+    virtual bool IsScreenLost() const { return false; }
     virtual int GetWidth() const = 0;
     virtual int GetHeight() const = 0;
     // Null: the screen.

@@ -225,4 +225,35 @@ TEST(CFrameComposer, UnchangedFramesAreLeftOnScreen) {
     EXPECT_EQ(frame.GetPixel(16, 16) & 0xffffff, GameScreen(16, 16) & 0xffffff);
 }
 
+// A lost OpenGL context is rebuilt on the next frame, which must then be drawn although the game did
+// not change: the new screen holds nothing.
+TEST(CFrameComposer, ALostScreenIsDrawnAgain) {
+    std::string why;
+    Platform::WindowId window = OpenGlWindow(32, 32, why);
+    if (!window) GTEST_SKIP() << "no OpenGL on Xvfb here: " << why;
+    {
+        auto gl = std::make_shared<CGlRenderer>();
+        gl->SetVSync(false);
+        ASSERT_FALSE(gl->Init(window)) << gl->GetLastError();
+        auto factory = std::make_shared<CGlSurfaceFactory>(gl);
+        Background scene(MakeSurface(*factory, 32, 32, ISurface::PIXEL_BITS_24, GameScreen));
+        scene.m_changed = false;
+        CFrameComposer composer(gl, factory);
+        composer.SetScene(&scene);
+        composer.UpdateScreenFit();
+        for (int i = 0; i < 3; ++i) composer.Compose();
+        EXPECT_EQ(scene.draws, 2) << "the third frame changed nothing";
+        gl->MarkContextLost();
+        composer.Compose();
+        EXPECT_EQ(scene.draws, 3);
+        EXPECT_FALSE(gl->IsContextLost());
+        CSurface frame;
+        ASSERT_FALSE(gl->CaptureScreen(frame)) << gl->GetLastError();
+        EXPECT_EQ(frame.GetPixel(16, 16) & 0xffffff, GameScreen(16, 16) & 0xffffff);
+        composer.Compose();
+        EXPECT_EQ(scene.draws, 3) << "and then rests again";
+    }
+    Platform::CloseWindow(window);
+}
+
 } // namespace

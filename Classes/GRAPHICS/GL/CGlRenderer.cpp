@@ -264,6 +264,7 @@ bool CGlRenderer::CreateScreen() {
     }
     m_width = w;
     m_height = h;
+    m_screenFresh = true;
     return VELMORA_GL_CHECK("velmora::CGlRenderer::CreateScreen");
 }
 
@@ -351,6 +352,7 @@ void CGlRenderer::RenderEnd() {
     DrawQuad(positions, coords, coords);
     g.Uniform1i(m_uOutputRgba, 0);
     Platform::SwapGlWindow(m_window);
+    m_screenFresh = false;
     VELMORA_GL_CHECK("velmora::CGlRenderer::RenderEnd");
 }
 

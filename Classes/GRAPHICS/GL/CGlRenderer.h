@@ -49,6 +49,7 @@ public:
     [[nodiscard]] bool CaptureSurface(ISurface* source, ISurface& destination) override;
     void DrawSurface(const CDrawCommand& command) override;
     [[nodiscard]] bool ChangeMode(Platform::WindowId window) override;
+    bool IsScreenLost() const override { return m_lost || m_screenFresh; }
     bool IsSoftware() const override { return false; }
     std::string GetName() const override { return "OpenGL"; }
     const std::string& GetLastError() const override { return m_error; }
@@ -104,6 +105,7 @@ private:
     bool m_vsync = true;
     bool m_acceptCpuRasteriser = true;
     bool m_lost = false;
+    bool m_screenFresh = true; // the screen was (re-)created and has not been presented since
     bool m_needsPowerOfTwo = false;
     bool m_forcePowerOfTwo = false;
     uint32_t m_generation = 0;
