@@ -141,6 +141,7 @@ void CLayer::SetMask(std::shared_ptr<ISurface> mask) {
 void CLayer::OnSurfaceModified() {
     TouchScene();
     m_stamp = NextImageStamp();
+    MarkImagesEdited();
     m_cacheDirty = true;
     AddChangeFlags(CHANGE_CONTENT);
 }
@@ -174,6 +175,7 @@ void CLayer::ApplyColourKey() {
     m_surface->Unlock();
     m_cacheDirty = true;
     m_stamp = NextImageStamp();
+    MarkImagesEdited();
 }
 
 void CLayer::UpdateColourKey(int flags) {
@@ -216,6 +218,7 @@ void CLayer::DrawSelf(const CMatrix2D& m, float alpha, int flags) {
         blit.coverageMarked = coverage;
         blit.keyColour = m_keyColour;
         blit.stamp = m_stamp;
+        blit.editEpoch = GetImageEditEpoch();
         m_target->Blit(blit);
     }
 }

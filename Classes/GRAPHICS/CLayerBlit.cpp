@@ -158,6 +158,18 @@ uint64_t NextImageStamp() {
     return next.fetch_add(1, std::memory_order_relaxed);
 }
 
+namespace {
+std::atomic<uint64_t> g_editEpoch{0};
+}
+
+void MarkImagesEdited() {
+    g_editEpoch.store(NextImageStamp(), std::memory_order_relaxed);
+}
+
+uint64_t GetImageEditEpoch() {
+    return g_editEpoch.load(std::memory_order_relaxed);
+}
+
 void BlitLayerImage(ISurface& target, const CLayerBlit& b, const CRect& area) {
     const CRect part = Intersect(area, b.visible);
     if (!b.image || part.IsEmpty()) return;

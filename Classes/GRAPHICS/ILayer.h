@@ -49,10 +49,14 @@ struct CLayerBlit {
     int keyColour = 0;
     // Changes whenever the image's pixels may have changed (see NextImageStamp).
     uint64_t stamp = 0;
+    // The last in-place pixel edit of any image (see MarkImagesEdited): images are shared between
+    // layers, so an edit through one layer can change what another one shows.
+    uint64_t editEpoch = 0;
 
     // Draws the same pixels in the same place as `other` (compares, never reads, the images).
     bool SameAs(const CLayerBlit& other) const {
-        return image == other.image && stamp == other.stamp && visible.x == other.visible.x &&
+        return image == other.image && stamp == other.stamp && editEpoch == other.editEpoch &&
+               visible.x == other.visible.x &&
                visible.y == other.visible.y && visible.width == other.visible.width &&
                visible.height == other.visible.height && originX == other.originX && originY == other.originY &&
                mode == other.mode && alpha == other.alpha && sourceAlpha == other.sourceAlpha &&
@@ -62,6 +66,10 @@ struct CLayerBlit {
 
 // A process-wide counter: every value is handed out once, so a stamp never returns for other pixels.
 uint64_t NextImageStamp();
+// Pixels of an image were changed in place (an edit, a colour key). Every blit drawn after this
+// differs from the ones before, so the next frame is drawn in full once.
+void MarkImagesEdited();
+uint64_t GetImageEditEpoch();
 
 // Where software layers draw: the renderer's current render target. Tests and off-screen
 // composition use CSurfaceRenderTarget; the software renderer's CSoftLayerTarget collects the blits

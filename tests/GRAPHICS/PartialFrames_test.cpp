@@ -78,6 +78,10 @@ TEST(PartialFrames, EqualFullFramesAndStaySmall) {
     twin.Add(MakeSprite(16, 12, true), 20, 20);
     twin.Add(MakeSprite(12, 12, false), 60, 30);
     twin.Add(MakeSprite(10, 8, true), 40, 8);
+    // Two layers showing one image, as two `lyc` of the same file do.
+    auto shared = MakeSprite(8, 8, false);
+    twin.Add(shared, 6, 46);
+    twin.Add(shared, 84, 4);
     ASSERT_TRUE(twin.Frame());
     EXPECT_EQ(twin.DamageArea(), kWidth * kHeight) << "the first frame shows everything";
 
@@ -99,7 +103,15 @@ TEST(PartialFrames, EqualFullFramesAndStaySmall) {
                  l.OnSurfaceModified();
              });
          },
-         10 * 8},
+         // An edit in place may change what other layers of the same image show: drawn in full once.
+         kWidth * kHeight},
+        {"edit a shared image through one of its layers",
+         [&] {
+             shared->Fill(0xff405060);
+             twin.Edit(4, [](CLayer& l) { l.OnSurfaceModified(); });
+         },
+         kWidth * kHeight},
+        {"and rest", [] {}, 0},
         {"hide one", [&] { twin.Edit(3, [](CLayer& l) { l.SetVisible(false); }); }, 10 * 8},
         {"a new sprite on top", [&] { twin.Add(MakeSprite(8, 8, true), 70, 50); }, 8 * 8},
         {"reorder", [&] { std::swap(twin.layers[1], twin.layers[2]); }, 60 * 30},
