@@ -25,6 +25,13 @@ enum BlendMode : int {
     BLEND_SCREEN = 4,   // 1 − (1 − target)(1 − source × alpha)
 };
 
+struct CDrawCommand;
+
+// The matrix for the part of the source rectangle that lies on the surface, which starts at
+// (x0, y0): a rectangle reaching left of or above the surface keeps its place, and the missing part
+// simply shows nothing.
+CDrawMatrix VisiblePartMatrix(const CDrawCommand& command, int x0, int y0);
+
 struct CDrawCommand {
     ISurface* surface = nullptr;
     // Grey mask scaling the source alpha, sampled at the same source position (a 32-bit mask gives
@@ -38,6 +45,12 @@ struct CDrawCommand {
     int mode = BLEND_ALPHA;
     uint32_t keyColour = 0; // 0x00RRGGBB, for BLEND_KEY
 };
+
+inline CDrawMatrix VisiblePartMatrix(const CDrawCommand& command, int x0, int y0) {
+    if (command.srcWidth <= 0 || command.srcHeight <= 0 || (x0 == command.srcX && y0 == command.srcY))
+        return command.matrix;
+    return CDrawMatrix::Concat(CDrawMatrix::Translation(x0 - command.srcX, y0 - command.srcY), command.matrix);
+}
 
 class IGraphicRenderer {
 public:

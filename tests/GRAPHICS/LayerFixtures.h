@@ -132,9 +132,10 @@ inline void DrawLayerModes(LayerCanvas& canvas) {
     }
 }
 
-// Rotation and mirroring about the anchor, scaling up and down, clip, a rotated masked opaque
-// image, and partial alpha with a mode on a rotated layer.
-constexpr int kTransformsWidth = 160, kTransformsHeight = 72;
+// Rotation and mirroring about the anchor, scaling up and down, clip (also reaching left of and
+// above the image, or past its right and lower edges), a rotated masked opaque image, and partial
+// alpha with a mode on a rotated layer.
+constexpr int kTransformsWidth = 200, kTransformsHeight = 72;
 
 inline void DrawLayerTransforms(LayerCanvas& canvas) {
     auto sprite = canvas.Image(MakeSprite(24, 16, true));
@@ -157,6 +158,8 @@ inline void DrawLayerTransforms(LayerCanvas& canvas) {
         {opaque, 40, 44, 20, 0x10000, 0x10000, false, false, {}, true, 0, 255},
         {opaque, 80, 44, 0, 0x8000, 0xC000, false, false, {}, false, 0, 255},
         {sprite, 120, 44, 10, 0x10000, 0x10000, false, false, {}, false, LAYER_MODE_ADD, 128},
+        {sprite, 164, 8, 0, 0x10000, 0x10000, false, false, {-4, -3, 20, 14}, false, 0, 255},
+        {sprite, 164, 44, 15, 0x10000, 0x10000, false, false, {10, 8, 24, 16}, false, 0, 255},
     };
     for (const Case& c : cases) {
         auto layer = PlaceLayer(canvas, c.image, c.left, c.top);

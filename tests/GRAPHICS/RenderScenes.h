@@ -86,6 +86,11 @@ inline const std::vector<Scene>& Scenes() {
              CDrawCommand part = At(img, 50, 30);
              part.srcX = 8, part.srcY = 4, part.srcWidth = 16, part.srcHeight = 12;
              r.DrawSurface(part);
+             // A source rectangle reaching left of and above the image: the image keeps its place
+             // inside the rectangle, the missing part shows nothing.
+             CDrawCommand before = At(img, 60, 2);
+             before.srcX = -6, before.srcY = -4, before.srcWidth = 20, before.srcHeight = 16;
+             r.DrawSurface(before);
              // Partly off the target: clipped, not wrapped.
              r.DrawSurface(At(img, 80, 50));
              r.DrawSurface(At(img, -20, -10));

@@ -414,9 +414,10 @@ void CGlRenderer::DrawSurface(const CDrawCommand& cmd) {
         h = std::min(cmd.srcY + cmd.srcHeight, h) - y0;
     }
     if (w <= 0 || h <= 0 || cmd.matrix.Determinant() == 0) return;
+    const CDrawMatrix matrix = VisiblePartMatrix(cmd, x0, y0);
 
     gl::Functions& g = *m_gl;
-    bool linear = !cmd.matrix.IsLinearIdentity();
+    bool linear = !matrix.IsLinearIdentity();
     g.ActiveTexture(GL_TEXTURE1);
     unsigned maskTexture = mask ? mask->PrepareTexture() : 0;
     if (maskTexture) mask->SetFiltering(linear);
@@ -432,7 +433,7 @@ void CGlRenderer::DrawSurface(const CDrawCommand& cmd) {
     const double cy[4] = {0, 0, static_cast<double>(h), static_cast<double>(h)};
     for (int i = 0; i < 4; ++i) {
         double px, py;
-        cmd.matrix.Map(cx[i], cy[i], px, py);
+        matrix.Map(cx[i], cy[i], px, py);
         positions[i * 2] = static_cast<float>(px);
         positions[i * 2 + 1] = static_cast<float>(py);
         coords[i * 2] = static_cast<float>((x0 + cx[i]) / src->GetTextureWidth());

@@ -203,9 +203,10 @@ void DrawSurface(ISurface& target, const CDrawCommand& cmd) {
         h = std::min(cmd.srcY + cmd.srcHeight, h) - y0;
     }
     if (w <= 0 || h <= 0) return;
+    const CDrawMatrix matrix = VisiblePartMatrix(cmd, x0, y0);
 
     CDrawMatrix inv;
-    if (!cmd.matrix.Invert(inv)) return;
+    if (!matrix.Invert(inv)) return;
     // The box around the whole transformed rectangle; a pixel is drawn when its centre maps back
     // inside the source, as a GPU rasterises the same quad. (A box around the mapped centres of the
     // outer texels would lose the first row and column of an image scaled up by 2 or more.)
@@ -214,7 +215,7 @@ void DrawSurface(ISurface& target, const CDrawCommand& cmd) {
     double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
     for (int i = 0; i < 4; ++i) {
         double px, py;
-        cmd.matrix.Map(cx[i], cy[i], px, py);
+        matrix.Map(cx[i], cy[i], px, py);
         minX = std::min(minX, px), maxX = std::max(maxX, px);
         minY = std::min(minY, py), maxY = std::max(maxY, py);
     }
@@ -234,7 +235,7 @@ void DrawSurface(ISurface& target, const CDrawCommand& cmd) {
     Reader maskReader(cmd.mask ? *cmd.mask : src, x0, y0,
                       cmd.mask ? std::max(0, cmd.mask->GetWidth() - x0) : 0,
                       cmd.mask ? std::max(0, cmd.mask->GetHeight() - y0) : 0);
-    bool filter = !cmd.matrix.IsLinearIdentity();
+    bool filter = !matrix.IsLinearIdentity();
     bool withAlpha = src.GetPixelBits() == ISurface::PIXEL_BITS_32 || cmd.mask != nullptr;
     int k = std::clamp(cmd.alpha, 0, 255);
     int mode = cmd.mode >= BLEND_ALPHA && cmd.mode <= BLEND_SCREEN ? cmd.mode : BLEND_ALPHA;
