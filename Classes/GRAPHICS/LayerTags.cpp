@@ -57,6 +57,13 @@ class CLayerTags {
 public:
     CLayerTags(CVelmora& engine, CLayerSystem& system) : m_engine(engine), m_system(system) {}
 
+    // An id with an empty component names no layer: logged as one that is not found.
+    bool RejectInvalidId(const CScriptBlock& b, const std::string& id) {
+        if (IsValidLayerId(id)) return false;
+        LogLayerNotFound(m_engine, b, id);
+        return true;
+    }
+
     // Loads `file` (and `mask`) into a new layer anchored at its centre; null after logging.
     std::shared_ptr<ILayer> LoadLayer(const CScriptBlock& b, CAcquired& acquired) {
         CSurfaceManager& surfaces = m_system.GetSurfaces();
@@ -92,10 +99,7 @@ public:
 
     bool Lyc(CScriptBlock& b) {
         const std::string id = Param(b, "id");
-        if (!IsValidLayerId(id)) {
-            LogLayerNotFound(m_engine, b, id);
-            return false;
-        }
+        if (RejectInvalidId(b, id)) return false;
         CAcquired acquired(m_system.GetSurfaces());
         std::shared_ptr<ILayer> layer = LoadLayer(b, acquired);
         if (!layer) return false;
@@ -114,10 +118,7 @@ public:
 
     bool Lydel(CScriptBlock& b) {
         const std::string id = Param(b, "id");
-        if (!IsValidLayerId(id)) {
-            LogLayerNotFound(m_engine, b, id);
-            return false;
-        }
+        if (RejectInvalidId(b, id)) return false;
         m_system.DeleteLayer(id);
         CSurfaceManager& surfaces = m_system.GetSurfaces();
         m_engine.Log(0, "%s", surfaces.FormatActiveReport().c_str());
@@ -216,10 +217,7 @@ public:
     bool Anime(CScriptBlock& b) {
         const std::string id = Param(b, "id");
         const std::string mode = Param(b, "mode");
-        if (!IsValidLayerId(id)) {
-            LogLayerNotFound(m_engine, b, id);
-            return false;
-        }
+        if (RejectInvalidId(b, id)) return false;
         long long time = CVelmoraLayer::ParseInt(Param(b, "time"));
         const uint32_t offset = static_cast<uint32_t>(std::max(0LL, time));
         CAcquired acquired(m_system.GetSurfaces());
