@@ -9,6 +9,7 @@
 #include "GRAPHICS/CTweenRegistry.h"
 #include "APP/CVelmoraKeyConfig.h"
 #include "SCRIPT/CVelmora.h"
+#include "SCRIPT/MessageNotes.h"
 
 namespace velmora {
 
@@ -18,6 +19,7 @@ CEngineClient::CEngineClient(CMainWindow& window, CInput& input, CFileFactory& f
     m_keys.SetDefaults();
     m_engine->SetInput(this);
     m_engine->SetFullscreenToggle([this] { ToggleFullscreen(); });
+    m_engine->SetEnglishNotes(!IsJapaneseLocale());
 
     CVelmora& engine = *m_engine;
     auto logger = [&engine](const CScriptBlock& block) {

@@ -108,6 +108,7 @@ bool OpenGameFolder(const std::string& gameDir, const std::string& exePath, CFil
 }
 
 int RunEntry(int argc, char** argv) {
+    Platform::CatchQuitSignals();
     CDynamicVariables* vars = CDynamicVariables::GetInstance();
 
     std::map<std::string, std::string> args;

@@ -10,6 +10,7 @@
 
 #include <SDL.h>
 
+#include <csignal>
 #include <deque>
 
 namespace velmora {
@@ -32,6 +33,18 @@ struct InputState {
 
 InputState g_state;
 std::deque<Event> g_posted;
+volatile std::sig_atomic_t g_quitSignals = 0;
+volatile std::sig_atomic_t g_quitSignalsSeen = 0;
+
+extern "C" void OnQuitSignal(int signal) {
+    if (g_quitSignals > 0) {
+        // The orderly shutdown did not finish: the person asks again, so leave at once.
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
+    g_quitSignals = g_quitSignals + 1;
+}
 
 bool ValidKey(int32_t vk) {
     return vk >= 0 && vk < 256;
@@ -214,7 +227,21 @@ bool Translate(const SDL_Event& s, Event& e) {
 
 } // namespace
 
+void CatchQuitSignals() {
+    struct sigaction action = {};
+    action.sa_handler = OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
 bool PollEvent(Event& out) {
+    if (g_quitSignals != g_quitSignalsSeen) {
+        g_quitSignalsSeen = g_quitSignals;
+        out = Event();
+        out.type = EventType::Close; // window 0: every window closes
+        return true;
+    }
     if (!g_posted.empty()) {
         out = std::move(g_posted.front());
         g_posted.pop_front();

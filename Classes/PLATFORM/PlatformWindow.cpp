@@ -62,6 +62,8 @@ Uint32 SdlFlags(uint32_t flags) {
 bool InitVideo(bool wantOpenGL, std::string* error) {
     if (g_videoStarted) return false;
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // SIGINT and SIGTERM are ours (CatchQuitSignals): they must work before a window exists too.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (IsHeadless()) {

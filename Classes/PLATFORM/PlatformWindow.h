@@ -110,6 +110,9 @@ bool PollEvent(Event& out);
 // Queues an event behind the already posted ones (never blocks, never fails).
 void PostEvent(const Event& event);
 void PostQuit();
+// From now on SIGINT and SIGTERM arrive as a Close event for every window (the same shutdown as the
+// close button, saves included); a second signal while that runs ends the process at once.
+void CatchQuitSignals();
 
 // ---- input state ----------------------------------------------------------------------------------
 // Virtual-key codes (Windows numbering: 1 left button, 13 Enter, 16 Shift, 65 'A', ...).

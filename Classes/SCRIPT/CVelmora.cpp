@@ -6,6 +6,7 @@
 #include "FILE/CFile.h"
 #include "SCRIPT/CScriptCache.h"
 #include "SCRIPT/CVelmoraVariables.h"
+#include "SCRIPT/MessageNotes.h"
 
 namespace velmora {
 
@@ -54,7 +55,7 @@ CVelmora::CVelmora(CFileFactory& files)
     m_scripts->SetLogHandler([this](int32_t level, const std::string& message) { Log(level, "%s", message.c_str()); });
 }
 
-CVelmora::~CVelmora() = default;
+CVelmora::~CVelmora() { FlushLog(); }
 
 void CVelmora::RegisterTags() {
     const std::pair<const char*, Handler> handlers[] = {
@@ -136,12 +137,43 @@ void CVelmora::Log(int level, const char* format, ...) {
     std::string line(m_callStack.size() * 2, ' ');
     line += buffer;
     line += '\n';
+    // A message repeated in a row (an error inside a loop) is counted, not written again: the
+    // log of a script that loops for hours stays readable and small.
+    if (line == m_lastLogLine) {
+        ++m_logRepeats;
+        return;
+    }
+    FlushLog();
+    m_lastLogLine = line;
+    m_lastLogLevel = level;
+    WriteLogLine(level, line);
+}
+
+void CVelmora::FlushLog() {
+    if (m_logRepeats == 0) return;
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, "  (上の行がさらに %llu 回繰り返されました。)\n",
+                  static_cast<unsigned long long>(m_logRepeats));
+    m_logRepeats = 0;
+    m_lastLogLine.clear();
+    WriteLogLine(m_lastLogLevel, buffer);
+}
+
+void CVelmora::WriteLogLine(int level, const std::string& line) {
+    std::string text = line;
+    int kind = 0;
+    if (m_englishNotes) {
+        if (const char* note = EnglishNoteFor(line, kind); note && m_notedKinds.insert(kind).second) {
+            size_t indent = line.find_first_not_of(' ');
+            text += std::string(indent == std::string::npos ? 0 : indent, ' ') + "  (" + note + ")\n";
+        }
+    }
     if (m_logSink) {
-        m_logSink(level, line);
+        m_logSink(level, text);
     } else if (m_debugMode == 2) {
-        m_debuggerOutput += line;
+        m_debuggerOutput += text;
     } else {
-        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
     }
 }
@@ -161,6 +193,7 @@ bool CVelmora::DumpVariables(const std::string& path) {
 }
 
 std::string CVelmora::TakeDebuggerOutput() {
+    FlushLog();
     std::string out;
     out.swap(m_debuggerOutput);
     return out;

@@ -112,13 +112,21 @@ public:
     [[nodiscard]] bool Call(const std::string& file, const std::string& label);
     [[nodiscard]] bool Return();
     // Executes blocks until one asks to stop the frame (true) or the state leaves running (false).
+    // A frame runs at most kFrameBlockBudget blocks: a script that never waits (a jump to itself)
+    // then goes on in the next frame, so frames still end, input is read and the window can close.
     bool RunBlocks();
+    static constexpr int32_t kFrameBlockBudget = 100000;
     // Loads and caches a script; `name` may gain ".iet". True on failure.
     [[nodiscard]] bool LoadScript(std::string& name);
     void ReloadScripts();
 
     // ---- diagnostics -----------------------------------------------------------------------------
+    // Lines repeated in a row are held back and written once as a count ("...さらに N 回...").
     void Log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // Writes out a held-back repeat count (the run ends or the caller reads the log now).
+    void FlushLog();
+    // Adds an English line beneath the first message of each kind (for a non-Japanese locale).
+    void SetEnglishNotes(bool on) { m_englishNotes = on; }
     // Replaces where log lines go (standard output in mode 1); tests and tools capture them here.
     void SetLogSink(LogSink sink) { m_logSink = std::move(sink); }
     void SetDiagnostics(int mode, int level) { m_debugMode = mode; m_debugLevel = level; }
@@ -157,6 +165,7 @@ public:
 
 private:
     void RegisterTags();
+    void WriteLogLine(int level, const std::string& line);
     void PublishStatusVariables();
     bool StepWaitChecks();
     bool StepState();
@@ -214,6 +223,13 @@ private:
     int m_debugLevel = 0;
     std::string m_debuggerOutput;
     LogSink m_logSink;
+    std::string m_lastLogLine;
+    int m_lastLogLevel = 0;
+    uint64_t m_logRepeats = 0;
+    bool m_englishNotes = false;
+    std::set<int> m_notedKinds; // message kinds whose English line was written
+    int32_t m_frameBlocks = 0;  // blocks run in this frame
+    bool m_runaway = false;     // the script used up a frame's budget and has not waited since
 
     // Modes and commands.
     bool m_automodeAllowed = false, m_automodeOn = false;

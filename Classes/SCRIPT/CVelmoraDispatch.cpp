@@ -12,7 +12,8 @@ bool CVelmora::ExecuteBlock(CScriptBlock block, bool internal) {
 
     // Each value is resolved exactly once: a result that starts with '$' stays as it is.
     std::vector<std::pair<const std::string*, std::string>> resolvedValues;
-    const bool tracing = m_debugMode != 0 && !internal;
+    // A runaway script's trace would only repeat the same blocks; it pauses until the script waits.
+    const bool tracing = m_debugMode != 0 && !internal && !m_runaway;
     for (auto& [key, value] : block.parameters) {
         if (value.empty() || value[0] != '$') continue;
         std::string resolved = m_variables->ResolveParameter(value);
@@ -149,6 +150,18 @@ bool CVelmora::Return() {
 bool CVelmora::RunBlocks() {
     bool stop = false;
     do {
+        if (++m_frameBlocks > kFrameBlockBudget) {
+            if (!m_runaway) {
+                m_runaway = true;
+                // Named at the block that runs next, where the loop goes on.
+                const CScriptBlockList* blocks = m_scripts->Find(m_caret.file);
+                size_t at = static_cast<size_t>(m_caret.index);
+                int line = blocks && at < blocks->size() ? (*blocks)[at].line : 0;
+                Log(1, "%s(%d): スクリプトが %d ブロックの間待たずに実行され続けたため、続きは次のフレームで実行します。",
+                    CurrentFile().c_str(), line, kFrameBlockBudget);
+            }
+            return true;
+        }
         if (!m_caret.pending.empty()) {
             CScriptBlock block = std::move(m_caret.pending.front());
             m_caret.pending.pop_front();
@@ -171,6 +184,7 @@ bool CVelmora::RunBlocks() {
         }
         if (m_caret.state == STATE_EXIT) return true;
     } while (!stop && m_caret.state == STATE_RUNNING);
+    m_runaway = false; // it waited (or a tag ended the frame): a later loop is a new one
     return stop;
 }
 

@@ -195,6 +195,7 @@ bool CVelmora::RunEventBlock(CScriptBlock block) {
 
 void CVelmora::Step(uint32_t now) {
     m_now = now;
+    m_frameBlocks = 0;
     CallLuaHook(m_hookEnterFrame, "OnEnterFrame");
 
     // Mode keys act before anything runs.
@@ -393,6 +394,7 @@ void CVelmora::Shutdown() {
         m_save->WriteAutosave();
     }
     m_save->SaveSystem(true);
+    FlushLog();
 }
 
 // ---- tags ------------------------------------------------------------------------------------------

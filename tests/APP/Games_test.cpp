@@ -5,6 +5,7 @@
 // 0), and 60 frames are one second.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -231,6 +232,35 @@ TEST_P(Games, Play) {
         auto it = vars.find(name);
         ASSERT_NE(it, vars.end()) << name << " missing";
         EXPECT_EQ(it->second, expected.substr(eq + 1)) << name;
+    }
+}
+
+// A typo'd jump target ([jump labl=...]) jumps to the top of the file for ever. Frames still end:
+// -maxframes applies, SIGINT and SIGTERM end the run like closing the window (the variable dump on
+// exit shows the orderly shutdown), and a full trace of the loop stays a few lines long.
+TEST(RunawayScript, EndsAtMaxFramesAndOnQuitSignalsWithAShortLog) {
+    test::TempDir game;
+    game.Write("system.ini", "[WINDOWS]\nWIDTH=320\nHEIGHT=240\nCHARSET=utf-8\nDEBUG_MODE=1\nDEBUG_LEVEL=3\n");
+    game.Write("main.iet", "[jump labl=second]\n*second\n[exit]\n");
+    const std::string run = "cd '" + game.Path() + "' || exit 9; '" + test::EngineBinary() + "' '" + game.Path() +
+                            "' -headless -dumpvars vars.txt";
+
+    std::string out;
+    EXPECT_EQ(test::RunCommand(run + " -maxframes 5", &out), 3);
+    EXPECT_NE(out.find("main.iet(1): スクリプトが 100000 ブロックの間待たずに実行され続けたため"), std::string::npos) << out;
+    EXPECT_LT(out.size(), 2000u) << out;
+    EXPECT_FALSE(test::ReadFileBytes(game / "vars.txt").empty());
+
+    for (const char* signal : {"TERM", "INT"}) {
+        std::remove((game / "vars.txt").c_str());
+        // No frame limit: only the signal ends it, sent once the first frame has logged. The engine
+        // runs in the background and is signalled by its process id.
+        std::string script = run + " > log.txt 2>&1 & pid=$!; for i in $(seq 300); do [ -s log.txt ] && break; "
+                                   "sleep 0.1; done; kill -" + signal + " $pid; wait $pid; echo status=$?";
+        EXPECT_EQ(test::RunCommand(script, &out), 0);
+        EXPECT_NE(out.find("status=0"), std::string::npos) << signal << ": " << out;
+        EXPECT_FALSE(test::ReadFileBytes(game / "vars.txt").empty()) << signal;
+        EXPECT_LT(test::ReadFileBytes(game / "log.txt").size(), 4000u) << signal;
     }
 }
 

@@ -145,3 +145,56 @@ TEST(CVelmora, EveryTagNameIsKnownAndRunawayLoopsStayBounded) {
     EXPECT_FALSE(forever.exited);
     EXPECT_EQ(forever.frames, 20);
 }
+
+TEST(CVelmora, AScriptThatNeverWaitsEndsEachFrameAtItsBudgetAndItsLogStaysShort) {
+    // A typo'd jump target jumps to the top of the file, for ever; the unknown tag logs every round.
+    GameRun run = RunGame({{"main.iet", "[nosuch]\n[jump labl=second]\n*second\n[debugprint data=never]\n"}}, 3);
+    EXPECT_FALSE(run.exited);
+    EXPECT_EQ(run.frames, 3);
+    ASSERT_EQ(run.log.size(), 5u) << testing::PrintToString(run.log);
+    const std::string unknown = "main.iet(1): [nosuch] 未知のタグ、または未定義のマクロです。";
+    EXPECT_EQ(run.log[0], unknown);
+    // Half the frame's blocks are the unknown tag: one line written, the rest counted.
+    EXPECT_EQ(run.log[1], "  (上の行がさらに 49999 回繰り返されました。)");
+    EXPECT_EQ(run.log[2], "main.iet(1): スクリプトが 100000 ブロックの間待たずに実行され続けたため、続きは次のフレームで実行します。");
+    // Said once per stretch without a wait, not once per frame.
+    EXPECT_EQ(run.log[3], unknown);
+    EXPECT_EQ(run.log[4], "  (上の行がさらに 99999 回繰り返されました。)");
+}
+
+TEST(CVelmora, RunawayWarningComesBackOnlyAfterTheScriptWaited) {
+    // The loop waits once after 150000 blocks, then loops for good: two stretches, two warnings.
+    GameRun run = RunGame({{"main.iet", "[var name=t.n data=0]\n*top\n[var name=t.n data=$t.n+1]\n"
+                                        "[if estimate=$t.n==50000]\n[wait time=0]\n[/if]\n[jump label=top]\n"}},
+                          6);
+    int warnings = 0;
+    for (const std::string& line : run.log) warnings += line.find("待たずに実行され続けた") != std::string::npos;
+    EXPECT_EQ(warnings, 2) << testing::PrintToString(run.log);
+}
+
+TEST(CVelmora, EnglishNotesFollowTheFirstMessageOfEachKind) {
+    test::TempDir game;
+    game.Write("main.iet", "[a]\n[b]\n[jump label=none]\n[c]\n");
+    std::string old = Platform::GetCurrentDirectory();
+    ASSERT_FALSE(Platform::SetCurrentDirectory(game.Path()));
+    CDynamicVariables* config = CDynamicVariables::GetInstance();
+    config->SetString("ini.Boot", "main.iet");
+    config->SetString("ini.Charset", "utf-8");
+    config->SetInt("ini.DebugMode", 1);
+    config->SetInt("ini.DebugLevel", 1);
+    std::string log;
+    {
+        CFileFactory factory;
+        CVelmora engine(factory);
+        engine.SetEnglishNotes(true);
+        engine.SetLogSink([&](int, const std::string& line) { log += line; });
+        ASSERT_FALSE(engine.Init());
+        engine.Step(16);
+    }
+    EXPECT_FALSE(Platform::SetCurrentDirectory(old));
+    EXPECT_EQ(log, "main.iet(1): [a] 未知のタグ、または未定義のマクロです。\n  (unknown tag or undefined macro)\n"
+                   "main.iet(2): [b] 未知のタグ、または未定義のマクロです。\n"
+                   "main.iet(3): [jump file=\"\" label=\"none\"] 指定された場所は見つかりません。\n"
+                   "  (the file or label to go to was not found)\n"
+                   "main.iet(4): [c] 未知のタグ、または未定義のマクロです。\n");
+}

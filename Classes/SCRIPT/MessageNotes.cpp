@@ -1,0 +1,75 @@
+#include "SCRIPT/MessageNotes.h"
+
+#include <cstring>
+
+#include "PLATFORM/Platform.h"
+
+namespace velmora {
+
+namespace {
+
+struct Note {
+    const char* japanese; // a fixed part of the message that names its kind
+    const char* english;
+};
+
+// More specific texts come before texts they contain.
+const Note kNotes[] = {
+    {"未知のタグ、または未定義のマクロです。", "unknown tag or undefined macro"},
+    {"指定された場所は見つかりません。", "the file or label to go to was not found"},
+    {"指定されたファイルは見つからないか、非対応形式です。", "the file was not found or its format is not supported"},
+    {"指定されたレイヤーが見つかりません。", "no layer has this id"},
+    {"指定されたアニメーションが見つかりません。", "no animation has this id"},
+    {"指定されたプロパティはトゥイーンできません。", "this property cannot be tweened"},
+    {"このレイヤーにはサーフェイスがありません。", "this layer has no image"},
+    {"このレイヤーはピクセル操作できません。", "pixels of this layer cannot be edited: make it with useclickablethreshold=1"},
+    {"書き込み先ファイルが作成できません。", "the file to write could not be created"},
+    {"ファイルが見つかりません。", "file not found"},
+    {"パラメータが不正です。", "a parameter is missing or invalid"},
+    {"メッセージレイヤーがあふれました。", "the message layer is full: the rest of the text goes to the next page"},
+    {"このシナリオブロックは単体で一行に収まらないため無視されます。",
+     "this text does not fit on one line by itself and is skipped"},
+    {"タグ設定ファイルが見つからないため、無視されます。",
+     "a line tag was found but there is no tag.ini: the line is skipped (a line that begins with an ASCII "
+     "letter is a line tag)"},
+    {"タグ設定ファイルに該当のタグの設定が",
+     "a line tag was found but tag.ini has no complete entry for it: the line is skipped (a line that begins "
+     "with an ASCII letter is a line tag)"},
+    {"&scpsupport modeパラメータが不正です。", "invalid mode parameter of &scpsupport"},
+    {"未知のプリプロセッサ", "unknown preprocessor directive, ignored"},
+    {"変換元文字コード(from)または変換先文字コード(to)の指定がありません。", "from or to is missing"},
+    {"変換元文字コード(from)に未知の文字コードが指定されています。", "unknown character set in from"},
+    {"変換先文字コード(to)に未知の文字コードが指定されています。", "unknown character set in to"},
+    {"positionパラメータとlengthパラメータの合計が、sourceパラメータの長さを超えています。",
+     "position plus length is beyond the end of source"},
+    {"roleパラメータが必要です。", "the role parameter is required"},
+    {"待たずに実行され続けたため、続きは次のフレームで実行します。",
+     "the script ran this many blocks without waiting (a jump to itself?); it goes on in the next frame"},
+    {"回繰り返されました。", "the line above was repeated this many more times"},
+    {"スクリプトの文字コードが system.ini の CHARSET と合っていません。",
+     "the script's bytes do not fit its character set: CHARSET=utf-8 in system.ini, otherwise Shift_JIS"},
+    {"エンジンを起動できません。", "the engine cannot start"},
+};
+
+} // namespace
+
+const char* EnglishNoteFor(const std::string& message, int& kind) {
+    for (size_t i = 0; i < sizeof kNotes / sizeof kNotes[0]; ++i) {
+        if (message.find(kNotes[i].japanese) != std::string::npos) {
+            kind = static_cast<int>(i);
+            return kNotes[i].english;
+        }
+    }
+    return nullptr;
+}
+
+bool IsJapaneseLocale() {
+    std::string locale;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        locale = Platform::GetEnv(name);
+        if (!locale.empty()) break;
+    }
+    return locale.compare(0, 2, "ja") == 0;
+}
+
+} // namespace velmora
