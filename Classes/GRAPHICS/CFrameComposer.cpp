@@ -110,8 +110,9 @@ void CFrameComposer::Compose() {
     if (m_stale) r.Invalidate();
     m_stale = false;
     r.RenderStart();
-    // The first frames clear whatever the window held before, and so does a screen the back end had
-    // to re-create; later ones only when nothing covers the screen.
+    // Each back end composes every frame from transparent black where it draws (the software one
+    // only where the frame changed), so no frame shows what an earlier one left. The first frames and
+    // a screen the back end had to re-create are also cleared whole, for what the window held before.
     if (m_frames < 2 || r.IsScreenLost() || !m_scene || m_scene->IsEmpty()) r.Clear();
     r.SetRenderTarget(nullptr);
     DrawScene(m_fit.matrix, nullptr);

@@ -154,7 +154,9 @@ TEST(CFrameComposer, ShotAtTheLogicalSizeIsTheScreenAsComposed) {
         });
 }
 
-TEST(CFrameComposer, ClearsTheFirstTwoFramesThenOnlyWhenTheTreeIsEmpty) {
+// A composed frame never depends on the ones before it: what the scene no longer draws is gone, on
+// both back ends (the software one redraws only the changed area, the OpenGL one keeps its screen).
+TEST(CFrameComposer, EveryComposedFrameStartsFromBlack) {
     OnBothBackEnds(
         32, 32,
         [](std::shared_ptr<IGraphicRenderer> r, std::shared_ptr<ISurfaceFactory> f, const std::string&) {
@@ -171,13 +173,14 @@ TEST(CFrameComposer, ClearsTheFirstTwoFramesThenOnlyWhenTheTreeIsEmpty) {
             composer.Compose();
             EXPECT_EQ(centre(), drawn);
             scene.m_draw = false;
-            composer.Compose(); // second frame: cleared
+            composer.Compose();
             EXPECT_EQ(centre(), 0);
             scene.m_draw = true;
             composer.Compose();
-            scene.m_draw = false;
-            composer.Compose(); // not empty: the last picture stays
             EXPECT_EQ(centre(), drawn);
+            scene.m_draw = false;
+            composer.Compose(); // a tree that draws nothing here: black, not the last picture
+            EXPECT_EQ(centre(), 0);
             scene.m_empty = true;
             composer.Compose();
             EXPECT_EQ(centre(), 0);

@@ -14,6 +14,7 @@
 #include "GRAPHICS/CPng.h"
 #include "GoldenImage.h"
 #include "LayerFixtures.h"
+#include "support/RenderTestSupport.h"
 #include "support/TestSupport.h"
 
 using namespace velmora;
@@ -110,4 +111,73 @@ TEST(EngineRenderers, OpenGlFrameMatchesTheSoftwareFrame) {
     // z.2 over z.10 where they overlap: pixel (1, 1) of 2's image, not (21, 11) of 10's.
     ASSERT_NE(opaque->GetPixel(1, 1) & 0xffffff, opaque->GetPixel(21, 11) & 0xffffff);
     EXPECT_EQ(soft.frame->GetPixel(41, 191) & 0xffffff, opaque->GetPixel(1, 1) & 0xffffff);
+}
+
+// A change after a frame was shown: the hero turns and the half-transparent background dims. Each back
+// end draws only what changed (software) or keeps its screen between frames (OpenGL); neither may
+// compose over what the last frame left, or the unturned hero stays showing through. The changed frame
+// must equal the same tree built and shown at once, and the golden image.
+TEST(EngineRenderers, AChangedFrameEqualsTheTreeComposedFromNothing) {
+    TempDir game;
+    game.Write("system.ini", "[WINDOWS]\nWIDTH=160\nHEIGHT=120\nCHARSET=utf-8\n");
+    auto bg = MakeImage(160, 120, ISurface::PIXEL_BITS_32, [](int x, int y) {
+        return 0xc0000000u | (x * 255 / 159) << 16 | (y * 255 / 119) << 8 | 0x80u;
+    });
+    ASSERT_TRUE(WritePng(*bg, game / "bg.png"));
+    ASSERT_TRUE(WritePng(*MakeSprite(64, 48, true), game / "hero.png"));
+    const std::string changed = "[lyc id=bg file=bg.png]\n[lyc id=hero file=hero.png left=48 top=36]\n[flip]\n"
+                                "[wait time=200]\n[lyprop id=hero rotate=30]\n[lyprop id=bg alpha=128]\n[flip]\n"
+                                "[wait time=100]\n[@]\n";
+    const std::string direct = "[lyc id=bg file=bg.png alpha=128]\n"
+                               "[lyc id=hero file=hero.png left=48 top=36 rotate=30]\n[flip]\n[@]\n";
+    auto run = [&](const std::string& script, const std::string& name, const char* renderer) {
+        game.Write("main.iet", script);
+        const bool gl = std::string(renderer) == "gl";
+        return Play(game, name, std::string("-renderer ") + renderer, gl ? "ASAN_OPTIONS=detect_leaks=0 " : "");
+    };
+    auto same = [](CSurface& a, CSurface& b) {
+        for (int y = 0; y < a.GetHeight(); ++y)
+            for (int x = 0; x < a.GetWidth(); ++x)
+                if ((a.GetPixel(x, y) & 0xffffff) != (b.GetPixel(x, y) & 0xffffff)) return false;
+        return true;
+    };
+
+    Shot soft = run(changed, "soft_changed.png", "soft");
+    Shot softFresh = run(direct, "soft_fresh.png", "soft");
+    ASSERT_EQ(soft.frame->GetWidth(), 160) << soft.output;
+    ASSERT_EQ(softFresh.frame->GetWidth(), 160) << softFresh.output;
+    EXPECT_TRUE(same(*soft.frame, *softFresh.frame)) << "software: the changed frame keeps a trace of the last one";
+    EXPECT_TRUE(MatchesGolden(*soft.frame, "changed_after_flip", 0, "soft"));
+
+    Shot gl = run(changed, "gl_changed.png", "gl");
+    if (gl.output.find("drawing with the software renderer") != std::string::npos)
+        GTEST_SKIP() << "no OpenGL through the offscreen driver here:\n" << gl.output;
+    Shot glFresh = run(direct, "gl_fresh.png", "gl");
+    ASSERT_EQ(gl.frame->GetWidth(), 160) << gl.output;
+    ASSERT_EQ(glFresh.frame->GetWidth(), 160) << glFresh.output;
+    EXPECT_TRUE(same(*gl.frame, *glFresh.frame)) << "OpenGL: the changed frame keeps a trace of the last one";
+    // The turned hero's outline: the GPU covers by pixel centres where the CPU samples edges. Its
+    // shape is that of an opaque white stand-in (the hero's own left columns are transparent).
+    ASSERT_TRUE(WritePng(*MakeImage(64, 48, ISurface::PIXEL_BITS_24, [](int, int) { return 0xffffffffu; }),
+                         game / "shape.png"));
+    Shot shape = run("[lyc id=bg file=bg.png alpha=128]\n[lyc id=hero file=shape.png left=48 top=36 rotate=30]\n"
+                     "[flip]\n[@]\n",
+                     "soft_shape.png", "soft");
+    auto covered = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= 160 || y >= 120) return false;
+        const uint32_t p = static_cast<uint32_t>(shape.frame->GetPixel(x, y));
+        return (p & 0xff) > 160 && (p >> 8 & 0xff) > 160 && (p >> 16 & 0xff) > 160; // the dimmed bg stays below 100
+    };
+    auto outline = [&](int x, int y) {
+        bool any = false, all = true;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const bool c = covered(x + dx, y + dy);
+                any = any || c;
+                all = all && c;
+            }
+        return any && !all;
+    };
+    // Inside, the GPU's bilinear samples of the turned, half-transparent hero round a little differently.
+    EXPECT_TRUE(MatchesGolden(*gl.frame, "changed_after_flip", 6, "gl", outline));
 }

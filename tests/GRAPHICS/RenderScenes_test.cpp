@@ -107,7 +107,10 @@ TEST(SoftDraw, BlendArithmeticMatchesTheLayerModes) {
 TEST(SoftDraw, HostileCommandsDrawNothingAndDoNotCrash) {
     CSoftRenderer renderer;
     ASSERT_FALSE(renderer.InitSize(8, 8));
-    renderer.GetFrameBuffer().Fill(0xff102030);
+    CSurface background;
+    ASSERT_FALSE(background.Init(8, 8, ISurface::PIXEL_BITS_24, 0));
+    background.Fill(0xff102030);
+    renderer.DrawSurface(At(&background, 0, 0));
     CSurface img, smallMask, empty;
     ASSERT_FALSE(img.Init(4, 4, ISurface::PIXEL_BITS_24, 0));
     img.Fill(0xffffffff);

@@ -324,6 +324,9 @@ bool CGlRenderer::ChangeMode(Platform::WindowId window) {
 
 void CGlRenderer::RenderStart() {
     if (m_lost && DeviceReset(true)) return;
+    // Every frame is composed from nothing: a layer drawn over last frame's pixels would leave its
+    // old picture showing through wherever it is not opaque.
+    Clear();
 }
 
 void CGlRenderer::RenderEnd() {

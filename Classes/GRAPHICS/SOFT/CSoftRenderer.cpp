@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "GRAPHICS/CLayer.h"
 #include "GRAPHICS/SOFT/SoftDraw.h"
@@ -64,6 +65,8 @@ bool CSoftRenderer::InitSize(int width, int height) {
     m_queue.clear();
     m_drawn.clear();
     m_flushed = 0;
+    m_composed = false;
+    m_direct = m_lastDirect = CRect();
     m_damage = CRect{0, 0, width, height};
     return false;
 }
@@ -80,7 +83,17 @@ void CSoftRenderer::Clear() {
 }
 
 void CSoftRenderer::DrawQueuedBlits(bool everything) {
-    CRect redraw{0, 0, GetWidth(), GetHeight()};
+    const CRect screen{0, 0, GetWidth(), GetHeight()};
+    if (m_composed) {
+        // Queued after something drawn directly: the screen below was recomposed in full already.
+        for (size_t i = m_flushed; i < m_queue.size(); ++i) {
+            BlitLayerImage(m_frame, m_queue[i], m_queue[i].visible);
+            AddDamage(m_queue[i].visible);
+        }
+        m_flushed = m_queue.size();
+        return;
+    }
+    CRect redraw = screen;
     if (!everything) {
         // Where this frame's list and the last one's differ: entries in the same place that draw
         // something else, and every entry between the common head and tail of the two lists.
@@ -98,28 +111,36 @@ void CSoftRenderer::DrawQueuedBlits(bool everything) {
             for (size_t i = head; i < m - tail; ++i) changed = Union(changed, m_drawn[i].visible);
         }
         AddDamage(changed);
+        // What was drawn over the last frame directly is not part of the layers' picture.
+        AddDamage(m_lastDirect);
         redraw = m_damage;
     }
-    for (size_t i = m_flushed; i < m_queue.size(); ++i) {
+    // Blending over what the last frame left there would keep its picture under every pixel that
+    // is not opaque: start from transparent black, as a full composition does.
+    redraw = Intersect(redraw, screen);
+    for (int y = redraw.y; y < redraw.y + redraw.height; ++y)
+        std::memset(m_frame.GetLine(y) + static_cast<size_t>(redraw.x) * 4, 0, static_cast<size_t>(redraw.width) * 4);
+    AddDamage(redraw);
+    for (size_t i = 0; i < m_queue.size(); ++i) {
         const CRect area = Intersect(m_queue[i].visible, redraw);
-        if (area.IsEmpty()) continue;
-        BlitLayerImage(m_frame, m_queue[i], area);
-        if (everything) AddDamage(area);
+        if (!area.IsEmpty()) BlitLayerImage(m_frame, m_queue[i], area);
     }
     m_flushed = m_queue.size();
+    m_composed = true;
 }
 
 void CSoftRenderer::RenderEnd() {
-    // Once part of the queue was drawn in full (something else drew on the screen in between), the
-    // lists no longer line up: the rest is drawn in full too.
-    DrawQueuedBlits(m_flushed > 0);
+    if (!m_composed || m_flushed < m_queue.size()) DrawQueuedBlits(false);
     m_lastDamage = m_damage;
     if (!m_damage.IsEmpty()) Present(&m_damage);
     for (CLayerBlit& b : m_queue) b.keep.reset();
     m_drawn.swap(m_queue);
     m_queue.clear();
     m_flushed = 0;
+    m_composed = false;
     m_damage = CRect();
+    m_lastDirect = m_direct;
+    m_direct = CRect();
 }
 
 void CSoftRenderer::SetRenderTarget(ISurface* target) {
@@ -141,9 +162,11 @@ bool CSoftRenderer::CaptureSurface(ISurface* source, ISurface& destination) {
 
 void CSoftRenderer::DrawSurface(const CDrawCommand& command) {
     if (!m_target) {
-        // Queued layers were meant to be below this.
-        if (m_flushed < m_queue.size()) DrawQueuedBlits(true);
-        AddDamage(Bounds(command));
+        // Queued layers were meant to be below this, and so was a screen recomposed from nothing.
+        if (!m_composed || m_flushed < m_queue.size()) DrawQueuedBlits(true);
+        CRect area = Intersect(Bounds(command), CRect{0, 0, GetWidth(), GetHeight()});
+        AddDamage(area);
+        m_direct = Union(m_direct, area);
     }
     soft::DrawSurface(m_target ? *m_target : m_frame, command);
 }

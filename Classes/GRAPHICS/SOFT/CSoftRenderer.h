@@ -10,7 +10,8 @@
 // once. At RenderEnd the frame's list is compared with the last frame's; only the rectangle where
 // they differ is blended again and copied to the window, so a moving sprite over a still background
 // costs the sprite's area, not the screen's. Anything else drawn on the screen (Clear, DrawSurface)
-// adds its own area to that rectangle.
+// adds its own area to that rectangle. That rectangle is cleared before it is blended again, so every
+// frame equals the tree composed from nothing, whatever the frames before it showed.
 //
 // It is the reference the OpenGL renderer is compared with, and the fallback that always starts.
 #pragma once
@@ -61,8 +62,11 @@ public:
     ISurface* GetDrawSurface() { return m_target ? m_target : &m_frame; }
 
 private:
-    // Draws the queued blits: all of them when `everything`, else only inside the area where this
-    // frame's list differs from the last frame's. Adds what it drew to m_damage.
+    // Draws the queued blits. The first time in a frame: clears and recomposes the whole screen when
+    // `everything`, else only the area where this frame's list differs from the last frame's (plus
+    // what was drawn directly over the last frame). Later in the frame (blits queued after a direct
+    // draw) the rest is drawn in full over the screen recomposed by the first time. Adds what it drew
+    // to m_damage.
     void DrawQueuedBlits(bool everything);
     void AddDamage(const CRect& area);
 
@@ -70,6 +74,8 @@ private:
     std::vector<CLayerBlit> m_queue;  // this frame's blits, in drawing order
     std::vector<CLayerBlit> m_drawn;  // the last frame's (their images are not kept alive)
     size_t m_flushed = 0;             // queue entries already drawn
+    bool m_composed = false;          // this frame's screen was cleared and recomposed where needed
+    CRect m_direct, m_lastDirect;     // what DrawSurface drew on the screen this frame and the last
     CRect m_damage;                   // what this frame changed on the screen so far
     CRect m_lastDamage;
     ISurface* m_target = nullptr; // null: the frame buffer itself
