@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "SCRIPT/CharsetKind.h"
+#include "PLATFORM/CharsetKind.h"
 
 namespace velmora {
 

@@ -72,8 +72,8 @@ void PrepareSaveFolder() {
         vars->SetString("SaveDataPath", gameDir);
         return;
     }
-    for (char& c : savePath)
-        if (c == '\\') c = '/';
+    // Written in the game's character set: a Shift_JIS 表 or ソ ends in 0x5C, which is no separator.
+    savePath = GameNameToLocalPath(savePath);
     int csidl = vars->GetInt("ini.SavePathCSIDL");
     std::string base = csidl < 0 ? gameDir : Platform::GetSpecialFolderPath(csidl);
     std::string dir = base + "/" + savePath;

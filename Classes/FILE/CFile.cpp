@@ -2,20 +2,18 @@
 
 #include "APP/CDynamicVariables.h"
 #include "PLATFORM/Platform.h"
-#include "SCRIPT/CharsetKind.h"
+#include "PLATFORM/CharsetKind.h"
 
 namespace velmora {
 
-namespace {
 // Names in scripts are written in the script's character set; a name that is not found as given is
 // tried converted to UTF-8, the encoding of file names here.
-int32_t ScriptCharsetKind() {
+int32_t GameCharsetKind() {
     std::string charset;
     CDynamicVariables* vars = CDynamicVariables::GetInstance();
     if (vars->Has("ini.Charset")) charset = vars->GetString("ini.Charset");
     return CharsetKindFromName(charset);
 }
-} // namespace
 
 CFile::~CFile() { Close(); }
 
@@ -34,7 +32,7 @@ bool CFile::Open(const std::string& path) { return OpenPlain(path); }
 
 bool CFile::OpenPlain(const std::string& path) {
     Close();
-    m_handle = Platform::OpenGameFileForRead(path, ScriptCharsetKind());
+    m_handle = Platform::OpenGameFileForRead(path, GameCharsetKind());
     if (!m_handle) return true;
     m_name = path;
     return false;
@@ -95,6 +93,18 @@ bool CreateFileWithDirectories(const std::string& path, std::FILE** out) {
     if (out) *out = f;
     else std::fclose(f);
     return false;
+}
+
+std::string GameNameToLocalPath(const std::string& name) {
+    return Platform::ToLocalPath(name, GameCharsetKind());
+}
+
+std::string ResolveGamePlainFile(const std::string& name) {
+    return Platform::ResolveGamePath(name, GameCharsetKind());
+}
+
+bool CreateGameFile(const std::string& name, std::FILE** out) {
+    return CreateFileWithDirectories(GameNameToLocalPath(name), out);
 }
 
 } // namespace velmora

@@ -55,5 +55,14 @@ public:
 // Creates `path` for writing ("wb") together with every missing directory on the way. Both slash
 // kinds separate directories. With `out`, the open stream is handed over; otherwise it is closed.
 [[nodiscard]] bool CreateFileWithDirectories(const std::string& path, std::FILE** out = nullptr);
+// The character-set kind of the game's scripts and file names (`ini.Charset`).
+int32_t GameCharsetKind();
+// A file name as the game writes it (the script's character set, `ini.Charset`; backslashes) as a
+// path here (UTF-8, slashes); see Platform::ToLocalPath.
+std::string GameNameToLocalPath(const std::string& name);
+// The plain file a game's name finds, as an open would find it; empty when there is none.
+std::string ResolveGamePlainFile(const std::string& name);
+// CreateFileWithDirectories for a name as the game writes it.
+[[nodiscard]] bool CreateGameFile(const std::string& name, std::FILE** out = nullptr);
 
 } // namespace velmora

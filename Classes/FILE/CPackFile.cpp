@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <unordered_set>
 
+#include "FILE/CFile.h"
 #include "FILE/PackIndexReader.h"
+#include "PLATFORM/CharsetKind.h"
 #include "PLATFORM/Platform.h"
 
 namespace velmora {
@@ -230,7 +232,7 @@ bool CPackFile::Open(const std::string& requested) {
     if (const CHeader* h = FindEntry(main, name))
         if (!OpenHeader(*h)) return false;
 
-    if (name.find('\\') == std::string::npos) return true;
+    if (FindCharacter(GameCharsetKind(), name, '\\') == std::string::npos) return true;
     PackState& state = State();
     if (state.missing.count(name)) return true;
     if (!FindInDirectoryArchives(name, false) || !FindInDirectoryArchives(name, true)) return false;
@@ -244,7 +246,7 @@ bool CPackFile::FindInDirectoryArchives(const std::string& name, bool mountNew) 
     std::string prefix;
     size_t start = 0;
     for (;;) {
-        const size_t sep = name.find('\\', start);
+        const size_t sep = FindCharacter(GameCharsetKind(), name, '\\', start);
         if (sep == std::string::npos) break; // the last component is a file name, not an archive
         prefix.append(name, start, sep - start);
         const std::string withExtension = prefix + kArchiveExtension;

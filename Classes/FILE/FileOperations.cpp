@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "FILE/CFile.h"
 #include "FILE/CPackFile.h"
 
 namespace velmora {
@@ -16,7 +17,8 @@ ECopyResult CopyGameFile(const std::string& source, const std::string& destinati
     CVelmoraPackFile in;
     if (in.Open(source)) return ECopyResult::SourceNotFound;
     std::FILE* out = nullptr;
-    if (CreateFileWithDirectories(destination, &out)) return ECopyResult::CannotCreateDestination;
+    const std::string written = GameNameToLocalPath(destination);
+    if (CreateFileWithDirectories(written, &out)) return ECopyResult::CannotCreateDestination;
     std::vector<char> buffer(static_cast<size_t>(std::min<int64_t>(in.GetSize(), kCopyChunk)) + 1);
     int64_t left = in.GetSize();
     bool failed = false;
@@ -29,16 +31,15 @@ ECopyResult CopyGameFile(const std::string& source, const std::string& destinati
     if (std::fclose(out) != 0) failed = true;
     if (!failed) return ECopyResult::Copied;
     // A truncated copy would pass for a good one later; leave nothing behind.
-    std::string written = destination;
-    std::replace(written.begin(), written.end(), '\\', '/');
     std::remove(written.c_str());
     return ECopyResult::WriteFailed;
 }
 
 bool DeleteGameFile(const std::string& target) {
-    std::string path = target;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return std::remove(path.c_str()) != 0;
+    // Found the way an open finds it (letter case, the script's character set), so a name that
+    // opens is also one that deletes.
+    std::string path = ResolveGamePlainFile(target);
+    return path.empty() || std::remove(path.c_str()) != 0;
 }
 
 void ClearArchiveCache() {

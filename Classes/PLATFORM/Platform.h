@@ -35,6 +35,10 @@ bool IsRegularFile(const std::string& path);
 std::FILE* OpenGameFileForRead(const std::string& path, int32_t charsetKind);
 // The same resolution without opening: the path that exists on disk, or empty.
 std::string ResolveGamePath(const std::string& path, int32_t charsetKind);
+// A game's name for a file (the script's character set, backslashes) as a path here: UTF-8 with
+// slashes. Converted before the backslashes are turned, so the 0x5C trail byte of a Shift_JIS 表 or
+// ソ stays part of its character. Bytes that do not convert stay as they are.
+std::string ToLocalPath(const std::string& name, int32_t charsetKind);
 // Modification time in seconds since the epoch; true on failure.
 [[nodiscard]] bool GetFileModifiedTime(const std::string& path, int64_t& seconds);
 

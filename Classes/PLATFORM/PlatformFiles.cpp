@@ -1,6 +1,8 @@
 // POSIX side of the file functions: directories, case-insensitive name resolution, file times.
 #include "PLATFORM/Platform.h"
 
+#include "PLATFORM/CharsetKind.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +21,14 @@ namespace {
 
 std::string ToSlashes(std::string path) {
     std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+// Backslashes that are characters of their own become slashes; trail bytes stay.
+std::string ToSlashes(std::string path, int32_t charsetKind) {
+    for (size_t i = FindCharacter(charsetKind, path, '\\'); i != std::string::npos;
+         i = FindCharacter(charsetKind, path, '\\', i + 1))
+        path[i] = '/';
     return path;
 }
 
@@ -152,18 +162,25 @@ bool MakeDirectory(const std::string& path) {
     return !(errno == EEXIST && IsDirectory(ToSlashes(path)));
 }
 
+std::string ToLocalPath(const std::string& name, int32_t charsetKind) {
+    if (charsetKind != CHARSET_UTF8 && HasHighBytes(name)) {
+        std::string utf8;
+        if (!ConvertEncoding(charsetKind == CHARSET_EUCJP ? "EUC-JP" : "CP932", "UTF-8", name, utf8))
+            return ToSlashes(std::move(utf8));
+    }
+    return ToSlashes(name, charsetKind);
+}
+
 std::string ResolveGamePath(const std::string& path, int32_t charsetKind) {
-    std::string slashed = ToSlashes(path);
+    std::string slashed = ToSlashes(path, charsetKind);
     std::string found = ResolveOne(slashed);
-    if (!found.empty() || !HasHighBytes(slashed) || charsetKind == 2) return found;
-    std::string utf8;
-    const char* from = charsetKind == 1 ? "EUC-JP" : "CP932";
-    if (ConvertEncoding(from, "UTF-8", slashed, utf8)) return std::string();
-    return ResolveOne(utf8);
+    if (!found.empty() || !HasHighBytes(slashed) || charsetKind == CHARSET_UTF8) return found;
+    std::string local = ToLocalPath(path, charsetKind);
+    return local == slashed ? std::string() : ResolveOne(local);
 }
 
 std::FILE* OpenGameFileForRead(const std::string& path, int32_t charsetKind) {
-    std::string slashed = ToSlashes(path);
+    std::string slashed = ToSlashes(path, charsetKind);
     // Most opens of a packed game are misses (the archive is asked next), so answer those first.
     if (CannotExist(slashed)) return nullptr;
     // The common case first: the name exists exactly as written.

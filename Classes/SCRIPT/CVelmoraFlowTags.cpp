@@ -4,6 +4,7 @@
 #include "SCRIPT/CScriptCache.h"
 #include "SCRIPT/CVelmora.h"
 #include "SCRIPT/CVelmoraVariables.h"
+#include "SCRIPT/CharsetKind.h"
 
 namespace velmora {
 
@@ -27,20 +28,26 @@ void SkipPastClosing(const CScriptBlockList& blocks, int32_t& index, const char*
     }
 }
 
-// Splits the text form of a block at commas; a backslash takes the next byte literally.
-std::vector<std::string> SplitBlockText(const std::string& data) {
+// Splits the text form of a block at commas; a backslash takes the next character literally. A
+// multibyte character is taken whole: the second byte of a Shift_JIS 表 is a backslash.
+std::vector<std::string> SplitBlockText(const std::string& data, int32_t charsetKind) {
     std::vector<std::string> items;
     std::string cur;
-    for (size_t i = 0; i < data.size(); ++i) {
-        char c = data[i];
-        if (c == '\\' && i + 1 < data.size()) {
-            cur += data[++i];
-        } else if (c == ',') {
+    const char* p = data.data();
+    const char* end = p + data.size();
+    while (p < end) {
+        size_t n = CharLength(charsetKind, p, end);
+        if (n == 1 && *p == '\\' && p + 1 < end) {
+            ++p;
+            n = CharLength(charsetKind, p, end);
+        } else if (n == 1 && *p == ',') {
             items.push_back(std::move(cur));
             cur.clear();
-        } else {
-            cur += c;
+            ++p;
+            continue;
         }
+        cur.append(p, n);
+        p += n;
     }
     items.push_back(std::move(cur));
     return items;
@@ -147,7 +154,7 @@ bool CVelmora::TagEndLoop(CScriptBlock&, bool) {
 
 bool CVelmora::TagTag(CScriptBlock& b, bool internal) {
     std::string data = Param(b, "data");
-    std::vector<std::string> items = data.empty() ? std::vector<std::string>() : SplitBlockText(data);
+    std::vector<std::string> items = data.empty() ? std::vector<std::string>() : SplitBlockText(data, m_charsetKind);
     bool labelOrText = !items.empty() && (data[0] == '*' || data[0] == '\\');
     if (items.empty() || (items.size() % 2 == 0) != labelOrText) {
         Log(1, "%s(%d): パラメータが不正です。", CurrentFile().c_str(), b.line);

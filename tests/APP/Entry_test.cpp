@@ -54,3 +54,13 @@ TEST(Entry, SaveFolderIsCreatedBelowTheGameOrTheDataHome) {
     ASSERT_EQ(RunEngine(game, "", &out, "XDG_DATA_HOME='" + home.Path() + "'"), 0) << out;
     EXPECT_TRUE(Platform::IsDirectory(home / "Maker/Game"));
 }
+
+TEST(Entry, ShiftJisSavePathKeepsItsTrailBytes) {
+    test::TempDir game;
+    game.Write("main.iet", "");
+    // セーブ\表\ソ in Shift_JIS; 表 and ソ end in the byte 0x5C.
+    game.Write("system.ini", "[WINDOWS]\nSAVEPATH=\x83\x5a\x81\x5b\x83\x75\\\x95\x5c\\\x83\x5c\n");
+    std::string out;
+    ASSERT_EQ(RunEngine(game, "", &out), 0) << out;
+    EXPECT_TRUE(Platform::IsDirectory(game / u8"セーブ/表/ソ")) << out;
+}

@@ -37,6 +37,7 @@ TEST(CFile, GameFolderNameRules) {
     test::TempDir dir;
     dir.Write("Data/BG/Sky.PNG", "sky");
     dir.Write(u8"画像/絵.png", "sjis");
+    dir.Write(u8"表/ソ能.txt", "trail bytes");
     CDynamicVariables::GetInstance()->SetString("ini.Charset", "Shift_JIS");
     struct Case {
         std::string request;
@@ -46,6 +47,9 @@ TEST(CFile, GameFolderNameRules) {
         {"data/bg/sky.png", "sky"},
         {"DATA\\bg\\SKY.png", "sky"},
         {"\x89\xe6\x91\x9c\\\x8a\x47.png", "sjis"}, // 画像\絵.png written in Shift_JIS
+        // 表\ソ能.txt: each of the three ends in the byte 0x5C, which is no separator
+        {"\x95\x5c\\\x83\x5c\x94\x5c.txt", "trail bytes"},
+        {"\x95\x5c/\x83\x5c\x94\x5c.TXT", "trail bytes"},
     };
     for (const Case& c : cases) {
         CFile f;

@@ -2,7 +2,10 @@
 
 #include <filesystem>
 
+#include "APP/CDynamicVariables.h"
+#include "FILE/CFile.h"
 #include "FILE/FileOperations.h"
+#include "PLATFORM/Platform.h"
 #include "FILE/PackTestUtil.h"
 
 using namespace velmora;
@@ -48,6 +51,28 @@ TEST_F(GameFolderTest, FileCommandsCopyDeleteAndClearTheCache) {
     ASSERT_NE(CPackFile::FindMounted("root.pfs"), nullptr);
     ClearArchiveCache();
     EXPECT_EQ(CPackFile::FindMounted("root.pfs"), nullptr);
+}
+
+// Shift_JIS names whose second byte is 0x5C (表 95 5C, ソ 83 5C): copied to, created and deleted
+// under their UTF-8 names here, the 0x5C kept inside its character.
+TEST_F(GameFolderTest, FileCommandsTakeShiftJisNamesEndingInABackslashByte) {
+    CDynamicVariables* vars = CDynamicVariables::GetInstance();
+    const std::string previous = vars->Has("ini.Charset") ? vars->GetString("ini.Charset") : std::string();
+    vars->SetString("ini.Charset", "Shift_JIS");
+    m_dir.Write(u8"表.txt", "hyo");
+    const std::string hyo = "\x95\x5c", so = "\x83\x5c";
+
+    EXPECT_EQ(CopyGameFile(hyo + ".txt", so + "\\" + hyo + ".dat"), ECopyResult::Copied);
+    EXPECT_EQ(ReadFileBytes(m_dir / u8"ソ/表.dat"), "hyo");
+    std::FILE* out = nullptr;
+    ASSERT_FALSE(CreateGameFile(so + "\\" + so + ".sav", &out));
+    std::fclose(out);
+    EXPECT_TRUE(Platform::IsRegularFile(m_dir / u8"ソ/ソ.sav"));
+
+    EXPECT_FALSE(DeleteGameFile(so + "\\" + hyo + ".dat"));
+    EXPECT_FALSE(Platform::IsRegularFile(m_dir / u8"ソ/表.dat"));
+    EXPECT_TRUE(DeleteGameFile(so + "\\" + hyo + ".dat")) << "nothing left to delete";
+    vars->SetString("ini.Charset", previous);
 }
 
 } // namespace

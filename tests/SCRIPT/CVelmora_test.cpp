@@ -27,14 +27,15 @@ struct GameRun {
     int frames = 0;
 };
 
-GameRun RunGame(const std::map<std::string, std::string>& files, int maxFrames = 50) {
+GameRun RunGame(const std::map<std::string, std::string>& files, int maxFrames = 50,
+               const char* charset = "utf-8") {
     test::TempDir game;
     for (const auto& [name, content] : files) game.Write(name, content);
     std::string old = Platform::GetCurrentDirectory();
     EXPECT_FALSE(Platform::SetCurrentDirectory(game.Path()));
     CDynamicVariables* config = CDynamicVariables::GetInstance();
     config->SetString("ini.Boot", "main.iet");
-    config->SetString("ini.Charset", "utf-8");
+    config->SetString("ini.Charset", charset);
     config->SetInt("ini.DebugMode", 1);
     config->SetInt("ini.DebugLevel", 1);
 
@@ -197,4 +198,16 @@ TEST(CVelmora, EnglishNotesFollowTheFirstMessageOfEachKind) {
                    "main.iet(3): [jump file=\"\" label=\"none\"] 指定された場所は見つかりません。\n"
                    "  (the file or label to go to was not found)\n"
                    "main.iet(4): [c] 未知のタグ、または未定義のマクロです。\n");
+}
+
+// In Shift_JIS the second byte of 表 and ソ is 0x5C, the escape character of the tag's text form: it
+// must stay inside its character, while a backslash of its own still escapes a comma.
+TEST(CVelmora, TagTextKeepsShiftJisCharactersWhoseTrailByteIsABackslash) {
+    const std::string hyo = "\x95\x5c", so = "\x83\x5c";
+    GameRun run = RunGame({{"main.iet", "[tag data=\"debugprint,data," + hyo + so + "\\\\," + hyo + "\"]\n"
+                                        "[tag data=\"*," + so + "\"]\n[tag data=\"jump,label," + so + "\"]\n"
+                                        "[debugprint data=skipped]\n*" + so + "\n[debugprint data=" + so + "]\n"}},
+                          50, "Shift_JIS");
+    EXPECT_EQ(run.log, Log({hyo + so + "," + hyo, so})) << testing::PrintToString(run.log);
+    CDynamicVariables::GetInstance()->SetString("ini.Charset", "utf-8");
 }

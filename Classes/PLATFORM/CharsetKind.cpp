@@ -1,4 +1,4 @@
-#include "SCRIPT/CharsetKind.h"
+#include "PLATFORM/CharsetKind.h"
 
 namespace velmora {
 
