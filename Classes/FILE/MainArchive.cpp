@@ -35,11 +35,17 @@ std::string ChooseMainArchive(const std::string& executablePath, const std::stri
     if (Platform::ListDirectory(gameDataPath.empty() ? std::string(".") : gameDataPath, listing))
         return executablePath;
 
-    std::vector<std::string> exes, archives;
+    // Launchers: a Windows NAME.exe, a Linux NAME or NAME.sh, and the engine itself when it was
+    // installed under the game's name.
+    std::vector<std::string> exes, launchers, archives;
+    const size_t slash = executablePath.rfind('/');
+    launchers.push_back(executablePath.substr(slash == std::string::npos ? 0 : slash + 1));
     const Platform::DirectoryEntry* root = nullptr;
     for (const Platform::DirectoryEntry& e : listing) {
         if (e.isDirectory) continue;
         if (HasExtension(e.name, ".exe")) exes.push_back(e.name);
+        if (HasExtension(e.name, ".exe") || HasExtension(e.name, ".sh") || e.name.find('.') == std::string::npos)
+            launchers.push_back(e.name);
         if (HasExtension(e.name, ".pfs")) {
             archives.push_back(e.name);
             // The listing is sorted, so an exact "root.pfs" comes before other spellings only by
@@ -49,9 +55,12 @@ std::string ChooseMainArchive(const std::string& executablePath, const std::stri
     }
 
     std::vector<std::string> pairs;
-    for (const std::string& exe : exes)
-        for (const std::string& archive : archives)
-            if (Stem(exe) == Stem(archive)) pairs.push_back(archive);
+    for (const std::string& archive : archives)
+        for (const std::string& launcher : launchers)
+            if (Stem(launcher) == Stem(archive)) {
+                pairs.push_back(archive);
+                break; // mygame and mygame.exe beside mygame.pfs are one pair
+            }
     if (pairs.size() == 1) return inFolder(pairs[0]);
     if (root) return inFolder(root->name);
 

@@ -6,8 +6,9 @@
 
 namespace velmora {
 
-// In order: NAME.pfs when the game folder holds exactly one NAME.exe / NAME.pfs pair (a folder made
-// for Windows); else root.pfs in the game folder; else the one Windows .exe in the folder that has
+// In order: NAME.pfs when the game folder holds exactly one pair of NAME.pfs and a launcher NAME.exe
+// (a folder made for Windows), NAME or NAME.sh (a Linux launcher), or the engine's executable itself
+// is named NAME; else root.pfs in the game folder; else the one Windows .exe in the folder that has
 // an archive appended; else the engine's own executable (a game shipped as one file, its archive
 // appended to the ELF binary). Names in the folder match in any letter case. The result is ready for
 // CPackFile::SetMainArchivePath.

@@ -37,6 +37,16 @@ TEST(MainArchive, ChoosesTheArchiveOfAGameFolder) {
          {{"a.exe", withArchive}, {"b.exe", withArchive}},
          ""},
         {"nothing: the engine's own executable", {{"readme.txt", "hello"}}, ""},
+        {"a Linux launcher NAME beside NAME.pfs", {{"mygame", "#!/bin/sh\n"}, {"mygame.pfs", archive}, {"root.pfs", archive}},
+         "mygame.pfs"},
+        {"a launcher NAME.sh", {{"MyGame.sh", "#!/bin/sh\n"}, {"mygame.pfs", archive}, {"data.pfs", archive}},
+         "mygame.pfs"},
+        {"NAME and NAME.exe beside NAME.pfs are one pair",
+         {{"mygame", "#!/bin/sh\n"}, {"mygame.exe", dosStub}, {"mygame.pfs", archive}, {"root.pfs", archive}},
+         "mygame.pfs"},
+        {"the engine installed under the game's name", {{"velmora.pfs", archive}, {"root.pfs", archive}},
+         "velmora.pfs"},
+        {"a file without extension and no archive of its name", {{"README", "x"}, {"root.pfs", archive}}, "root.pfs"},
     };
     for (const Case& c : cases) {
         TempDir dir;
