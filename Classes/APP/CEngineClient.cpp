@@ -19,6 +19,7 @@ CEngineClient::CEngineClient(CMainWindow& window, CInput& input, CFileFactory& f
     m_keys.SetDefaults();
     m_engine->SetInput(this);
     m_engine->SetFullscreenToggle([this] { ToggleFullscreen(); });
+    m_engine->SetFullscreenQuery([this] { return m_window.IsFullscreen(); });
     m_engine->SetEnglishNotes(!IsJapaneseLocale());
 
     CVelmora& engine = *m_engine;

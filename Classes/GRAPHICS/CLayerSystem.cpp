@@ -1,6 +1,7 @@
 #include "GRAPHICS/CLayerSystem.h"
 
 #include "GRAPHICS/CSurfaceManager.h"
+#include "GRAPHICS/TTween.h"
 
 namespace velmora {
 
@@ -34,6 +35,7 @@ void CLayerSystem::ResetRoot() {
     StopOwnTweens();
     m_records.clear();
     m_syncTween = 0;
+    m_fade = 0;
     m_root = std::make_shared<CVelmoraLayer>(&m_surfaces);
     m_drawn = false;
 }
@@ -94,6 +96,69 @@ bool CLayerSystem::IsLayerPlaying(const std::string& id) {
     if (!node) return false;
     auto* playable = dynamic_cast<IPlayable*>(node->GetPendingContent().get());
     return playable && playable->IsPlaying();
+}
+
+namespace {
+
+CLayerInfo InfoOf(const std::string& id, const IDisplayObject& layer) {
+    // Percent as scripts wrote it: 150 % is 98304 in 16.16 and reads back as 150, rounding toward zero.
+    auto percent = [](int fixed) { return static_cast<int32_t>(static_cast<int64_t>(fixed) * 100 / 65536); };
+    CLayerInfo info;
+    info.id = id;
+    info.left = layer.GetLeft();
+    info.top = layer.GetTop();
+    info.width = layer.GetWidth();
+    info.height = layer.GetHeight();
+    info.alpha = layer.GetAlpha();
+    info.xscale = percent(layer.GetXScale());
+    info.yscale = percent(layer.GetYScale());
+    info.rotate = layer.GetRotate();
+    info.layermode = layer.GetLayerMode();
+    info.visible = layer.GetVisible() ? 1 : 0;
+    return info;
+}
+
+} // namespace
+
+bool CLayerSystem::GetLayerInfo(const std::string& id, CLayerInfo& info) {
+    std::shared_ptr<CVelmoraLayer> node = FindLayer(id);
+    if (!node) return true;
+    info = InfoOf(id, *node);
+    return false;
+}
+
+std::vector<CLayerInfo> CLayerSystem::ListLayers() {
+    CProgressiveDisplayObjectSet::ChildMap all;
+    m_root->CollectLayers(std::string(), all);
+    std::vector<CLayerInfo> out;
+    out.reserve(all.size());
+    for (const auto& [id, layer] : all) out.push_back(InfoOf(id, *layer));
+    return out;
+}
+
+void CLayerSystem::SetLayerVisible(const std::string& id, bool visible) {
+    // Like a tween, on the content the screen shows: no flip is needed to see it.
+    if (std::shared_ptr<CVelmoraLayer> node = FindLayer(id)) node->GetPendingContent()->SetVisible(visible);
+}
+
+void CLayerSystem::StartFadeIn(uint32_t msec) {
+    FinishFade();
+    std::weak_ptr<IDisplayObject> root = m_root->GetPendingContent();
+    auto tween = std::make_shared<TTween<int>>(
+        [root](int alpha) {
+            if (std::shared_ptr<IDisplayObject> r = root.lock()) r->SetAlpha(alpha);
+        },
+        0, 255, msec, 0);
+    m_root->GetPendingContent()->SetAlpha(0);
+    m_fade = CTweenRegistry::GetInstance().Register(tween);
+    AddOwnedTween(m_fade);
+}
+
+bool CLayerSystem::IsFadeRunning() { return m_fade != 0 && CTweenRegistry::GetInstance().IsAlive(m_fade); }
+
+void CLayerSystem::FinishFade() {
+    if (m_fade != 0) CTweenRegistry::GetInstance().Finish(m_fade);
+    m_fade = 0;
 }
 
 void CLayerSystem::Record(const std::string& id, const CScriptBlock& block, RecordRule rule) {

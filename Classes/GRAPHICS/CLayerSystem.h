@@ -62,6 +62,12 @@ public:
     // Deletes a node and its subtree from the pending tree and, unless replaying, their records.
     void DeleteLayer(const std::string& id);
     bool IsLayerPlaying(const std::string& id) override;
+    bool GetLayerInfo(const std::string& id, CLayerInfo& info) override;
+    std::vector<CLayerInfo> ListLayers() override;
+    void SetLayerVisible(const std::string& id, bool visible) override;
+    void StartFadeIn(uint32_t msec) override;
+    bool IsFadeRunning() override;
+    void FinishFade() override;
 
     // ---- recording -----------------------------------------------------------------------------
     // Does nothing while replaying.
@@ -117,6 +123,7 @@ private:
     std::shared_ptr<CTweenQueue> m_tweenSet;
     std::set<std::string> m_tweenSetIds;
     CTweenRegistry::Handle m_syncTween = 0;
+    CTweenRegistry::Handle m_fade = 0;
     std::set<CTweenRegistry::Handle> m_ownedTweens;
     std::function<uint32_t()> m_clock;
     bool m_drawn = false;

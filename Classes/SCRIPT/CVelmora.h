@@ -148,6 +148,8 @@ public:
     void SetHandler(const std::string& name, TagHandler handler);
     // Asks the window to toggle full screen (`exec` fullscreen).
     void SetFullscreenToggle(std::function<void()> toggle) { m_toggleFullscreen = std::move(toggle); }
+    // Whether the window is in full-screen mode now (`var system=fullscreen`).
+    void SetFullscreenQuery(std::function<bool()> query) { m_isFullscreen = std::move(query); }
 
     // ---- access for subsystems and tests ---------------------------------------------------------
     CVelmoraVariables& Variables() { return *m_variables; }
@@ -170,6 +172,10 @@ private:
     bool StepWaitChecks();
     bool StepState();
     void RunEngineEvent(const char* name);
+    // The var functions that read the window and the layer tree; false when `system` is none of them.
+    bool RunScreenVarFunction(const CScriptBlock& b);
+    void ShowHideSet(bool visible);
+    void ShowAutomodeIndicator(bool visible);
     void CallLuaHook(std::string& hook, const char* what);
     std::string CurrentFile() const { return m_caret.file; }
     static bool IsFlagOn(const CScriptBlock& block, const char* key);
@@ -249,6 +255,7 @@ private:
     std::map<int, CScriptBlock> m_keyEvents;
     std::string m_hookEnterFrame, m_hookClickWaitIn, m_hookClickWaitOut;
     std::function<void()> m_toggleFullscreen;
+    std::function<bool()> m_isFullscreen;
 
     IMessageHost m_nullMessages;
     ILuaHost m_nullLua;

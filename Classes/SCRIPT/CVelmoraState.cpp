@@ -156,6 +156,7 @@ void CVelmora::SetAutomode(bool on, bool force) {
     if (on && !force && !m_automodeAllowed) return;
     if (on == m_automodeOn) return;
     m_automodeOn = on;
+    ShowAutomodeIndicator(on);
     m_variables->SetInt("s.status.automode", on ? 1 : 0);
     if (!on && m_caret.state == STATE_CLICK_WAIT) m_caret.waitDeadline = 0;
     RunEngineEvent(on ? "automodein" : "automodeout");
@@ -175,6 +176,16 @@ void CVelmora::SetControlSkip(bool on, bool force) {
     m_controlSkipOn = on;
     m_variables->SetInt("s.status.controlskip", on ? 1 : 0);
     RunEngineEvent(on ? "controlskipin" : "controlskipout");
+}
+
+void CVelmora::ShowAutomodeIndicator(bool visible) {
+    // Keyed by the current message layer's name; the message layers keep the empty name current.
+    auto it = m_automodeIcons.find(std::string());
+    if (it != m_automodeIcons.end() && it->second.set) m_layers->SetLayerVisible(it->second.layer, visible);
+}
+
+void CVelmora::ShowHideSet(bool visible) {
+    for (const std::string& name : m_hideLayers) m_layers->SetLayerVisible(name, visible);
 }
 
 bool CVelmora::RunEventBlock(CScriptBlock block) {
@@ -226,13 +237,18 @@ bool CVelmora::StepState() {
         return stop || m_caret.state == STATE_EXIT;
     }
     case STATE_TRANSITION_WAIT:
-        // Without a running transition there is nothing to complete: the wait ends at once.
-        if (m_input->IsRoleTriggered(CVelmoraKeyConfig::kDecide) || IsSkipping()) m_variables->SetInt("s.clickskip", 1);
+        // The decide role or skipping completes the fade; without one there is nothing to wait for.
+        if (m_input->IsRoleTriggered(CVelmoraKeyConfig::kDecide) || IsSkipping()) {
+            m_variables->SetInt("s.clickskip", 1);
+            m_layers->FinishFade();
+        }
+        if (m_layers->IsFadeRunning()) return true;
         LeaveWait();
         return false;
     case STATE_HIDDEN:
         if (m_input->IsRoleTriggered(CVelmoraKeyConfig::kUnhide)) {
             LeaveWait();
+            ShowHideSet(true);
             m_messages->StartTextTweens("show", IsSkipping());
         }
         return true;
@@ -303,6 +319,7 @@ bool CVelmora::StepWaitChecks() {
             if ((m_hideAllowed && m_input->IsRoleTriggered(CVelmoraKeyConfig::kHide)) || m_hideRequest) {
                 m_hideRequest = false;
                 SetState(STATE_HIDDEN);
+                ShowHideSet(false);
                 m_messages->StartTextTweens("hide", IsSkipping());
                 TakeClickGlyphOff(*m_messages, m_caret);
                 return true;
@@ -434,6 +451,8 @@ bool CVelmora::TagAutomode(CScriptBlock& b, bool) {
     CIconInfo& icon = m_automodeIcons[std::string()]; // keyed by the current message layer's name
     icon.set = b.parameters.count("layer") != 0;
     icon.layer = icon.set ? Param(b, "layer") : std::string();
+    // The indicator shows only while automode is on, from the moment it is named.
+    ShowAutomodeIndicator(m_automodeOn);
     if (b.parameters.count("stopbyclick")) m_automodeStopByClick = IsFlagOn(b, "stopbyclick");
     if (b.parameters.count("stopbystop")) m_automodeStopByStop = IsFlagOn(b, "stopbystop");
     if (b.parameters.count("syncse")) m_syncse = SplitCommas(Param(b, "syncse"));
@@ -494,7 +513,8 @@ bool CVelmora::TagReset(CScriptBlock&, bool) {
         SetState(STATE_EXIT);
         return true;
     }
-    // The one-second fade-in runs as the transition once the layer tree exists.
+    // The restarted game fades in over a second, as a transition the decide role can complete.
+    m_layers->StartFadeIn(1000);
     SetState(STATE_TRANSITION_WAIT);
     return true;
 }

@@ -1,6 +1,7 @@
 // Diagnostics, native calls, the browser, file operations and variables.
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "APP/CDynamicVariables.h"
 #include "FILE/FileOperations.h"
@@ -96,9 +97,44 @@ bool CVelmora::TagVar(CScriptBlock& b, bool) {
     context.line = b.line;
     context.saveDataPath = config->GetString("SaveDataPath");
     context.gameDataPath = config->GetString("GameDataPath");
-    // Rows that read layers, message layers, sounds or fonts join with those subsystems.
-    (void)CVarFunctions::Execute(b.parameters, context);
+    // Rows that read message layers, sounds or fonts join with those subsystems.
+    if (CVarFunctions::Execute(b.parameters, context) == CVarFunctions::Result::NotHandled) (void)RunScreenVarFunction(b);
     return false;
+}
+
+bool CVelmora::RunScreenVarFunction(const CScriptBlock& b) {
+    const std::string system = Param(b, "system"), name = Param(b, "name");
+    CVelmoraVariables& v = *m_variables;
+    CDynamicVariables* config = CDynamicVariables::GetInstance();
+    auto setInfo = [&v](const std::string& prefix, const CLayerInfo& info) {
+        const std::pair<const char*, int32_t> fields[] = {
+            {"left", info.left},       {"top", info.top},       {"width", info.width},   {"height", info.height},
+            {"alpha", info.alpha},     {"xscale", info.xscale}, {"yscale", info.yscale}, {"rotate", info.rotate},
+            {"layermode", info.layermode}, {"visible", info.visible}};
+        for (const auto& [field, value] : fields) v.SetInt(prefix + "." + field, value);
+    };
+    if (system == "screen_width" || system == "screen_height") {
+        v.SetInt(name, config->GetInt(system == "screen_width" ? "ini.Width" : "ini.Height"));
+    } else if (system == "fullscreen") {
+        v.SetInt(name, m_isFullscreen && m_isFullscreen() ? 1 : 0);
+    } else if (system == "get_layer_info") {
+        if (b.parameters.count("id")) {
+            CLayerInfo info;
+            if (!m_layers->GetLayerInfo(Param(b, "id"), info)) setInfo(name, info);
+            return true;
+        }
+        const bool map = Param(b, "style") == "map";
+        std::vector<CLayerInfo> layers = m_layers->ListLayers();
+        v.SetInt(name + ".size", static_cast<int32_t>(layers.size()));
+        for (size_t i = 0; i < layers.size(); ++i) {
+            const std::string prefix = name + "." + (map ? layers[i].id : std::to_string(i));
+            v.SetString(prefix + ".id", layers[i].id);
+            setInfo(prefix, layers[i]);
+        }
+    } else {
+        return false;
+    }
+    return true;
 }
 
 } // namespace velmora

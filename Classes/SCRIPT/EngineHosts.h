@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -60,11 +61,30 @@ public:
 };
 
 // The layer tree: what the layer wait (`wait` with `video`) asks.
+// What `var system=get_layer_info` reads of one layer; scales in percent (16.16 × 100 / 65536).
+struct CLayerInfo {
+    std::string id;
+    int32_t left = 0, top = 0, width = 0, height = 0, alpha = 0, xscale = 0, yscale = 0, rotate = 0;
+    int32_t layermode = 0, visible = 0;
+};
+
+// The layer tree.
 class ILayerHost {
 public:
     virtual ~ILayerHost() = default;
     // True while the layer of that id exists and still plays (a movie, a frame animation).
     virtual bool IsLayerPlaying(const std::string& id) { return false; }
+    // The layer of that id; true when there is none.
+    virtual bool GetLayerInfo(const std::string& id, CLayerInfo& info) { return true; }
+    // Every layer below the root, ordered by id.
+    virtual std::vector<CLayerInfo> ListLayers() { return {}; }
+    // Shows or hides the layer of that id at once (hide mode, automode indicator); no layer, nothing.
+    virtual void SetLayerVisible(const std::string& id, bool visible) {}
+    // The screen's opacity from 0 to 255 over `msec` (the fade-in after `reset`).
+    virtual void StartFadeIn(uint32_t msec) {}
+    virtual bool IsFadeRunning() { return false; }
+    // Completes a running fade at once.
+    virtual void FinishFade() {}
 };
 
 // Key roles and raw keys for the current frame.

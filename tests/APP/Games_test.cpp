@@ -116,10 +116,11 @@ const GameCase kCases[] = {
      "5 click 10 10\n10 click 10 10\n20 key shift\n", 60, 0, {"t.new=1", "s.status.commandskip=1"}},
     {"SkipNeedsAllow", {{"main.iet", FourWaitsAfter("[skip allow=0]")}}, "5 key shift\n", 60, 3,
      {"t.a=1", "!t.b", "s.status.commandskip=0"}},
-    // The first pass reads up to the third wait, the right button resets, the second pass skips.
+    // The first pass reads up to the third wait, the right button resets, the second pass (after the
+    // one-second fade-in) skips.
     {"ReadBlocksOutliveReset",
      {{"main.iet", FourWaitsAfter("[skip allow=1]\n[rclick allow=1]")}, {"rclick.iet", "[reset]\n"}},
-     "5 click 10 10\n10 click 10 10\n15 click 10 10 right\n25 key shift\n", 60, 3,
+     "5 click 10 10\n10 click 10 10\n15 click 10 10 right\n85 key shift\n", 120, 3,
      {"t.c=1", "t.d=1", "s.status.commandskip=0"}},
     {"ControlSkipRunsThroughUnreadBlocksWhileHeld", {{"main.iet", kFourWaits}}, "5 keydown ctrl\n", 60, 0,
      {"t.d=1", "s.status.controlskip=1"}},
@@ -169,9 +170,9 @@ const GameCase kCases[] = {
      "5 key space\n10 click 10 10\n15 key enter\n", 60, 3, {"t.b=1", "!t.c"}},
     {"HideNeedsAllow", {{"main.iet", kFourWaits}}, "5 key space\n10 click 10 10\n", 60, 3, {"t.b=1", "!t.c"}},
 
-    // ---- reset --------------------------------------------------------------------------------------
+    // ---- reset (the boot script restarts after a one-second fade-in) -----------------------------------
     {"ResetRestartsTheBootScriptWithFreshVariables",
-     {{"main.iet", "[var name=t.a data=$t.a+1]\n[@]\n[var name=t.b data=1]\n[reset]\n"}}, "5 click 10 10\n", 30, 3,
+     {{"main.iet", "[var name=t.a data=$t.a+1]\n[@]\n[var name=t.b data=1]\n[reset]\n"}}, "5 click 10 10\n", 90, 3,
      {"t.a=1", "!t.b", "s.engineversion=1534", "s.automodewait=1000"}},
 
     // ---- the input script and the window -------------------------------------------------------------
