@@ -101,8 +101,6 @@ bool CEngineClient::IsSkipping() const { return m_engine->IsSkipping(); }
 void CEngineClient::Shutdown() { m_engine->Shutdown(); }
 
 void CEngineClient::ToggleFullscreen() {
-    // The software renderer cannot scale, so its window keeps the game's exact size.
-    if (IsSoftwareRenderer()) return;
     m_window.ToggleFullscreen();
     m_graphics->OnWindowSizeChanged(m_window.GetHandle(), true);
     UpdateMouseMapping();

@@ -9,7 +9,6 @@
 namespace velmora {
 
 namespace {
-const char kDesktopTooSmall[] = "デスクトップ解像度が不足しているため起動できません。";
 constexpr int32_t kEnter = 13, kF4 = 115, kF10 = 121;
 } // namespace
 
@@ -61,17 +60,6 @@ bool CMainWindow::Create(int32_t x, int32_t y, int32_t width, int32_t height, co
     m_input = input;
     m_client = m_factory ? m_factory(*this, *m_input) : nullptr;
     if (!m_client) return true;
-
-    if (m_client->IsSoftwareRenderer()) {
-        // The software renderer cannot scale: the client size must be the requested one, and the
-        // player may not resize the window.
-        if (IsFitted()) {
-            Platform::ShowMessageBox("", kDesktopTooSmall, Platform::MessageBoxIcon::None);
-            return true;
-        }
-        SetStyleAndPosition(GetX(), GetY(), GetWidth(), GetHeight(),
-                            GetStyle() & ~(kStyleMaximizeBox | kStyleThickFrame));
-    }
 
     if (!m_options.inputFile.empty()) {
         // An unreadable script leaves the run without input; the reason is on standard error.

@@ -35,7 +35,7 @@ public:
     // class name "Velmora" and an empty title, then creates and boots the engine. True on failure.
     [[nodiscard]] bool CreateFromConfig();
     // The full creation: window (fitted to the desktop if needed), fixed-aspect and screen-saver
-    // flags from the configuration, input object, engine, renderer check, engine boot.
+    // flags from the configuration, input object, engine, engine boot.
     [[nodiscard]] bool Create(int32_t x, int32_t y, int32_t width, int32_t height,
                               const std::string& className, const std::string& title,
                               uint32_t style) override;

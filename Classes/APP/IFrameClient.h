@@ -13,7 +13,7 @@ public:
     // Boots the engine after the window and the input object exist. True on failure (the entry
     // then reports the start-up error).
     [[nodiscard]] virtual bool Init() = 0;
-    // True when the software renderer was chosen: the window must then keep its requested size.
+    // True when the software renderer was chosen (it scales into any window size, as OpenGL does).
     virtual bool IsSoftwareRenderer() const = 0;
 
     // Frame, in this order: Tick (the process-wide tween registry), input update unless

@@ -58,7 +58,8 @@ std::vector<std::string> CGraphicsSystem::GetRendererFailures() const {
 
 void CGraphicsSystem::OnWindowSizeChanged(Platform::WindowId window, bool modeChanged) {
     if (!m_composer) return;
-    if (modeChanged) (void)m_renderer->ChangeMode(window);
+    // The software renderer's frame buffer is the window's client area: it follows every new size.
+    if (modeChanged || m_renderer->IsSoftware()) (void)m_renderer->ChangeMode(window);
     m_composer->UpdateScreenFit();
 }
 

@@ -258,19 +258,21 @@ TEST_F(MainWindowTest, ATooLargeWindowIsFittedToTheDesktop) {
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(MainWindowTest, TheSoftwareRendererNeedsTheRequestedSizeAndAFixedFrame) {
+// The software renderer scales the game into the window as OpenGL does: the window stays resizable
+// and a game larger than the desktop starts in a fitted window.
+TEST_F(MainWindowTest, TheSoftwareRendererKeepsEveryWindowFeature) {
     record.software = true;
     CMainWindow& w = Make();
     ASSERT_FALSE(Create(w, 800, 600, kStyleOverlappedWindow));
-    EXPECT_EQ(w.GetStyle() & (kStyleThickFrame | kStyleMaximizeBox), 0u);
-    EXPECT_NE(w.GetStyle() & kStyleCaption, 0u);
+    EXPECT_EQ(w.GetStyle() & (kStyleThickFrame | kStyleMaximizeBox), kStyleThickFrame | kStyleMaximizeBox);
     window.reset();
 
     Platform::SetVirtualDesktopSize(1366, 768);
     CMainWindow& big = Make();
-    EXPECT_TRUE(Create(big, 1920, 1080));
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "デスクトップ解像度が不足しているため起動できません。");
+    ASSERT_FALSE(Create(big, 1920, 1080));
+    EXPECT_TRUE(big.IsFitted());
+    EXPECT_EQ(big.GetHeight(), 768);
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(MainWindowTest, ABootFailureFailsTheCreation) {

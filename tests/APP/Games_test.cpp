@@ -175,6 +175,13 @@ const GameCase kCases[] = {
      {{"main.iet", "[var name=t.a data=$t.a+1]\n[@]\n[var name=t.b data=1]\n[reset]\n"}}, "5 click 10 10\n", 90, 3,
      {"t.a=1", "!t.b", "s.engineversion=1534", "s.automodewait=1000"}},
 
+    // ---- the window and the screen -------------------------------------------------------------------
+    // The software renderer scales into any window, so full screen works without a GPU too.
+    {"FullscreenAndScreenSizeOnTheSoftwareRenderer",
+     {{"main.iet", "[exec command=fullscreen]\n[var name=t.fs system=fullscreen]\n[var name=t.w system=screen_width]\n"
+                   "[var name=t.h system=screen_height]\n[exec command=fullscreen]\n[var name=t.back system=fullscreen]\n[@]\n"}},
+     "", 10, 3, {"t.fs=1", "t.w=320", "t.h=240", "t.back=0"}, {}, "-renderer soft"},
+
     // ---- the input script and the window -------------------------------------------------------------
     {"BadInputLinesAreReportedAndIgnored", {{"main.iet", kFourWaits}},
      "# a comment\n5 key nosuchkey\nthis is no event\n7 click 10 10 sideways\n9 jump 1 2\n\n20 click 10 10\n", 60, 3,

@@ -260,3 +260,27 @@ TEST(CFrameComposer, ALostScreenIsDrawnAgain) {
 }
 
 } // namespace
+
+// A window resized (or made full screen) while the game runs: the software renderer's frame buffer
+// follows the client area and the game is scaled into it between bars, exactly as a window of that
+// size from the start shows it.
+TEST(CFrameComposer, SoftwareWindowResizedWhileRunningShowsTheScaledGameWithBars) {
+    auto soft = std::make_shared<CSoftRenderer>();
+    ASSERT_FALSE(soft->InitSize(800, 600));
+    CSurfaceFactory cpu;
+    Background scene(MakeSurface(cpu, 800, 600, ISurface::PIXEL_BITS_24, GameScreen));
+    CFrameComposer composer(soft, std::make_shared<CSurfaceFactory>());
+    composer.SetScene(&scene);
+    composer.SetLogicalSize(800, 600);
+    composer.SetSidePicture(MakeSurface(cpu, 24, 36, ISurface::PIXEL_BITS_24, SideTile));
+    composer.UpdateScreenFit();
+    composer.Compose();
+    composer.Compose();
+
+    ASSERT_FALSE(soft->InitSize(1280, 720));
+    composer.UpdateScreenFit();
+    composer.Compose();
+    CSurface frame;
+    ASSERT_FALSE(soft->CaptureScreen(frame)) << soft->GetLastError();
+    EXPECT_TRUE(MatchesGolden(frame, "sidebars_1280x720", 0, "soft"));
+}

@@ -172,10 +172,11 @@ void CSoftRenderer::DrawSurface(const CDrawCommand& command) {
 }
 
 bool CSoftRenderer::ChangeMode(Platform::WindowId window) {
-    // The software path does not scale the window's contents, so only a new client size matters.
+    // The frame buffer is the client area; the composer scales the game into it (side bars and all).
     int32_t w = 0, h = 0;
     Platform::GetWindowClientSize(window, w, h);
-    if (window == m_window && w == GetWidth() && h == GetHeight()) return false;
+    // A minimised window has no client area; the frame buffer waits for it to come back.
+    if (window == m_window && ((w == GetWidth() && h == GetHeight()) || w <= 0 || h <= 0)) return false;
     return Init(window);
 }
 
