@@ -1,13 +1,18 @@
 #include "APP/CEngineClient.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
+#include "APP/CDynamicVariables.h"
 #include "APP/CInput.h"
 #include "APP/CMainWindow.h"
+#include "APP/CVelmoraKeyConfig.h"
+#include "FILE/CPackFile.h"
 #include "GRAPHICS/CGraphicsSystem.h"
 #include "GRAPHICS/CLayerSystem.h"
 #include "GRAPHICS/CTweenRegistry.h"
-#include "APP/CVelmoraKeyConfig.h"
+#include "PLATFORM/Platform.h"
 #include "SCRIPT/CVelmora.h"
 #include "SCRIPT/MessageNotes.h"
 
@@ -45,8 +50,10 @@ CEngineClient::CEngineClient(CMainWindow& window, CInput& input, CFileFactory& f
 }
 
 CEngineClient::~CEngineClient() {
+    if (m_outputs.report) m_outputs.report(*m_engine);
     if (!m_outputs.dumpPath.empty() && m_engine->DumpVariables(m_outputs.dumpPath))
-        std::fprintf(stderr, "velmora: %s: the variable dump cannot be written\n", m_outputs.dumpPath.c_str());
+        std::fprintf(stderr, "velmora: %s: the variable dump cannot be written: %s\n", m_outputs.dumpPath.c_str(),
+                     std::strerror(errno));
     std::string error;
     if (!m_outputs.shotPath.empty() && m_graphics->SaveShot(m_outputs.shotPath, &error))
         std::fprintf(stderr, "velmora: %s: the frame cannot be written (%s)\n", m_outputs.shotPath.c_str(), error.c_str());
@@ -59,7 +66,7 @@ CEngineClient::~CEngineClient() {
 
 bool CEngineClient::Init() {
     if (m_graphics->Init(m_window.GetHandle(), m_files, *m_engine)) {
-        std::fprintf(stderr, "velmora: no renderer could start:\n%s", m_graphics->GetError().c_str());
+        m_initError = "no renderer could start:\n" + m_graphics->GetError();
         return true;
     }
     // A back end that was tried and failed is worth a line: the player sees a slower game otherwise.
@@ -69,7 +76,16 @@ bool CEngineClient::Init() {
     UpdateMouseMapping();
     m_engine->SetLayerHost(&m_graphics->Layers());
     m_engine->SetResetHook([this] { m_graphics->ResetLayers(); });
-    return m_engine->Init();
+    if (!m_engine->Init()) return false;
+    CDynamicVariables* vars = CDynamicVariables::GetInstance();
+    const std::string archive = CPackFile::GetMainArchivePath();
+    m_initError = "the boot script \"" + vars->GetString("ini.Boot") + "\" is neither a file in " +
+                  vars->GetString("GameDataPath") + " nor an entry of " +
+                  (archive != vars->GetString("ApplicationPath") && Platform::IsRegularFile(archive)
+                       ? "the archive " + archive
+                       : std::string("an archive (there is no root.pfs there)")) +
+                  "; a game folder is given as the first item: velmora GAME_FOLDER";
+    return true;
 }
 
 bool CEngineClient::IsSoftwareRenderer() const { return m_graphics->IsSoftware(); }

@@ -2,6 +2,7 @@
 // (`caption`, `keyconfig`, `mouse`) and the headless driver's -autoclick and -dumpvars.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,7 @@ public:
     struct ExitOutputs {
         std::string dumpPath; // every variable, "name=value" lines
         std::string shotPath; // the last composed frame as PNG
+        std::function<void(CVelmora&)> report; // told where the engine stands (velmora-tool run)
     };
 
     // `files` opens every game file and must outlive the client.
@@ -30,6 +32,7 @@ public:
     ~CEngineClient() override;
 
     bool Init() override;
+    std::string GetInitError() const override { return m_initError; }
     bool IsSoftwareRenderer() const override;
     void Tick(uint32_t now) override;
     bool IsInputSuspended() const override { return false; }
@@ -59,6 +62,7 @@ private:
     std::unique_ptr<CVelmora> m_engine;
     std::unique_ptr<CGraphicsSystem> m_graphics;
     ExitOutputs m_outputs;
+    std::string m_initError;
 };
 
 } // namespace velmora

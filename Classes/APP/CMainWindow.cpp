@@ -42,11 +42,14 @@ bool CMainWindow::Create(int32_t x, int32_t y, int32_t width, int32_t height, co
     bool openGL = m_options.WantsOpenGL();
     std::string error;
     if (Platform::InitVideo(openGL, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        m_bootError = "the video system cannot start: " + error;
         return true;
     }
     m_extraFlags = openGL ? static_cast<uint32_t>(Platform::kWindowOpenGL) : 0u;
-    if (CGameWindow::Create(x, y, width, height, className, title, style)) return true;
+    if (CGameWindow::Create(x, y, width, height, className, title, style)) {
+        m_bootError = "a window of " + std::to_string(width) + "x" + std::to_string(height) + " cannot be made";
+        return true;
+    }
 
     CDynamicVariables* vars = CDynamicVariables::GetInstance();
     SetFixedAspect(vars->GetBool("ini.FixedAspectRatio"));
@@ -59,7 +62,10 @@ bool CMainWindow::Create(int32_t x, int32_t y, int32_t width, int32_t height, co
     }
     m_input = input;
     m_client = m_factory ? m_factory(*this, *m_input) : nullptr;
-    if (!m_client) return true;
+    if (!m_client) {
+        m_bootError = "no engine to run";
+        return true;
+    }
 
     if (!m_options.inputFile.empty()) {
         // An unreadable script leaves the run without input; the reason is on standard error.
@@ -67,7 +73,11 @@ bool CMainWindow::Create(int32_t x, int32_t y, int32_t width, int32_t height, co
                             [](const std::string& m) { std::fprintf(stderr, "%s\n", m.c_str()); });
     }
     GetFps().SetNoWait(m_options.headless);
-    return m_client->Init();
+    if (m_client->Init()) {
+        m_bootError = m_client->GetInitError();
+        return true;
+    }
+    return false;
 }
 
 void CMainWindow::Update() {

@@ -45,6 +45,8 @@ public:
     bool OnMessage(const Platform::Event& event) override;
 
     CInput* GetInput() const { return m_input; }
+    // After a failed Create: what failed and why.
+    const std::string& GetBootError() const { return m_bootError; }
     IFrameClient* GetClient() const { return m_client.get(); }
     const CRunOptions& GetOptions() const { return m_options; }
     bool IsAutoClick() const { return m_options.autoClick; }
@@ -70,6 +72,7 @@ private:
     bool m_destroyPosted = false;
     bool m_destroyed = false;
     CScriptedInput m_script;
+    std::string m_bootError;
 };
 
 } // namespace velmora

@@ -19,9 +19,12 @@ struct CRunOptions {
 
     // Reads the switches from the parsed command line. Relative paths are made absolute against the
     // current directory, so call this before the game folder becomes the current directory.
-    // Switches with unusable values are left at their defaults and described in `warnings`.
+    // Unknown switches, missing or unusable values and stray items are described in `problems`
+    // (the engine refuses to start with any); such switches are left at their defaults.
     static CRunOptions FromArguments(const std::map<std::string, std::string>& args,
-                                     std::vector<std::string>* warnings = nullptr);
+                                     std::vector<std::string>* problems = nullptr);
+    // The switches the engine knows, one line each, for --help.
+    static std::string FormatSwitchHelp();
 
     // Whether the window should be able to carry OpenGL: always when -renderer gl asks; never when
     // software rendering is forced (by switch or by ini.ForceSoftwareRender); otherwise when the

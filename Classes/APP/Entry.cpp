@@ -1,6 +1,8 @@
 #include "APP/Entry.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
@@ -17,11 +19,13 @@
 #include "FILE/MainArchive.h"
 #include "PLATFORM/Platform.h"
 #include "PLATFORM/PlatformWindow.h"
+#include "SCRIPT/MessageNotes.h"
 
 namespace velmora {
 
 namespace {
 
+const char kVersion[] = "0.1";
 const char kBootErrorCaption[] = "起動エラー";
 const char kBootErrorText[] =
     "ウィンドウの生成に失敗したか、起動スクリプトの読み込みに失敗したため、エンジンを起動できません。";
@@ -78,23 +82,56 @@ void PrepareSaveFolder() {
     std::string base = csidl < 0 ? gameDir : Platform::GetSpecialFolderPath(csidl);
     std::string dir = base + "/" + savePath;
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    // Creating a probe file creates every missing folder on the way; a failure shows up later,
-    // when a save is written.
+    // Creating a probe file creates every missing folder on the way. The game can still be played
+    // without one, but the author should know now, not when the first save fails.
     std::string probe = dir + "/dummy";
-    if (!CreateFileWithDirectories(probe)) std::remove(probe.c_str());
+    if (!CreateFileWithDirectories(probe))
+        std::remove(probe.c_str());
+    else
+        std::fprintf(stderr, "velmora: the save folder %s cannot be created: %s\n", dir.c_str(), std::strerror(errno));
     vars->SetString("SaveDataPath", dir);
 }
 
-// Creates the main window (which boots the engine) and runs its loop. -1 when it cannot start.
-int RunMainWindow(const CRunOptions& options, CFileFactory& files, const CEngineClient::ExitOutputs& outputs) {
-    CMainWindow window(options, [&files, outputs](CMainWindow& w, CInput& input) {
-        return std::make_unique<CEngineClient>(w, input, files, outputs);
-    });
-    if (window.CreateFromConfig()) return -1;
-    return window.Run();
+// The start-up error: the box the player sees, with what failed beneath its fixed text.
+void ReportBootError(const std::string& detail) {
+    std::string text = kBootErrorText;
+    if (!detail.empty()) text += "\n\n" + detail;
+    if (!IsJapaneseLocale()) text += "\n(The engine cannot start.)";
+    Platform::ShowMessageBox(kBootErrorCaption, text, Platform::MessageBoxIcon::Error);
+}
+
+// A file the run writes on exit is tried at once: finding out after an hour of play is too late.
+bool CheckWritable(const std::string& path, const char* what, std::string& error) {
+    if (path.empty()) return false;
+    std::FILE* f = std::fopen(path.c_str(), "ab");
+    if (!f) {
+        error = std::string(what) + " " + path + " cannot be written: " + std::strerror(errno);
+        return true;
+    }
+    std::fclose(f);
+    return false;
 }
 
 } // namespace
+
+int RunGame(const CRunOptions& options, CFileFactory& files, const CEngineClient::ExitOutputs& outputs,
+            std::string& error) {
+    PrepareSaveFolder();
+    CMainWindow window(options, [&files, outputs](CMainWindow& w, CInput& input) {
+        return std::make_unique<CEngineClient>(w, input, files, outputs);
+    });
+    if (window.CreateFromConfig()) {
+        error = window.GetBootError();
+        return -1;
+    }
+    return window.Run();
+}
+
+void EndRun() {
+    CDynamicVariables::DestroyInstance();
+    CInput::DestroyInstance();
+    Platform::QuitVideo();
+}
 
 bool OpenGameFolder(const std::string& gameDir, const std::string& exePath, CFileFactory& files) {
     if (Platform::SetCurrentDirectory(gameDir)) return true;
@@ -116,39 +153,60 @@ int RunEntry(int argc, char** argv) {
                          return Platform::IsDirectory(p) || Platform::IsRegularFile(p);
                      }),
                      args);
+    if (args.count("help") || args.count("-help") || args.count("h")) {
+        std::printf("usage: velmora [GAME_FOLDER] [switches]\n"
+                    "Plays the game in GAME_FOLDER (otherwise the folder of the executable).\n"
+                    "Switches start with - or /; give the game folder before them.\n%s",
+                    CRunOptions::FormatSwitchHelp().c_str());
+        CDynamicVariables::DestroyInstance();
+        return 0;
+    }
+    if (args.count("version") || args.count("-version")) {
+        std::printf("velmora %s (engine revision 1534)\n", kVersion);
+        CDynamicVariables::DestroyInstance();
+        return 0;
+    }
     vars->SetStringMap("ApplicationArguments", args);
     Platform::SetHeadless(args.count("headless") != 0);
     // Paths given on the command line are relative to where the engine was started.
-    std::vector<std::string> warnings;
-    CRunOptions options = CRunOptions::FromArguments(args, &warnings);
-    for (const std::string& w : warnings) std::fprintf(stderr, "velmora: %s\n", w.c_str());
+    std::vector<std::string> problems;
+    CRunOptions options = CRunOptions::FromArguments(args, &problems);
     CEngineClient::ExitOutputs outputs;
     outputs.dumpPath = AbsoluteArgument(args, "dumpvars");
     outputs.shotPath = AbsoluteArgument(args, "shot");
+    auto folder = args.find("0");
+    if (folder != args.end() && !Platform::IsDirectory(folder->second))
+        problems.push_back(folder->second + ": no such game folder");
+    std::string error;
+    if (CheckWritable(outputs.dumpPath, "the variable dump", error) ||
+        CheckWritable(outputs.shotPath, "the frame shot", error))
+        problems.push_back(error);
+    if (!problems.empty()) {
+        for (const std::string& p : problems) std::fprintf(stderr, "velmora: %s\n", p.c_str());
+        std::fprintf(stderr, "velmora: see velmora --help\n");
+        CDynamicVariables::DestroyInstance();
+        return 2;
+    }
 
     std::string exePath = Platform::GetExecutablePath();
     vars->SetString("ApplicationPath", exePath);
     std::string gameDir = ChooseGameFolder(args, exePath);
     CVelmoraPackFileFactory files;
     if (OpenGameFolder(gameDir, exePath, files)) {
-        Platform::ShowMessageBox(kBootErrorCaption, kBootErrorText, Platform::MessageBoxIcon::Error);
+        ReportBootError("the game folder " + gameDir + " cannot be opened: " + std::strerror(errno));
         CDynamicVariables::DestroyInstance();
         return 2;
     }
 
     int status = 0;
     if (!HandleScreenSaverModes(args)) {
-        PrepareSaveFolder();
-        status = RunMainWindow(options, files, outputs);
+        status = RunGame(options, files, outputs, error);
         if (status < 0) {
-            Platform::ShowMessageBox(kBootErrorCaption, kBootErrorText, Platform::MessageBoxIcon::Error);
+            ReportBootError(error);
             status = 2;
         }
     }
-
-    CDynamicVariables::DestroyInstance();
-    CInput::DestroyInstance();
-    Platform::QuitVideo();
+    EndRun();
     return status;
 }
 

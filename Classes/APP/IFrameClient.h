@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace velmora {
 
@@ -13,6 +14,8 @@ public:
     // Boots the engine after the window and the input object exist. True on failure (the entry
     // then reports the start-up error).
     [[nodiscard]] virtual bool Init() = 0;
+    // After a failed Init: what failed and why, naming the file or folder.
+    virtual std::string GetInitError() const { return std::string(); }
     // True when the software renderer was chosen (it scales into any window size, as OpenGL does).
     virtual bool IsSoftwareRenderer() const = 0;
 

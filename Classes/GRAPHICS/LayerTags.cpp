@@ -121,8 +121,9 @@ public:
         if (RejectInvalidId(b, id)) return false;
         m_system.DeleteLayer(id);
         CSurfaceManager& surfaces = m_system.GetSurfaces();
-        m_engine.Log(0, "%s", surfaces.FormatActiveReport().c_str());
-        m_engine.Log(0, "%s", surfaces.FormatCacheReport().c_str());
+        // A trace for whoever follows memory, not news for every author at level 0.
+        m_engine.Log(3, "%s", surfaces.FormatActiveReport().c_str());
+        m_engine.Log(3, "%s", surfaces.FormatCacheReport().c_str());
         return false;
     }
 

@@ -5,11 +5,67 @@
 
 #include "FILE/CFile.h"
 #include "SCRIPT/CVelmoraParser.h"
+#include "SCRIPT/CharsetKind.h"
 
 namespace velmora {
 
 namespace {
+
 const char kScriptExtension[] = ".iet";
+
+bool InRange(const std::string& s, size_t i, unsigned lo, unsigned hi) {
+    if (i >= s.size()) return false;
+    unsigned c = static_cast<unsigned char>(s[i]);
+    return c >= lo && c <= hi;
+}
+
+// Length of the character at `i` when it is a well-formed character of `kind`, else 0.
+size_t ValidCharacterLength(const std::string& s, size_t i, int32_t kind) {
+    const unsigned c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) return 1;
+    switch (kind) {
+    case CHARSET_SJIS:
+        if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC))
+            return InRange(s, i + 1, 0x40, 0x7E) || InRange(s, i + 1, 0x80, 0xFC) ? 2 : 0;
+        return c >= 0xA1 && c <= 0xDF ? 1 : 0; // half-width katakana
+    case CHARSET_EUCJP:
+        if (c == 0x8E) return InRange(s, i + 1, 0xA1, 0xDF) ? 2 : 0;
+        if (c == 0x8F) return InRange(s, i + 1, 0xA1, 0xFE) && InRange(s, i + 2, 0xA1, 0xFE) ? 3 : 0;
+        return c >= 0xA1 && c <= 0xFE && InRange(s, i + 1, 0xA1, 0xFE) ? 2 : 0;
+    default: {
+        size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        for (size_t k = 1; k < n; ++k)
+            if (!InRange(s, i + k, 0x80, 0xBF)) return 0;
+        return n;
+    }
+    }
+}
+
+// Line (from 1) of the first byte that does not begin a well-formed character of `kind`; 0 when
+// there is none.
+int FindMalformedLine(const std::string& s, int32_t kind) {
+    int line = 1;
+    for (size_t i = 0; i < s.size();) {
+        if (s[i] == '\n') ++line;
+        size_t n = ValidCharacterLength(s, i, kind);
+        if (n == 0) return line;
+        i += n;
+    }
+    return 0;
+}
+
+// A script saved as UTF-8 in a game configured for Shift_JIS usually still reads as Shift_JIS byte
+// pairs, but it is also UTF-8 throughout. The line of its first non-ASCII character then, else 0.
+int FindUtf8LookingLine(const std::string& s) {
+    if (FindMalformedLine(s, CHARSET_UTF8) != 0) return 0;
+    int line = 1;
+    for (char c : s) {
+        if (c == '\n') ++line;
+        if (static_cast<unsigned char>(c) >= 0x80) return line;
+    }
+    return 0;
+}
+
 } // namespace
 
 CScriptCache::CScriptCache(CFileFactory& files, int32_t charsetKind)
@@ -38,6 +94,7 @@ bool CScriptCache::LoadScript(std::string& name) {
     std::string source;
     if (file->ReadAll(source)) return true;
     file.reset();
+    WarnAboutCharset(key, source);
 
     CScriptBlockList blocks;
     {
@@ -58,6 +115,22 @@ bool CScriptCache::LoadScript(std::string& name) {
     m_scripts[key] = std::move(blocks);
     name = key;
     return false;
+}
+
+void CScriptCache::WarnAboutCharset(const std::string& name, const std::string& source) const {
+    if (!m_log) return;
+    // One warning a file: past the first bad line the rest of the file is garbled the same way. A
+    // UTF-8 file is named as such first: as Shift_JIS it would only show up wherever its bytes
+    // happen not to pair.
+    int line = m_charsetKind != CHARSET_UTF8 ? FindUtf8LookingLine(source) : 0;
+    const char* why = "UTF-8 で書かれているようです";
+    if (line == 0) {
+        line = FindMalformedLine(source, m_charsetKind);
+        why = "正しくないバイトがあります";
+    }
+    if (line == 0) return;
+    m_log(2, name + "(" + std::to_string(line) + "): スクリプトの文字コードが system.ini の CHARSET と合っていません。(" +
+                 why + ")");
 }
 
 void CScriptCache::RunLuaBlocks(const std::string& name, CScriptBlockList& blocks) {

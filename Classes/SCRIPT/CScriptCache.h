@@ -53,6 +53,8 @@ public:
 
 private:
     void RunLuaBlocks(const std::string& name, CScriptBlockList& blocks);
+    // Logs one warning when the bytes of a script are not text in the configured character set.
+    void WarnAboutCharset(const std::string& name, const std::string& source) const;
 
     CFileFactory& m_files;
     int32_t m_charsetKind;

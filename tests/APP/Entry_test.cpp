@@ -55,6 +55,50 @@ TEST(Entry, SaveFolderIsCreatedBelowTheGameOrTheDataHome) {
     EXPECT_TRUE(Platform::IsDirectory(home / "Maker/Game"));
 }
 
+TEST(Entry, StartupErrorsNameWhatFailed) {
+    test::TempDir game;
+    std::string out;
+    EXPECT_EQ(RunEngine(game, "", &out, "LANG=C LC_ALL= LC_MESSAGES="), 2) << out;
+    EXPECT_NE(out.find("エンジンを起動できません。"), std::string::npos) << out;
+    EXPECT_NE(out.find("the boot script \"main.iet\""), std::string::npos) << out;
+    EXPECT_NE(out.find(game.Path()), std::string::npos) << "names the folder it looked in: " << out;
+    EXPECT_NE(out.find("(The engine cannot start.)"), std::string::npos) << "English beneath: " << out;
+    EXPECT_EQ(RunEngine(game, "", &out, "LANG=ja_JP.UTF-8 LC_ALL="), 2) << out;
+    EXPECT_EQ(out.find("(The engine cannot start.)"), std::string::npos) << "Japanese locale: " << out;
+
+    EXPECT_EQ(test::RunCommand("'" + test::EngineBinary() + "' '" + game.Path() + "/nothing-here' -headless", &out), 2);
+    EXPECT_NE(out.find(game.Path() + "/nothing-here: no such game folder"), std::string::npos) << out;
+}
+
+TEST(Entry, CommandLineMistakesAreErrors) {
+    test::TempDir game;
+    game.Write("main.iet", "");
+    struct Case {
+        const char* switches;
+        const char* message;
+    } cases[] = {
+        {"-nosuch", "unknown switch -nosuch"},
+        {"-maxframes abc", "-maxframes needs a positive number of frames, not \"abc\""},
+        {"-maxframes", "-maxframes needs a value"},
+        {"-renderer vulkan", "-renderer takes gl or soft"},
+        {"-autoclick extra", "-autoclick takes no value, but \"extra\" follows it"},
+        {"-dumpvars /nonexistent-folder/vars.txt", "the variable dump /nonexistent-folder/vars.txt cannot be written"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(RunEngine(game, c.switches, &out), 2) << c.switches << ": " << out;
+        EXPECT_NE(out.find(c.message), std::string::npos) << c.switches << ": " << out;
+        EXPECT_NE(out.find("see velmora --help"), std::string::npos) << c.switches;
+    }
+
+    std::string out;
+    EXPECT_EQ(test::RunCommand("'" + test::EngineBinary() + "' --help", &out), 0);
+    for (const char* name : {"-headless", "-maxframes", "-input", "-dumpvars", "-shot", "-audiodump", "-renderer"})
+        EXPECT_NE(out.find(name), std::string::npos) << name << " in:\n" << out;
+    EXPECT_EQ(test::RunCommand("'" + test::EngineBinary() + "' --version", &out), 0);
+    EXPECT_EQ(out.rfind("velmora ", 0), 0u) << out;
+}
+
 TEST(Entry, ShiftJisSavePathKeepsItsTrailBytes) {
     test::TempDir game;
     game.Write("main.iet", "");
@@ -63,4 +107,26 @@ TEST(Entry, ShiftJisSavePathKeepsItsTrailBytes) {
     std::string out;
     ASSERT_EQ(RunEngine(game, "", &out), 0) << out;
     EXPECT_TRUE(Platform::IsDirectory(game / u8"セーブ/表/ソ")) << out;
+}
+
+// velmora-tool run boots the game as the engine does: graphics and window tags are known, there is a
+// save folder, and the run stops where the script first waits.
+TEST(Entry, ToolRunUsesTheEngineSetUp) {
+    test::TempDir game;
+    game.Write("system.ini", "[WINDOWS]\nWIDTH=64\nHEIGHT=48\nCHARSET=utf-8\nSAVEPATH=save\n");
+    game.Write("main.iet", "[caption data=t]\n[lyc id=bg file=none.png]\n[flip]\n[var name=t.a data=1]\n[@]\n"
+                           "[var name=t.b data=1]\n");
+    std::string out;
+    EXPECT_EQ(test::RunCommand("cd '" + game.Path() + "' && '" + test::ToolBinary() + "' run . -debuglevel 1 -dumpvars v.txt",
+                               &out),
+              0)
+        << out;
+    EXPECT_EQ(out.find("未知のタグ"), std::string::npos) << out;
+    EXPECT_NE(out.find("[lyc file=\"none.png\"] 指定されたファイルは見つからないか、非対応形式です。"), std::string::npos)
+        << "lyc really ran: " << out;
+    EXPECT_NE(out.find("waiting in state 1 at main.iet"), std::string::npos) << out;
+    const std::string vars = test::ReadFileBytes(game / "v.txt");
+    EXPECT_NE(vars.find("t.a=1"), std::string::npos) << vars;
+    EXPECT_EQ(vars.find("t.b=1"), std::string::npos) << vars;
+    EXPECT_TRUE(Platform::IsDirectory(game / "save"));
 }

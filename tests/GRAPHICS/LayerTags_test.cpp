@@ -71,6 +71,8 @@ TEST(LayerTags, LydelDropsSubtreeAndGivesImagesBack) {
     EXPECT_TRUE(game.layers->GetRecords().empty());
     EXPECT_EQ(game.surfaces->GetByteTotal(), 0);
     EXPECT_TRUE(game.surfaces->GetActive().empty());
+    // The cache's memory report after lydel is a level-3 trace, not a message for every author.
+    EXPECT_FALSE(game.Logged("Cache (")) << testing::PrintToString(game.log);
 }
 
 // Per layer id: lyc replaces the list, lyedit and endless tweens append, lyprop and finite tweens

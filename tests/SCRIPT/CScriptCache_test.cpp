@@ -152,3 +152,42 @@ TEST_F(CacheFixture, TagIniComesThroughTheFactoryAndUsesTheCharset) {
 }
 
 } // namespace
+
+// A script whose bytes are not text of the configured character set gets one warning naming its file
+// and the first line that shows it; a fitting script gets none.
+TEST(CScriptCacheCharset, OneWarningWhenTheBytesDoNotFitTheCharacterSet) {
+    struct Case {
+        const char* what;
+        int32_t charset;
+        std::string source;
+        std::string warning; // empty: none
+    } cases[] = {
+        {"UTF-8 read as Shift_JIS", CHARSET_SJIS, "[a]\n*b\n\xe3\x81\x82\xe3\x81\x84\n\xe3\x81\x86\n",
+         "s.iet(3): スクリプトの文字コードが system.ini の CHARSET と合っていません。(UTF-8 で書かれているようです)"},
+        {"Shift_JIS read as UTF-8", CHARSET_UTF8, "[a]\n\x95\x5c\x83\x5c\n",
+         "s.iet(2): スクリプトの文字コードが system.ini の CHARSET と合っていません。(正しくないバイトがあります)"},
+        {"a lone lead byte at the end in Shift_JIS", CHARSET_SJIS, "abc\n\x95", "s.iet(2): "},
+        {"Shift_JIS as Shift_JIS, 0x5C trail bytes included", CHARSET_SJIS, "\x95\x5c\x83\x5c\xb1\n", ""},
+        {"UTF-8 as UTF-8", CHARSET_UTF8, "\xe8\xa1\xa8\n", ""},
+        {"EUC-JP as EUC-JP", CHARSET_EUCJP, "\xc9\xbd\x8e\xb1\n", ""},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        dir.Write("s.iet", c.source);
+        CFolderFactory files{dir.Path()};
+        CScriptCache cache{files, c.charset};
+        std::vector<std::string> log;
+        cache.SetLogHandler([&](int32_t level, const std::string& m) {
+            EXPECT_EQ(level, 2);
+            log.push_back(m);
+        });
+        std::string name = "s.iet";
+        ASSERT_FALSE(cache.LoadScript(name)) << c.what;
+        if (c.warning.empty()) {
+            EXPECT_TRUE(log.empty()) << c.what << ": " << testing::PrintToString(log);
+        } else {
+            ASSERT_EQ(log.size(), 1u) << c.what;
+            EXPECT_EQ(log[0].rfind(c.warning, 0), 0u) << c.what << ": " << log[0];
+        }
+    }
+}

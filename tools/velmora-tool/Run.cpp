@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "APP/CDynamicVariables.h"
+#include "APP/CEngineClient.h"
+#include "APP/CRunOptions.h"
 #include "APP/Entry.h"
 #include "FILE/CPackFile.h"
 #include "PLATFORM/Platform.h"
@@ -36,35 +38,41 @@ int RunRun(const std::vector<std::string>& args) {
         std::fprintf(stderr, "usage: velmora-tool run GAME_DIR [-debuglevel N] [-dumpvars FILE]\n");
         return 1;
     }
+    // The engine's own set-up, headless: window and graphics tags, save folder, key roles, one
+    // frame. Whatever this reports, the game reports too.
     Platform::SetHeadless(true);
     CVelmoraPackFileFactory files;
     if (OpenGameFolder(game, Platform::GetExecutablePath(), files)) {
         std::fprintf(stderr, "velmora-tool run: %s: not a game folder\n", game.c_str());
+        EndRun();
         return 1;
     }
-    int status = 0;
-    {
-        CVelmora engine(files);
-        if (engine.Init()) {
-            std::fprintf(stderr, "velmora-tool run: %s: the boot script \"%s\" cannot be loaded\n", game.c_str(),
-                         CDynamicVariables::GetInstance()->GetString("ini.Boot").c_str());
-            status = 2;
-        } else {
-            engine.SetLogSink([](int, const std::string& line) { std::fwrite(line.data(), 1, line.size(), stdout); });
-            if (level >= 0) engine.SetDiagnostics(1, level);
-            engine.Step(0);
-            if (!engine.IsExit()) {
-                const CVelmora::CCaret& caret = engine.Caret();
-                std::fprintf(stderr, "velmora-tool run: waiting in state %d at %s, block %d\n", caret.state,
-                             caret.file.c_str(), caret.index);
-            }
-            if (!dumpPath.empty() && engine.DumpVariables(dumpPath)) {
-                std::fprintf(stderr, "velmora-tool run: %s: cannot be written\n", dumpPath.c_str());
-                status = 1;
-            }
-        }
+    if (level >= 0) {
+        CDynamicVariables* vars = CDynamicVariables::GetInstance();
+        vars->SetInt("ini.DebugMode", 1);
+        vars->SetInt("ini.DebugLevel", level);
     }
-    CDynamicVariables::DestroyInstance();
+    CRunOptions options;
+    options.headless = true;
+    options.maxFrames = 1; // the first frame runs the script until it first waits
+    CEngineClient::ExitOutputs outputs;
+    outputs.dumpPath = dumpPath;
+    outputs.report = [](CVelmora& engine) {
+        engine.FlushLog();
+        if (engine.IsExit()) return;
+        const CVelmora::CCaret& caret = engine.Caret();
+        std::fprintf(stderr, "velmora-tool run: waiting in state %d at %s, block %d\n", caret.state,
+                     caret.file.c_str(), caret.index);
+    };
+    std::string error;
+    int status = RunGame(options, files, outputs, error);
+    if (status < 0) {
+        std::fprintf(stderr, "velmora-tool run: %s: %s\n", game.c_str(), error.c_str());
+        status = 2;
+    } else {
+        status = 0;
+    }
+    EndRun();
     return status;
 }
 
