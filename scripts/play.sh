@@ -1,11 +1,8 @@
 #!/usr/bin/env bash
-# Packs a game folder into root.pfs with velmora-tool and starts it with the release build:
+# Starts a game folder as it is with the release build:
 #   scripts/play.sh BUILD_DIR GAME_DIR [engine switches]
-# The game then runs from its archive, as a shipped game does.
+# A loose folder is not packed first: archive entry names are exact, so a folder written on Windows
+# (names in any letter case) that runs loose could fail once packed. `velmora-tool pack` is for shipping.
 set -euo pipefail
 build=$1; game=$2; shift 2
-name=$(basename "$(cd "$game" && pwd)")
-out="$build/games/$name"
-mkdir -p "$out"
-"$build/velmora-tool" pack "$game" "$out/root.pfs" >/dev/null
-exec "$build/velmora" "$out" "$@"
+exec "$build/velmora" "$(cd "$game" && pwd)" "$@"
