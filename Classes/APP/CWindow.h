@@ -1,8 +1,8 @@
-// A top-level window of the engine, with the window styles and message dispatch of the Windows
-// original stood in for by the platform layer.
+// A top-level window of the engine: its style, place and size, and the dispatch of platform events
+// to the window object they belong to and to its hooks.
 //
-// Styles keep their Windows bit values so configuration code reads as it always has; what they mean
-// here: kStylePopup without kStyleCaption is a window without frame, kStyleThickFrame makes it
+// Style flags use fixed bit values (those games and their configuration already know); what they
+// mean: kStylePopup without kStyleCaption is a window without frame, kStyleThickFrame makes it
 // resizable. Positions are those of the client area's top-left corner (what SDL places).
 //
 // Messages are Platform::Event values. The loop hands each one to DispatchEvent, which finds the

@@ -29,7 +29,8 @@ public:
     // otherwise an optional '-' and decimal digits only. "0x" and "-" alone count, "" does not.
     bool IsNumeric() const;
 
-    // The 32-bit `strtoul` of the original platform (unsigned long is 32 bits there) in base 10 or 16.
+    // `strtoul` with a 32-bit unsigned long, in base 10 or 16: scripts rely on its 32-bit wrap-around
+    // and saturation, whatever the width of long on this machine.
     static uint32_t StrToUL32(const char* s, int base);
 
 private:

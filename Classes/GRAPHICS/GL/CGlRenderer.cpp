@@ -33,9 +33,8 @@ void main() {
 }
 )";
 
-// What Direct3D's texture stages did: the source (stage 0) with the draw's alpha, the grey mask
-// scaling that alpha (stage 1), and the fade toward white or black that lets the multiply and screen
-// blend functions honour alpha.
+// One pass per draw: the source with the draw's alpha, the grey mask scaling that alpha, and the
+// fade toward white or black that lets the multiply and screen blend functions honour alpha.
 const char kFragmentShader[] = R"(
 uniform sampler2D uTexture;
 uniform sampler2D uMask;
