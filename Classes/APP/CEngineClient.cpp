@@ -52,8 +52,8 @@ CEngineClient::CEngineClient(CMainWindow& window, CInput& input, CFileFactory& f
 CEngineClient::~CEngineClient() {
     if (m_outputs.report) m_outputs.report(*m_engine);
     if (!m_outputs.dumpPath.empty() && m_engine->DumpVariables(m_outputs.dumpPath))
-        std::fprintf(stderr, "velmora: %s: the variable dump cannot be written: %s\n", m_outputs.dumpPath.c_str(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "velmora: %s: the variable dump cannot be written: %s\n",
+                     m_outputs.dumpPath.c_str(), std::strerror(errno));
     std::string error;
     if (!m_outputs.shotPath.empty() && m_graphics->SaveShot(m_outputs.shotPath, &error))
         std::fprintf(stderr, "velmora: %s: the frame cannot be written (%s)\n", m_outputs.shotPath.c_str(), error.c_str());

@@ -47,7 +47,8 @@ bool CMainWindow::Create(int32_t x, int32_t y, int32_t width, int32_t height, co
     }
     m_extraFlags = openGL ? static_cast<uint32_t>(Platform::kWindowOpenGL) : 0u;
     if (CGameWindow::Create(x, y, width, height, className, title, style)) {
-        m_bootError = "a window of " + std::to_string(width) + "x" + std::to_string(height) + " cannot be made";
+        m_bootError =
+            "a window of " + std::to_string(width) + "x" + std::to_string(height) + " cannot be made";
         return true;
     }
 

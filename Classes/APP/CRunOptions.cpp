@@ -75,7 +75,8 @@ CRunOptions CRunOptions::FromArguments(const std::map<std::string, std::string>&
     };
     for (const auto& [key, item] : args) {
         if (IsPositional(key)) {
-            if (key != "0") warn("\"" + item + "\" is neither a switch nor the game folder (give one folder)");
+            if (key != "0")
+                warn("\"" + item + "\" is neither a switch nor the game folder (give one folder)");
             continue;
         }
         const Switch* known = FindSwitch(key);
@@ -111,8 +112,7 @@ CRunOptions CRunOptions::FromArguments(const std::map<std::string, std::string>&
     }
     if (has("input")) {
         std::string path = value("input");
-        if (!path.empty() && path[0] != '/')
-            path = Platform::GetCurrentDirectory() + "/" + path;
+        if (!path.empty() && path[0] != '/') path = Platform::GetCurrentDirectory() + "/" + path;
         o.inputFile = path;
     }
     return o;

@@ -88,7 +88,8 @@ void PrepareSaveFolder() {
     if (!CreateFileWithDirectories(probe))
         std::remove(probe.c_str());
     else
-        std::fprintf(stderr, "velmora: the save folder %s cannot be created: %s\n", dir.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "velmora: the save folder %s cannot be created: %s\n", dir.c_str(),
+                     std::strerror(errno));
     vars->SetString("SaveDataPath", dir);
 }
 
@@ -182,7 +183,8 @@ int RunEntry(int argc, char** argv) {
         CheckWritable(outputs.shotPath, "the frame shot", error))
         problems.push_back(error);
     if (!problems.empty()) {
-        for (const std::string& p : problems) std::fprintf(stderr, "velmora: %s\n", p.c_str());
+        for (const std::string& p : problems)
+            std::fprintf(stderr, "velmora: %s\n", p.c_str());
         std::fprintf(stderr, "velmora: see velmora --help\n");
         CDynamicVariables::DestroyInstance();
         return 2;

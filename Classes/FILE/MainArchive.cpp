@@ -44,7 +44,8 @@ std::string ChooseMainArchive(const std::string& executablePath, const std::stri
     for (const Platform::DirectoryEntry& e : listing) {
         if (e.isDirectory) continue;
         if (HasExtension(e.name, ".exe")) exes.push_back(e.name);
-        if (HasExtension(e.name, ".exe") || HasExtension(e.name, ".sh") || e.name.find('.') == std::string::npos)
+        if (HasExtension(e.name, ".exe") || HasExtension(e.name, ".sh") ||
+            e.name.find('.') == std::string::npos)
             launchers.push_back(e.name);
         if (HasExtension(e.name, ".pfs")) {
             archives.push_back(e.name);

@@ -132,7 +132,8 @@ std::vector<CLayerInfo> CLayerSystem::ListLayers() {
     m_root->CollectLayers(std::string(), all);
     std::vector<CLayerInfo> out;
     out.reserve(all.size());
-    for (const auto& [id, layer] : all) out.push_back(InfoOf(id, *layer));
+    for (const auto& [id, layer] : all)
+        out.push_back(InfoOf(id, *layer));
     return out;
 }
 
@@ -154,7 +155,9 @@ void CLayerSystem::StartFadeIn(uint32_t msec) {
     AddOwnedTween(m_fade);
 }
 
-bool CLayerSystem::IsFadeRunning() { return m_fade != 0 && CTweenRegistry::GetInstance().IsAlive(m_fade); }
+bool CLayerSystem::IsFadeRunning() {
+    return m_fade != 0 && CTweenRegistry::GetInstance().IsAlive(m_fade);
+}
 
 void CLayerSystem::FinishFade() {
     if (m_fade != 0) CTweenRegistry::GetInstance().Finish(m_fade);

@@ -25,7 +25,8 @@ inline int TrailBytes(int32_t kind, unsigned char c) {
     case CHARSET_UTF8: {
         if (c < 0x80) return 0;
         int ones = 0;
-        while (ones < 8 && (c & (0x80 >> ones))) ++ones;
+        while (ones < 8 && (c & (0x80 >> ones)))
+            ++ones;
         return ones - 1;
     }
     default:

@@ -129,8 +129,8 @@ void CScriptCache::WarnAboutCharset(const std::string& name, const std::string& 
         why = "正しくないバイトがあります";
     }
     if (line == 0) return;
-    m_log(2, name + "(" + std::to_string(line) + "): スクリプトの文字コードが system.ini の CHARSET と合っていません。(" +
-                 why + ")");
+    m_log(2, name + "(" + std::to_string(line) +
+                 "): スクリプトの文字コードが system.ini の CHARSET と合っていません。(" + why + ")");
 }
 
 void CScriptCache::RunLuaBlocks(const std::string& name, CScriptBlockList& blocks) {

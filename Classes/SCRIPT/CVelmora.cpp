@@ -55,7 +55,9 @@ CVelmora::CVelmora(CFileFactory& files)
     m_scripts->SetLogHandler([this](int32_t level, const std::string& message) { Log(level, "%s", message.c_str()); });
 }
 
-CVelmora::~CVelmora() { FlushLog(); }
+CVelmora::~CVelmora() {
+    FlushLog();
+}
 
 void CVelmora::RegisterTags() {
     const std::pair<const char*, Handler> handlers[] = {

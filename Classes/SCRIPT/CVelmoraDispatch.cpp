@@ -157,7 +157,9 @@ bool CVelmora::RunBlocks() {
                 const CScriptBlockList* blocks = m_scripts->Find(m_caret.file);
                 size_t at = static_cast<size_t>(m_caret.index);
                 int line = blocks && at < blocks->size() ? (*blocks)[at].line : 0;
-                Log(1, "%s(%d): スクリプトが %d ブロックの間待たずに実行され続けたため、続きは次のフレームで実行します。",
+                Log(1,
+                    "%s(%d): スクリプトが %d "
+                    "ブロックの間待たずに実行され続けたため、続きは次のフレームで実行します。",
                     CurrentFile().c_str(), line, kFrameBlockBudget);
             }
             return true;

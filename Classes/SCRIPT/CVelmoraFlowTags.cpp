@@ -154,7 +154,8 @@ bool CVelmora::TagEndLoop(CScriptBlock&, bool) {
 
 bool CVelmora::TagTag(CScriptBlock& b, bool internal) {
     std::string data = Param(b, "data");
-    std::vector<std::string> items = data.empty() ? std::vector<std::string>() : SplitBlockText(data, m_charsetKind);
+    std::vector<std::string> items =
+        data.empty() ? std::vector<std::string>() : SplitBlockText(data, m_charsetKind);
     bool labelOrText = !items.empty() && (data[0] == '*' || data[0] == '\\');
     if (items.empty() || (items.size() % 2 == 0) != labelOrText) {
         Log(1, "%s(%d): パラメータが不正です。", CurrentFile().c_str(), b.line);

@@ -185,7 +185,8 @@ void CVelmora::ShowAutomodeIndicator(bool visible) {
 }
 
 void CVelmora::ShowHideSet(bool visible) {
-    for (const std::string& name : m_hideLayers) m_layers->SetLayerVisible(name, visible);
+    for (const std::string& name : m_hideLayers)
+        m_layers->SetLayerVisible(name, visible);
 }
 
 bool CVelmora::RunEventBlock(CScriptBlock block) {

@@ -98,7 +98,8 @@ bool CVelmora::TagVar(CScriptBlock& b, bool) {
     context.saveDataPath = config->GetString("SaveDataPath");
     context.gameDataPath = config->GetString("GameDataPath");
     // Rows that read message layers, sounds or fonts join with those subsystems.
-    if (CVarFunctions::Execute(b.parameters, context) == CVarFunctions::Result::NotHandled) (void)RunScreenVarFunction(b);
+    if (CVarFunctions::Execute(b.parameters, context) == CVarFunctions::Result::NotHandled)
+        (void)RunScreenVarFunction(b);
     return false;
 }
 
@@ -108,10 +109,12 @@ bool CVelmora::RunScreenVarFunction(const CScriptBlock& b) {
     CDynamicVariables* config = CDynamicVariables::GetInstance();
     auto setInfo = [&v](const std::string& prefix, const CLayerInfo& info) {
         const std::pair<const char*, int32_t> fields[] = {
-            {"left", info.left},       {"top", info.top},       {"width", info.width},   {"height", info.height},
-            {"alpha", info.alpha},     {"xscale", info.xscale}, {"yscale", info.yscale}, {"rotate", info.rotate},
-            {"layermode", info.layermode}, {"visible", info.visible}};
-        for (const auto& [field, value] : fields) v.SetInt(prefix + "." + field, value);
+            {"left", info.left},      {"top", info.top},       {"width", info.width},
+            {"height", info.height},  {"alpha", info.alpha},   {"xscale", info.xscale},
+            {"yscale", info.yscale},  {"rotate", info.rotate}, {"layermode", info.layermode},
+            {"visible", info.visible}};
+        for (const auto& [field, value] : fields)
+            v.SetInt(prefix + "." + field, value);
     };
     if (system == "screen_width" || system == "screen_height") {
         v.SetInt(name, config->GetInt(system == "screen_width" ? "ini.Width" : "ini.Height"));

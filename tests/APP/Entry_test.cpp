@@ -66,7 +66,9 @@ TEST(Entry, StartupErrorsNameWhatFailed) {
     EXPECT_EQ(RunEngine(game, "", &out, "LANG=ja_JP.UTF-8 LC_ALL="), 2) << out;
     EXPECT_EQ(out.find("(The engine cannot start.)"), std::string::npos) << "Japanese locale: " << out;
 
-    EXPECT_EQ(test::RunCommand("'" + test::EngineBinary() + "' '" + game.Path() + "/nothing-here' -headless", &out), 2);
+    EXPECT_EQ(
+        test::RunCommand("'" + test::EngineBinary() + "' '" + game.Path() + "/nothing-here' -headless", &out),
+        2);
     EXPECT_NE(out.find(game.Path() + "/nothing-here: no such game folder"), std::string::npos) << out;
 }
 
@@ -82,7 +84,8 @@ TEST(Entry, CommandLineMistakesAreErrors) {
         {"-maxframes", "-maxframes needs a value"},
         {"-renderer vulkan", "-renderer takes gl or soft"},
         {"-autoclick extra", "-autoclick takes no value, but \"extra\" follows it"},
-        {"-dumpvars /nonexistent-folder/vars.txt", "the variable dump /nonexistent-folder/vars.txt cannot be written"},
+        {"-dumpvars /nonexistent-folder/vars.txt",
+         "the variable dump /nonexistent-folder/vars.txt cannot be written"},
     };
     for (const Case& c : cases) {
         std::string out;
@@ -93,7 +96,8 @@ TEST(Entry, CommandLineMistakesAreErrors) {
 
     std::string out;
     EXPECT_EQ(test::RunCommand("'" + test::EngineBinary() + "' --help", &out), 0);
-    for (const char* name : {"-headless", "-maxframes", "-input", "-dumpvars", "-shot", "-audiodump", "-renderer"})
+    for (const char* name :
+         {"-headless", "-maxframes", "-input", "-dumpvars", "-shot", "-audiodump", "-renderer"})
         EXPECT_NE(out.find(name), std::string::npos) << name << " in:\n" << out;
     EXPECT_EQ(test::RunCommand("'" + test::EngineBinary() + "' --version", &out), 0);
     EXPECT_EQ(out.rfind("velmora ", 0), 0u) << out;
@@ -117,12 +121,14 @@ TEST(Entry, ToolRunUsesTheEngineSetUp) {
     game.Write("main.iet", "[caption data=t]\n[lyc id=bg file=none.png]\n[flip]\n[var name=t.a data=1]\n[@]\n"
                            "[var name=t.b data=1]\n");
     std::string out;
-    EXPECT_EQ(test::RunCommand("cd '" + game.Path() + "' && '" + test::ToolBinary() + "' run . -debuglevel 1 -dumpvars v.txt",
+    EXPECT_EQ(test::RunCommand("cd '" + game.Path() + "' && '" + test::ToolBinary() +
+                                   "' run . -debuglevel 1 -dumpvars v.txt",
                                &out),
               0)
         << out;
     EXPECT_EQ(out.find("未知のタグ"), std::string::npos) << out;
-    EXPECT_NE(out.find("[lyc file=\"none.png\"] 指定されたファイルは見つからないか、非対応形式です。"), std::string::npos)
+    EXPECT_NE(out.find("[lyc file=\"none.png\"] 指定されたファイルは見つからないか、非対応形式です。"),
+              std::string::npos)
         << "lyc really ran: " << out;
     EXPECT_NE(out.find("waiting in state 1 at main.iet"), std::string::npos) << out;
     const std::string vars = test::ReadFileBytes(game / "v.txt");

@@ -125,15 +125,17 @@ TEST(EngineRenderers, AChangedFrameEqualsTheTreeComposedFromNothing) {
     });
     ASSERT_TRUE(WritePng(*bg, game / "bg.png"));
     ASSERT_TRUE(WritePng(*MakeSprite(64, 48, true), game / "hero.png"));
-    const std::string changed = "[lyc id=bg file=bg.png]\n[lyc id=hero file=hero.png left=48 top=36]\n[flip]\n"
-                                "[wait time=200]\n[lyprop id=hero rotate=30]\n[lyprop id=bg alpha=128]\n[flip]\n"
-                                "[wait time=100]\n[@]\n";
+    const std::string changed =
+        "[lyc id=bg file=bg.png]\n[lyc id=hero file=hero.png left=48 top=36]\n[flip]\n"
+        "[wait time=200]\n[lyprop id=hero rotate=30]\n[lyprop id=bg alpha=128]\n[flip]\n"
+        "[wait time=100]\n[@]\n";
     const std::string direct = "[lyc id=bg file=bg.png alpha=128]\n"
                                "[lyc id=hero file=hero.png left=48 top=36 rotate=30]\n[flip]\n[@]\n";
     auto run = [&](const std::string& script, const std::string& name, const char* renderer) {
         game.Write("main.iet", script);
         const bool gl = std::string(renderer) == "gl";
-        return Play(game, name, std::string("-renderer ") + renderer, gl ? "ASAN_OPTIONS=detect_leaks=0 " : "");
+        return Play(game, name, std::string("-renderer ") + renderer,
+                    gl ? "ASAN_OPTIONS=detect_leaks=0 " : "");
     };
     auto same = [](CSurface& a, CSurface& b) {
         for (int y = 0; y < a.GetHeight(); ++y)
@@ -146,7 +148,8 @@ TEST(EngineRenderers, AChangedFrameEqualsTheTreeComposedFromNothing) {
     Shot softFresh = run(direct, "soft_fresh.png", "soft");
     ASSERT_EQ(soft.frame->GetWidth(), 160) << soft.output;
     ASSERT_EQ(softFresh.frame->GetWidth(), 160) << softFresh.output;
-    EXPECT_TRUE(same(*soft.frame, *softFresh.frame)) << "software: the changed frame keeps a trace of the last one";
+    EXPECT_TRUE(same(*soft.frame, *softFresh.frame))
+        << "software: the changed frame keeps a trace of the last one";
     EXPECT_TRUE(MatchesGolden(*soft.frame, "changed_after_flip", 0, "soft"));
 
     Shot gl = run(changed, "gl_changed.png", "gl");
@@ -160,13 +163,15 @@ TEST(EngineRenderers, AChangedFrameEqualsTheTreeComposedFromNothing) {
     // shape is that of an opaque white stand-in (the hero's own left columns are transparent).
     ASSERT_TRUE(WritePng(*MakeImage(64, 48, ISurface::PIXEL_BITS_24, [](int, int) { return 0xffffffffu; }),
                          game / "shape.png"));
-    Shot shape = run("[lyc id=bg file=bg.png alpha=128]\n[lyc id=hero file=shape.png left=48 top=36 rotate=30]\n"
-                     "[flip]\n[@]\n",
-                     "soft_shape.png", "soft");
+    Shot shape =
+        run("[lyc id=bg file=bg.png alpha=128]\n[lyc id=hero file=shape.png left=48 top=36 rotate=30]\n"
+            "[flip]\n[@]\n",
+            "soft_shape.png", "soft");
     auto covered = [&](int x, int y) {
         if (x < 0 || y < 0 || x >= 160 || y >= 120) return false;
         const uint32_t p = static_cast<uint32_t>(shape.frame->GetPixel(x, y));
-        return (p & 0xff) > 160 && (p >> 8 & 0xff) > 160 && (p >> 16 & 0xff) > 160; // the dimmed bg stays below 100
+        return (p & 0xff) > 160 && (p >> 8 & 0xff) > 160 &&
+               (p >> 16 & 0xff) > 160; // the dimmed bg stays below 100
     };
     auto outline = [&](int x, int y) {
         bool any = false, all = true;

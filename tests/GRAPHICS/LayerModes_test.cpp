@@ -20,7 +20,8 @@ public:
 
 struct ModeGame : LayerGame {
     explicit ModeGame(const std::string& script)
-        : LayerGame(script, {{"red.png", Solid(16, 16, 0xffff0000)}, {"green.png", Solid(8, 4, 0xff00ff00)}}) {
+        : LayerGame(script,
+                    {{"red.png", Solid(16, 16, 0xffff0000)}, {"green.png", Solid(8, 4, 0xff00ff00)}}) {
         engine->SetLayerHost(layers.get());
         engine->SetResetHook([this] { layers->ResetRoot(); });
         engine->SetInput(&roles);
@@ -92,21 +93,24 @@ TEST(LayerModes, ResetFadesTheScreenInOverASecondAndDecideCompletesIt) {
 TEST(LayerModes, VarReadsTheScreenAndTheLayerTree) {
     CDynamicVariables::GetInstance()->SetInt("ini.Width", 640);
     CDynamicVariables::GetInstance()->SetInt("ini.Height", 480);
-    ModeGame game("[lyc id=a file=red.png left=5 top=-6 alpha=100 xscale=150 yscale=-150 rotate=30 layermode=add]\n"
-                  "[lyc id=a.b file=green.png visible=0]\n"
-                  "[var name=t.i system=get_layer_info id=a]\n[var name=t.l system=get_layer_info]\n"
-                  "[var name=t.m system=get_layer_info style=map]\n[var name=t.none system=get_layer_info id=zz]\n"
-                  "[var name=t.w system=screen_width]\n[var name=t.h system=screen_height]\n"
-                  "[var name=t.fs system=fullscreen]\n[stop]\n");
+    ModeGame game(
+        "[lyc id=a file=red.png left=5 top=-6 alpha=100 xscale=150 yscale=-150 rotate=30 layermode=add]\n"
+        "[lyc id=a.b file=green.png visible=0]\n"
+        "[var name=t.i system=get_layer_info id=a]\n[var name=t.l system=get_layer_info]\n"
+        "[var name=t.m system=get_layer_info style=map]\n[var name=t.none system=get_layer_info id=zz]\n"
+        "[var name=t.w system=screen_width]\n[var name=t.h system=screen_height]\n"
+        "[var name=t.fs system=fullscreen]\n[stop]\n");
     game.Frames(1);
     CVelmoraVariables& v = game.engine->Variables();
     const std::pair<const char*, int> expected[] = {
-        {"t.i.left", 5},        {"t.i.top", -6},       {"t.i.width", 16},       {"t.i.height", 16},
-        {"t.i.alpha", 100},     {"t.i.xscale", 150},   {"t.i.yscale", -150},    {"t.i.rotate", 30},
-        {"t.i.layermode", 1},   {"t.i.visible", 1},    {"t.l.size", 2},         {"t.l.1.width", 8},
-        {"t.l.1.visible", 0},   {"t.m.a.b.height", 4}, {"t.m.a.xscale", 150},   {"t.w", 640},
-        {"t.h", 480},           {"t.fs", 0}};
-    for (const auto& [name, value] : expected) EXPECT_EQ(v.GetInt(name), value) << name;
+        {"t.i.left", 5},      {"t.i.top", -6},       {"t.i.width", 16},
+        {"t.i.height", 16},   {"t.i.alpha", 100},    {"t.i.xscale", 150},
+        {"t.i.yscale", -150}, {"t.i.rotate", 30},    {"t.i.layermode", 1},
+        {"t.i.visible", 1},   {"t.l.size", 2},       {"t.l.1.width", 8},
+        {"t.l.1.visible", 0}, {"t.m.a.b.height", 4}, {"t.m.a.xscale", 150},
+        {"t.w", 640},         {"t.h", 480},          {"t.fs", 0}};
+    for (const auto& [name, value] : expected)
+        EXPECT_EQ(v.GetInt(name), value) << name;
     EXPECT_EQ(v.GetString("t.l.0.id"), "a");
     EXPECT_EQ(v.GetString("t.l.1.id"), "a.b");
     EXPECT_EQ(v.Find("t.none"), nullptr) << "no layer of that id: nothing changes";

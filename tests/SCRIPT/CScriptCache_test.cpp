@@ -163,9 +163,11 @@ TEST(CScriptCacheCharset, OneWarningWhenTheBytesDoNotFitTheCharacterSet) {
         std::string warning; // empty: none
     } cases[] = {
         {"UTF-8 read as Shift_JIS", CHARSET_SJIS, "[a]\n*b\n\xe3\x81\x82\xe3\x81\x84\n\xe3\x81\x86\n",
-         "s.iet(3): スクリプトの文字コードが system.ini の CHARSET と合っていません。(UTF-8 で書かれているようです)"},
+         "s.iet(3): スクリプトの文字コードが system.ini の CHARSET と合っていません。(UTF-8 "
+         "で書かれているようです)"},
         {"Shift_JIS read as UTF-8", CHARSET_UTF8, "[a]\n\x95\x5c\x83\x5c\n",
-         "s.iet(2): スクリプトの文字コードが system.ini の CHARSET と合っていません。(正しくないバイトがあります)"},
+         "s.iet(2): スクリプトの文字コードが system.ini の CHARSET "
+         "と合っていません。(正しくないバイトがあります)"},
         {"a lone lead byte at the end in Shift_JIS", CHARSET_SJIS, "abc\n\x95", "s.iet(2): "},
         {"Shift_JIS as Shift_JIS, 0x5C trail bytes included", CHARSET_SJIS, "\x95\x5c\x83\x5c\xb1\n", ""},
         {"UTF-8 as UTF-8", CHARSET_UTF8, "\xe8\xa1\xa8\n", ""},

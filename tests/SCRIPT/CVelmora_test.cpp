@@ -28,7 +28,7 @@ struct GameRun {
 };
 
 GameRun RunGame(const std::map<std::string, std::string>& files, int maxFrames = 50,
-               const char* charset = "utf-8") {
+                const char* charset = "utf-8") {
     test::TempDir game;
     for (const auto& [name, content] : files) game.Write(name, content);
     std::string old = Platform::GetCurrentDirectory();
@@ -149,7 +149,8 @@ TEST(CVelmora, EveryTagNameIsKnownAndRunawayLoopsStayBounded) {
 
 TEST(CVelmora, AScriptThatNeverWaitsEndsEachFrameAtItsBudgetAndItsLogStaysShort) {
     // A typo'd jump target jumps to the top of the file, for ever; the unknown tag logs every round.
-    GameRun run = RunGame({{"main.iet", "[nosuch]\n[jump labl=second]\n*second\n[debugprint data=never]\n"}}, 3);
+    GameRun run =
+        RunGame({{"main.iet", "[nosuch]\n[jump labl=second]\n*second\n[debugprint data=never]\n"}}, 3);
     EXPECT_FALSE(run.exited);
     EXPECT_EQ(run.frames, 3);
     ASSERT_EQ(run.log.size(), 5u) << testing::PrintToString(run.log);
@@ -157,7 +158,8 @@ TEST(CVelmora, AScriptThatNeverWaitsEndsEachFrameAtItsBudgetAndItsLogStaysShort)
     EXPECT_EQ(run.log[0], unknown);
     // Half the frame's blocks are the unknown tag: one line written, the rest counted.
     EXPECT_EQ(run.log[1], "  (上の行がさらに 49999 回繰り返されました。)");
-    EXPECT_EQ(run.log[2], "main.iet(1): スクリプトが 100000 ブロックの間待たずに実行され続けたため、続きは次のフレームで実行します。");
+    EXPECT_EQ(run.log[2], "main.iet(1): スクリプトが 100000 "
+                          "ブロックの間待たずに実行され続けたため、続きは次のフレームで実行します。");
     // Said once per stretch without a wait, not once per frame.
     EXPECT_EQ(run.log[3], unknown);
     EXPECT_EQ(run.log[4], "  (上の行がさらに 99999 回繰り返されました。)");
@@ -165,11 +167,13 @@ TEST(CVelmora, AScriptThatNeverWaitsEndsEachFrameAtItsBudgetAndItsLogStaysShort)
 
 TEST(CVelmora, RunawayWarningComesBackOnlyAfterTheScriptWaited) {
     // The loop waits once after 150000 blocks, then loops for good: two stretches, two warnings.
-    GameRun run = RunGame({{"main.iet", "[var name=t.n data=0]\n*top\n[var name=t.n data=$t.n+1]\n"
-                                        "[if estimate=$t.n==50000]\n[wait time=0]\n[/if]\n[jump label=top]\n"}},
-                          6);
+    GameRun run =
+        RunGame({{"main.iet", "[var name=t.n data=0]\n*top\n[var name=t.n data=$t.n+1]\n"
+                              "[if estimate=$t.n==50000]\n[wait time=0]\n[/if]\n[jump label=top]\n"}},
+                6);
     int warnings = 0;
-    for (const std::string& line : run.log) warnings += line.find("待たずに実行され続けた") != std::string::npos;
+    for (const std::string& line : run.log)
+        warnings += line.find("待たずに実行され続けた") != std::string::npos;
     EXPECT_EQ(warnings, 2) << testing::PrintToString(run.log);
 }
 
@@ -193,20 +197,25 @@ TEST(CVelmora, EnglishNotesFollowTheFirstMessageOfEachKind) {
         engine.Step(16);
     }
     EXPECT_FALSE(Platform::SetCurrentDirectory(old));
-    EXPECT_EQ(log, "main.iet(1): [a] 未知のタグ、または未定義のマクロです。\n  (unknown tag or undefined macro)\n"
-                   "main.iet(2): [b] 未知のタグ、または未定義のマクロです。\n"
-                   "main.iet(3): [jump file=\"\" label=\"none\"] 指定された場所は見つかりません。\n"
-                   "  (the file or label to go to was not found)\n"
-                   "main.iet(4): [c] 未知のタグ、または未定義のマクロです。\n");
+    EXPECT_EQ(log,
+              "main.iet(1): [a] 未知のタグ、または未定義のマクロです。\n  (unknown tag or undefined macro)\n"
+              "main.iet(2): [b] 未知のタグ、または未定義のマクロです。\n"
+              "main.iet(3): [jump file=\"\" label=\"none\"] 指定された場所は見つかりません。\n"
+              "  (the file or label to go to was not found)\n"
+              "main.iet(4): [c] 未知のタグ、または未定義のマクロです。\n");
 }
 
 // In Shift_JIS the second byte of 表 and ソ is 0x5C, the escape character of the tag's text form: it
 // must stay inside its character, while a backslash of its own still escapes a comma.
 TEST(CVelmora, TagTextKeepsShiftJisCharactersWhoseTrailByteIsABackslash) {
     const std::string hyo = "\x95\x5c", so = "\x83\x5c";
-    GameRun run = RunGame({{"main.iet", "[tag data=\"debugprint,data," + hyo + so + "\\\\," + hyo + "\"]\n"
-                                        "[tag data=\"*," + so + "\"]\n[tag data=\"jump,label," + so + "\"]\n"
-                                        "[debugprint data=skipped]\n*" + so + "\n[debugprint data=" + so + "]\n"}},
+    GameRun run = RunGame({{"main.iet", "[tag data=\"debugprint,data," + hyo + so + "\\\\," + hyo +
+                                            "\"]\n"
+                                            "[tag data=\"*," +
+                                            so + "\"]\n[tag data=\"jump,label," + so +
+                                            "\"]\n"
+                                            "[debugprint data=skipped]\n*" +
+                                            so + "\n[debugprint data=" + so + "]\n"}},
                           50, "Shift_JIS");
     EXPECT_EQ(run.log, Log({hyo + so + "," + hyo, so})) << testing::PrintToString(run.log);
     CDynamicVariables::GetInstance()->SetString("ini.Charset", "utf-8");

@@ -119,7 +119,8 @@ void CSoftRenderer::DrawQueuedBlits(bool everything) {
     // is not opaque: start from transparent black, as a full composition does.
     redraw = Intersect(redraw, screen);
     for (int y = redraw.y; y < redraw.y + redraw.height; ++y)
-        std::memset(m_frame.GetLine(y) + static_cast<size_t>(redraw.x) * 4, 0, static_cast<size_t>(redraw.width) * 4);
+        std::memset(m_frame.GetLine(y) + static_cast<size_t>(redraw.x) * 4, 0,
+                    static_cast<size_t>(redraw.width) * 4);
     AddDamage(redraw);
     for (size_t i = 0; i < m_queue.size(); ++i) {
         const CRect area = Intersect(m_queue[i].visible, redraw);
