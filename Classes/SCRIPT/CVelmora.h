@@ -80,6 +80,10 @@ public:
         std::string layer;
     };
 
+    // Runaway guard. No real game executes blocks from blocks (`tag`, `elseif`) this deep; a script
+    // that does recurses forever and would exhaust the stack.
+    static constexpr int kMaxBlockNesting = 64;
+
     using Handler = bool (CVelmora::*)(CScriptBlock& block, bool internal);
     // A tag handler: the tag block (parameters already resolved) and the internal flag; true stops
     // executing blocks in this frame.
@@ -203,6 +207,7 @@ private:
     std::map<std::string, std::set<int32_t>> m_readBlocks;
     CCaret m_caret;
     std::deque<CCaret> m_callStack;
+    int m_blockNesting = 0; // ExecuteBlock calls on the native stack
     std::deque<CScriptBlock> m_deferredEvents;
     std::vector<std::string> m_macroFiles;
     int32_t m_charsetKind = 0;

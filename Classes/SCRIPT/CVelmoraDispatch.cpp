@@ -9,6 +9,18 @@ namespace velmora {
 
 bool CVelmora::ExecuteBlock(CScriptBlock block, bool internal) {
     if (block.command.empty()) return true;
+    if (m_blockNesting >= kMaxBlockNesting) {
+        Log(1,
+            "%s(%d): [%s] ブロックの入れ子が%d段を超えたため、実行を打ち切りました。"
+            "tag や elseif が自分自身を実行し続けていないか確認してください。",
+            CurrentFile().c_str(), block.line, block.command.c_str(), kMaxBlockNesting);
+        return false;
+    }
+    struct Nesting {
+        int& depth;
+        explicit Nesting(int& d) : depth(d) { ++depth; }
+        ~Nesting() { --depth; }
+    } nesting(m_blockNesting);
 
     // Each value is resolved exactly once: a result that starts with '$' stays as it is.
     std::vector<std::pair<const std::string*, std::string>> resolvedValues;

@@ -145,3 +145,25 @@ TEST(CVelmora, EveryTagNameIsKnownAndRunawayLoopsStayBounded) {
     EXPECT_FALSE(forever.exited);
     EXPECT_EQ(forever.frames, 20);
 }
+
+// Scripts that recurse without end: the runaway is cut at a fixed depth with a message naming the
+// place, every level unwinds, and the script goes on with the block after the one that started it.
+TEST(CVelmora, RunawayRecursionIsCutWithAMessage) {
+    const std::string nesting = "[tag] ブロックの入れ子が64段を超えたため、実行を打ち切りました。"
+                                "tag や elseif が自分自身を実行し続けていないか確認してください。";
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> files;
+        Log expected;
+    } cases[] = {
+        {"tag executing itself through a variable",
+         {{"main.iet", "[var name=t.x data=\"tag,data,$t.x\"]\n[tag data=$t.x]\n[debugprint data=next]\n"}},
+         {"main.iet(2): " + nesting, "next"}},
+    };
+    for (const Case& c : cases) {
+        GameRun run = RunGame(c.files, 3);
+        EXPECT_EQ(run.log, c.expected) << c.name;
+        EXPECT_TRUE(run.exited) << c.name;
+        EXPECT_EQ(run.frames, 1) << c.name << ": the runaway and the rest of the script fit in one frame";
+    }
+}
