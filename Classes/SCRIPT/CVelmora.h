@@ -80,8 +80,9 @@ public:
         std::string layer;
     };
 
-    // Runaway guard. No real game executes blocks from blocks (`tag`, `elseif`) this deep; a script
-    // that does recurses forever and would exhaust the stack.
+    // Runaway guards. No real game nests calls this deep or executes blocks from blocks (`tag`,
+    // `elseif`) this deep; a script that does recurses forever and would exhaust memory or the stack.
+    static constexpr size_t kMaxCallDepth = 1000;
     static constexpr int kMaxBlockNesting = 64;
 
     using Handler = bool (CVelmora::*)(CScriptBlock& block, bool internal);
@@ -167,6 +168,8 @@ private:
     void RunEngineEvent(const char* name);
     void CallLuaHook(std::string& hook, const char* what);
     std::string CurrentFile() const { return m_caret.file; }
+    // True (after saying so) when one more call would pass kMaxCallDepth.
+    bool CallStackFull(const CScriptBlock& b);
     static bool IsFlagOn(const CScriptBlock& block, const char* key);
     static std::string Param(const CScriptBlock& block, const char* key);
 

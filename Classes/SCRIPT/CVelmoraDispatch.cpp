@@ -103,6 +103,7 @@ bool CVelmora::ExecuteBlock(CScriptBlock block, bool internal) {
 }
 
 bool CVelmora::CallMacro(CScriptBlock& block, bool internal) {
+    if (CallStackFull(block)) return false;
     bool entered = false;
     for (const std::string& file : std::vector<std::string>(m_macroFiles)) {
         if (!Call(file, block.command)) {
@@ -131,7 +132,17 @@ bool CVelmora::Jump(std::string file, const std::string& label) {
     return false;
 }
 
+bool CVelmora::CallStackFull(const CScriptBlock& b) {
+    if (m_callStack.size() < kMaxCallDepth) return false;
+    Log(1,
+        "%s(%d): [%s] 呼び出しの入れ子が%zu段を超えたため、呼び出しませんでした。"
+        "マクロや call が自分自身を呼び続けていないか確認してください。",
+        CurrentFile().c_str(), b.line, b.command.c_str(), kMaxCallDepth);
+    return true;
+}
+
 bool CVelmora::Call(const std::string& file, const std::string& label) {
+    if (m_callStack.size() >= kMaxCallDepth) return true;
     m_callStack.push_back(m_caret);
     if (Jump(file, label)) {
         m_callStack.pop_back();

@@ -151,6 +151,10 @@ TEST(CVelmora, EveryTagNameIsKnownAndRunawayLoopsStayBounded) {
 TEST(CVelmora, RunawayRecursionIsCutWithAMessage) {
     const std::string nesting = "[tag] ブロックの入れ子が64段を超えたため、実行を打ち切りました。"
                                 "tag や elseif が自分自身を実行し続けていないか確認してください。";
+    const std::string calls = "呼び出しの入れ子が1000段を超えたため、呼び出しませんでした。"
+                              "マクロや call が自分自身を呼び続けていないか確認してください。";
+    // The log indents two blanks per call-stack entry: the stack is full when the message comes.
+    const std::string full(2 * CVelmora::kMaxCallDepth, ' ');
     struct Case {
         const char* name;
         std::map<std::string, std::string> files;
@@ -159,6 +163,12 @@ TEST(CVelmora, RunawayRecursionIsCutWithAMessage) {
         {"tag executing itself through a variable",
          {{"main.iet", "[var name=t.x data=\"tag,data,$t.x\"]\n[tag data=$t.x]\n[debugprint data=next]\n"}},
          {"main.iet(2): " + nesting, "next"}},
+        {"a macro calling itself before its return",
+         {{"main.iet", "[rec depth=1]\n[debugprint data=next]\n"}, {"macro.iet", "*rec\n[rec]\n[return]\n"}},
+         {full + "macro.iet(2): [rec] " + calls, "next"}},
+        {"call recursion through a label",
+         {{"main.iet", "[call label=r]\n[debugprint data=next]\n[exit]\n*r\n[call label=r]\n[return]\n"}},
+         {full + "main.iet(5): [call] " + calls, "next"}},
     };
     for (const Case& c : cases) {
         GameRun run = RunGame(c.files, 3);
