@@ -166,6 +166,8 @@ private:
     bool StepWaitChecks();
     bool StepState();
     void RunEngineEvent(const char* name);
+    // Archives mount on their first use, whenever that is: what their volumes lacked is said here.
+    void ReportVolumeProblems();
     void CallLuaHook(std::string& hook, const char* what);
     std::string CurrentFile() const { return m_caret.file; }
     // True (after saying so) when one more call would pass kMaxCallDepth.
