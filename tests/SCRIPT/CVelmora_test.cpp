@@ -5,6 +5,8 @@
 
 #include "APP/CDynamicVariables.h"
 #include "FILE/CFile.h"
+#include "FILE/CPackFile.h"
+#include "FILE/PackTestUtil.h"
 #include "PLATFORM/Platform.h"
 #include "APP/CVelmoraKeyConfig.h"
 #include "SCRIPT/CVelmora.h"
@@ -176,4 +178,26 @@ TEST(CVelmora, RunawayRecursionIsCutWithAMessage) {
         EXPECT_TRUE(run.exited) << c.name;
         EXPECT_EQ(run.frames, 1) << c.name << ": the runaway and the rest of the script fit in one frame";
     }
+}
+
+// Archives mount whenever a file is first needed, possibly before the engine exists: what their
+// volumes lacked is logged when the engine can, and only once.
+TEST(CVelmora, DamagedOrMissingVolumesAreLoggedOnce) {
+    test::TempDir dir;
+    const std::string volume = test::MakePf2({{"b.txt", "bbbb"}});
+    dir.Write("root.pfs", test::MakePf2({{"a.txt", "a"}}));
+    dir.Write("root.pfs.001", volume.substr(0, volume.size() - 2));
+    CPackFile::ClearCache();
+    CPackFile pack;
+    std::vector<std::string> names;
+    ASSERT_FALSE(pack.ListEntries(dir / "root.pfs", names));
+
+    const Log expected = {
+        dir / "root.pfs.000" + ": 分割アーカイブが見つかりません（後の番号はあります）。この中のファイルは使えません。",
+        dir / "root.pfs.001" + ": 分割アーカイブが壊れているか途中で切れているため、この中のファイルは使えません。",
+        "next"};
+    const std::map<std::string, std::string> game = {{"main.iet", "[debugprint data=next]\n"}};
+    EXPECT_EQ(RunGame(game).log, expected);
+    EXPECT_EQ(RunGame(game).log, Log({"next"}));
+    CPackFile::ClearCache();
 }
