@@ -39,6 +39,10 @@ struct Runaway {
     bool needsFrameBudget = false;            // ends only with the per-frame block budget
 };
 
+void PrintTo(const Runaway& r, std::ostream* os) {
+    *os << r.name;
+}
+
 // Each game does its runaway, then sets t.after and waits for a click that never comes.
 const char kAfter[] = "\n[var name=t.after data=1]\n[@]\n";
 
