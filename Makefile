@@ -4,9 +4,13 @@
 JOBS ?= $(shell nproc)
 TEST_DIR := build/test
 PLAY_DIR := build/release
+FUZZ_DIR := build/fuzz
+FUZZ_SECONDS ?= 60
+# Harness names to run (default: every fuzz/*.cpp harness).
+FUZZ ?=
 GAME ?= examples/demo
 
-.PHONY: all deps test play build-test build-release bench clean
+.PHONY: all deps test play build-test build-release bench fuzz build-fuzz clean
 
 all: build-release
 
@@ -29,6 +33,15 @@ play: build-release
 
 bench: build-release
 	@echo "benchmarks are in $(PLAY_DIR)/bench/"
+
+# libFuzzer harnesses under ASan/UBSan, built with clang in their own tree; each runs FUZZ_SECONDS.
+build-fuzz:
+	@bash scripts/install-deps.sh fuzz
+	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELMORA_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzzers
+
+fuzz: build-fuzz
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/fuzz.sh $(FUZZ_DIR) $(FUZZ)
 
 clean:
 	rm -rf build

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the engine, its tools and its tests need, and only those that are
 # missing, so a second run with nothing to do costs a few dpkg queries and no network.
+# `install-deps.sh fuzz` also installs what `make fuzz` needs (clang with libFuzzer); `make test`
+# never needs it.
 set -euo pipefail
 
 packages=(
@@ -20,6 +22,9 @@ packages=(
   xvfb xauth xdotool fonts-ipafont-gothic fonts-ipafont-mincho
   ffmpeg sox vorbis-tools
 )
+if [ "${1:-}" = "fuzz" ]; then
+  packages+=(clang libclang-rt-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <unordered_set>
+#include <utility>
 
 #include "FILE/CFile.h"
 #include "FILE/PackIndexReader.h"
@@ -20,6 +21,7 @@ struct PackState {
     std::unordered_set<std::string> missing;
     // Open archive files shared by the entries read from them.
     std::unordered_map<std::string, std::shared_ptr<std::FILE>> handles;
+    std::vector<CPackFile::VolumeProblem> volumeProblems;
 };
 
 // Bounds the number of archive files held open (a game may have a thousand volumes).
@@ -104,12 +106,17 @@ void CPackFile::ClearCache() {
     State().index.clear();
     State().missing.clear();
     State().handles.clear();
+    State().volumeProblems.clear();
 }
 
 const CPackFile::EntryMap* CPackFile::FindMounted(const std::string& archive) {
     auto& index = State().index;
     auto it = index.find(archive);
     return it == index.end() ? nullptr : &it->second;
+}
+
+std::vector<CPackFile::VolumeProblem> CPackFile::TakeVolumeProblems() {
+    return std::exchange(State().volumeProblems, {});
 }
 
 bool CPackFile::HoldsArchive(const std::string& path) {
@@ -135,11 +142,30 @@ bool CPackFile::Mount(const std::string& archive, bool isVolume) {
     const bool listed = ListVolumeCandidates(archive, present, stem);
     std::string volume;
     char suffix[16];
+    std::vector<int> absent; // numbers not found; below one that exists, they are reported missing
     for (int k = 0; k < 1000; ++k) {
         std::snprintf(suffix, sizeof suffix, ".%03d", k);
-        if (listed && !present.count(stem + suffix)) continue;
+        if (listed && !present.count(stem + suffix)) {
+            absent.push_back(k);
+            continue;
+        }
         volume = archive + suffix;
-        if (Mount(volume, true)) continue;
+        const bool failed = Mount(volume, true);
+        CFile probe;
+        if (failed && !listed && probe.Open(volume)) {
+            absent.push_back(k);
+            continue;
+        }
+        // This volume exists, so the numbers skipped before it are missing rather than unused.
+        for (int missing : absent) {
+            std::snprintf(suffix, sizeof suffix, ".%03d", missing);
+            state.volumeProblems.push_back({archive + suffix, true});
+        }
+        absent.clear();
+        if (failed) {
+            state.volumeProblems.push_back({volume, false});
+            continue;
+        }
         for (const auto& kv : state.index[volume])
             entries.insert_or_assign(kv.first, kv.second);
     }

@@ -87,6 +87,14 @@ public:
     static void ClearCache();
     // The entries of a mounted archive (volumes merged), or null when it is not mounted.
     static const EntryMap* FindMounted(const std::string& archive);
+    // Volumes that a mount had to leave out, so that their entries do not vanish without a word:
+    // one that exists but cannot be read (damaged or truncated index), and a number missing below
+    // a volume that exists. Recorded at each mount; the caller that can report them takes them.
+    struct VolumeProblem {
+        std::string volume;
+        bool missing; // otherwise damaged
+    };
+    static std::vector<VolumeProblem> TakeVolumeProblems();
     // True when the file at `path` starts with an archive, directly or appended to an executable.
     static bool HoldsArchive(const std::string& path);
     static const char* const kArchiveExtension; // ".pfs"

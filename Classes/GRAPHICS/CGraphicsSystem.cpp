@@ -38,6 +38,8 @@ bool CGraphicsSystem::Init(Platform::WindowId window, CFileFactory& files, CVelm
     auto surfaceFactory = m_renderer->GetSurfaceFactory();
     int64_t limit = static_cast<int64_t>(CDynamicVariables::GetInstance()->GetInt("ini.SurfaceCacheSize"));
     m_surfaces = std::make_unique<CSurfaceManager>(surfaceFactory, m_loaders, limit);
+    m_surfaces->SetLogger([&engine](const std::string& message) { engine.Log(1, "%s", message.c_str()); });
+    ISurface::SetMaxPixels(int64_t(CDynamicVariables::GetInstance()->GetInt("ini.MaxImageMegapixels")) << 20);
     m_layers = std::make_unique<CLayerSystem>(m_renderer->GetLayerFactory(), *m_surfaces, surfaceFactory);
     m_layers->SetClock([&engine] { return engine.GetFrameTime(); });
     RegisterLayerTags(engine, *m_layers);

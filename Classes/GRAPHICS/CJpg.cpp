@@ -82,8 +82,7 @@ bool Fail(JpgContext& c, const char* message) {
 }
 
 bool TooLarge(const jpeg_decompress_struct& cinfo) {
-    return cinfo.image_width > static_cast<JDIMENSION>(ISurface::MAX_DIMENSION) ||
-           cinfo.image_height > static_cast<JDIMENSION>(ISurface::MAX_DIMENSION);
+    return ISurface::IsTooLarge(cinfo.image_width, cinfo.image_height);
 }
 
 bool DecodeProtected(JpgContext& c) {

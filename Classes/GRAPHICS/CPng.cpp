@@ -109,6 +109,10 @@ bool ReadHeaderProtected(PngContext& c) {
     png_set_user_limits(c.png, ISurface::MAX_DIMENSION, ISurface::MAX_DIMENSION);
     png_set_read_fn(c.png, &c, ReadFromFile);
     png_read_info(c.png, c.info);
+    if (ISurface::IsTooLarge(png_get_image_width(c.png, c.info), png_get_image_height(c.png, c.info))) {
+        std::snprintf(c.error, sizeof c.error, "image too large");
+        return true;
+    }
     return false;
 }
 

@@ -9,7 +9,7 @@ CSurface::~CSurface() = default;
 
 bool CSurface::Init(int width, int height, PIXEL_BITS bits, int flags) {
     bool badBits = bits != PIXEL_BITS_8 && bits != PIXEL_BITS_24 && bits != PIXEL_BITS_32;
-    if (badBits || width < 0 || height < 0 || width > MAX_DIMENSION || height > MAX_DIMENSION) {
+    if (badBits || width < 0 || height < 0 || IsTooLarge(width, height)) {
         m_pixels.reset();
         m_capacity = 0;
         m_width = m_height = 0;

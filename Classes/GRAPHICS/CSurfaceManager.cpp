@@ -30,10 +30,23 @@ std::shared_ptr<ISurface> CSurfaceManager::GetSurface(const std::string& name) {
     if (!m_factory || !m_loaders) return nullptr;
     std::shared_ptr<ISurface> surface = m_factory->Create();
     if (!surface || m_loaders->LoadFile(surface.get(), name)) return nullptr;
+    int64_t size = static_cast<int64_t>(surface->GetBufferSize());
+    if (m_total + size > m_ceiling) ClearCache();
+    if (m_total + size > m_ceiling) {
+        if (m_logger) {
+            char message[512];
+            std::snprintf(message, sizeof message,
+                          "%s: 画像のメモリが上限 %lld MB を超えるため読み込みませんでした。"
+                          "(使用中 %lld MB、この画像 %lld MB)",
+                          name.c_str(), static_cast<long long>(m_ceiling >> 20),
+                          static_cast<long long>(m_total >> 20), static_cast<long long>(size >> 20));
+            m_logger(message);
+        }
+        return nullptr;
+    }
     m_active[name] = surface;
     m_names[surface.get()] = name;
     m_references[surface.get()] = 1;
-    int64_t size = static_cast<int64_t>(surface->GetBufferSize());
     m_sizes[surface.get()] = size;
     m_total += size;
     return surface;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -38,6 +39,13 @@ public:
     // Frees the oldest cached surfaces while the byte total is above the limit.
     virtual void Evict();
 
+    // However large the cache limit, the surfaces held together (in use and cached) never pass this
+    // ceiling: a new image that would is refused, after the cache is emptied to make room, so a game
+    // that keeps loading large images gets a message instead of running the machine out of memory.
+    static constexpr int64_t DEFAULT_CEILING_BYTES = int64_t(2) << 30;
+    void SetCeiling(int64_t bytes) { m_ceiling = bytes; }
+    // Receives the explanation when the ceiling refuses an image.
+    void SetLogger(std::function<void(const std::string&)> logger) { m_logger = std::move(logger); }
     void SetLimit(int64_t limitBytes) { m_limit = limitBytes; }
     int64_t GetLimit() const { return m_limit; }
     int64_t GetByteTotal() const { return m_total; }
@@ -51,7 +59,9 @@ private:
     std::shared_ptr<ISurfaceFactory> m_factory;
     std::shared_ptr<CGraphicLoaders> m_loaders;
     int64_t m_limit;
+    int64_t m_ceiling = DEFAULT_CEILING_BYTES;
     int64_t m_total = 0;
+    std::function<void(const std::string&)> m_logger;
     SurfaceMap m_active;
     std::map<const ISurface*, std::string> m_names;
     std::map<const ISurface*, int> m_references;

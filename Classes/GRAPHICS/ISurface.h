@@ -28,9 +28,19 @@ public:
     // Larger sizes are refused by Init and by the decoders before they allocate anything; it is
     // also the smallest texture limit the GPU back ends are expected to meet.
     static constexpr int MAX_DIMENSION = 16384;
+    // A few hundred bytes of PNG or JPEG can declare 16384 x 16384 pixels, a gibibyte before a single
+    // row is read, so images are also capped by their pixel count (`MAX_IMAGE_MEGAPIXELS` in
+    // system.ini; 64 Mi pixels, 8192 x 8192, by default).
+    static constexpr int64_t DEFAULT_MAX_PIXELS = int64_t(64) << 20;
+    static void SetMaxPixels(int64_t pixels) { s_maxPixels = pixels > 0 ? pixels : DEFAULT_MAX_PIXELS; }
+    static int64_t GetMaxPixels() { return s_maxPixels; }
+    // Whether a surface of this size is refused (by Init, and by the decoders before they allocate).
+    static bool IsTooLarge(int64_t width, int64_t height) {
+        return width > MAX_DIMENSION || height > MAX_DIMENSION || width * height > s_maxPixels;
+    }
 
-    // Discards the previous contents. Sizes below 0 or above MAX_DIMENSION, or an unknown pixel
-    // format, fail and leave the surface without pixels. A 0 x 0 surface has no pixels.
+    // Discards the previous contents. Sizes below 0 or IsTooLarge, or an unknown pixel format, fail
+    // and leave the surface without pixels. A 0 x 0 surface has no pixels.
     [[nodiscard]] virtual bool Init(int width, int height, PIXEL_BITS bits, int flags) = 0;
     virtual PIXEL_BITS GetPixelBits() const = 0;
     virtual int GetFlags() const = 0;
@@ -54,6 +64,9 @@ public:
     virtual void OnDecoded() {}
     // Called when a freshly loaded surface is about to be shown by a layer.
     virtual void OnAttach() {}
+
+private:
+    static inline int64_t s_maxPixels = DEFAULT_MAX_PIXELS;
 };
 
 } // namespace velmora

@@ -263,7 +263,7 @@ CVariant* CCompute::Reduce(size_t base) {
     return m_items[base].op == OP_NONE ? m_items[base].value : nullptr;
 }
 
-CVariant* CCompute::Apply(Op op, const CVariant& left, const CVariant& right) {
+CVariant* CCompute::Apply(Op op, CVariant& left, const CVariant& right) {
     int64_t a = 0;
     int64_t b = 0;
     int32_t result = 0;
@@ -286,7 +286,16 @@ CVariant* CCompute::Apply(Op op, const CVariant& left, const CVariant& right) {
         if (left.IsNumeric() && right.IsNumeric()) {
             result = Wrap(static_cast<int64_t>(left.GetInt()) + right.GetInt());
             break;
-        } else {
+        }
+        // A chain a+b+c+... reduces left to right into one growing string. Building each step
+        // into a fresh temporary would keep every intermediate string until the evaluation ends:
+        // memory quadratic in the chain's length. The newest temporary is the previous step's
+        // result (or the literal just before), held by this operand alone, so it grows in place.
+        if (m_usedTemporaries && m_temporaries[m_usedTemporaries - 1].get() == &left) {
+            left.Append(right.GetString());
+            return &left;
+        }
+        {
             CVariant* v = NewTemporary();
             v->SetConcatenation(left.GetString(), right.GetString());
             return v;

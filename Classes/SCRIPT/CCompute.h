@@ -58,7 +58,8 @@ private:
     bool ReadIdentifier(const char*& p, std::string& name);
     bool CanTakeOperand(size_t base) const { return m_items.size() == base || m_items.back().op != OP_NONE; }
     CVariant* Reduce(size_t base);
-    CVariant* Apply(Op op, const CVariant& left, const CVariant& right);
+    // `left` may be reused for the result when it is this evaluation's newest temporary.
+    CVariant* Apply(Op op, CVariant& left, const CVariant& right);
     CVariant* NewTemporary();
 
     bool m_quotes[256] = {};

@@ -83,6 +83,13 @@ void CVariant::SetConcatenation(const std::string& a, const std::string& b) {
     m_text.append(b);
 }
 
+void CVariant::Append(const std::string& s) {
+    GetString(); // an integer's text becomes the start of the string
+    m_isString = true;
+    m_cacheValid = false;
+    m_text.append(s);
+}
+
 void CVariant::SetInt(int32_t n) {
     m_isString = false;
     m_cacheValid = false;

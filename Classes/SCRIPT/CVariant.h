@@ -24,6 +24,8 @@ public:
     void SetInt(int32_t n);
     // The string a + b, built in place; neither argument may be this variant's own string.
     void SetConcatenation(const std::string& a, const std::string& b);
+    // Becomes the string form of itself followed by `s` (which must not be this variant's string).
+    void Append(const std::string& s);
     bool IsString() const { return m_isString; }
     // Whether `+` adds rather than concatenates: integers; "0x" followed by hexadecimal digits only;
     // otherwise an optional '-' and decimal digits only. "0x" and "-" alone count, "" does not.

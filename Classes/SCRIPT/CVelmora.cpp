@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "FILE/CFile.h"
+#include "FILE/CPackFile.h"
 #include "SCRIPT/CScriptCache.h"
 #include "SCRIPT/CVelmoraVariables.h"
 #include "SCRIPT/MessageNotes.h"
@@ -126,6 +127,17 @@ void CVelmora::ReloadScripts() {
 bool CVelmora::IsReadBlock(const std::string& file, int32_t index) const {
     auto it = m_readBlocks.find(file);
     return it != m_readBlocks.end() && it->second.count(index) != 0;
+}
+
+void CVelmora::ReportVolumeProblems() {
+    for (const CPackFile::VolumeProblem& p : CPackFile::TakeVolumeProblems()) {
+        if (p.missing)
+            Log(1, "%s: 分割アーカイブが見つかりません（後の番号はあります）。この中のファイルは使えません。",
+                p.volume.c_str());
+        else
+            Log(1, "%s: 分割アーカイブが壊れているか途中で切れているため、この中のファイルは使えません。",
+                p.volume.c_str());
+    }
 }
 
 void CVelmora::Log(int level, const char* format, ...) {

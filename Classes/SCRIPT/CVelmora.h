@@ -80,6 +80,11 @@ public:
         std::string layer;
     };
 
+    // Runaway guards. No real game nests calls this deep or executes blocks from blocks (`tag`,
+    // `elseif`) this deep; a script that does recurses forever and would exhaust memory or the stack.
+    static constexpr size_t kMaxCallDepth = 1000;
+    static constexpr int kMaxBlockNesting = 64;
+
     using Handler = bool (CVelmora::*)(CScriptBlock& block, bool internal);
     // A tag handler: the tag block (parameters already resolved) and the internal flag; true stops
     // executing blocks in this frame.
@@ -176,8 +181,12 @@ private:
     bool RunScreenVarFunction(const CScriptBlock& b);
     void ShowHideSet(bool visible);
     void ShowAutomodeIndicator(bool visible);
+    // Archives mount on their first use, whenever that is: what their volumes lacked is said here.
+    void ReportVolumeProblems();
     void CallLuaHook(std::string& hook, const char* what);
     std::string CurrentFile() const { return m_caret.file; }
+    // True (after saying so) when one more call would pass kMaxCallDepth.
+    bool CallStackFull(const CScriptBlock& b);
     static bool IsFlagOn(const CScriptBlock& block, const char* key);
     static std::string Param(const CScriptBlock& block, const char* key);
 
@@ -218,6 +227,7 @@ private:
     std::map<std::string, std::set<int32_t>> m_readBlocks;
     CCaret m_caret;
     std::deque<CCaret> m_callStack;
+    int m_blockNesting = 0; // ExecuteBlock calls on the native stack
     std::deque<CScriptBlock> m_deferredEvents;
     std::vector<std::string> m_macroFiles;
     int32_t m_charsetKind = 0;

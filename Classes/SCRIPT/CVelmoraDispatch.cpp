@@ -9,6 +9,18 @@ namespace velmora {
 
 bool CVelmora::ExecuteBlock(CScriptBlock block, bool internal) {
     if (block.command.empty()) return true;
+    if (m_blockNesting >= kMaxBlockNesting) {
+        Log(1,
+            "%s(%d): [%s] ブロックの入れ子が%d段を超えたため、実行を打ち切りました。"
+            "tag や elseif が自分自身を実行し続けていないか確認してください。",
+            CurrentFile().c_str(), block.line, block.command.c_str(), kMaxBlockNesting);
+        return false;
+    }
+    struct Nesting {
+        int& depth;
+        explicit Nesting(int& d) : depth(d) { ++depth; }
+        ~Nesting() { --depth; }
+    } nesting(m_blockNesting);
 
     // Each value is resolved exactly once: a result that starts with '$' stays as it is.
     std::vector<std::pair<const std::string*, std::string>> resolvedValues;
@@ -92,6 +104,7 @@ bool CVelmora::ExecuteBlock(CScriptBlock block, bool internal) {
 }
 
 bool CVelmora::CallMacro(CScriptBlock& block, bool internal) {
+    if (CallStackFull(block)) return false;
     bool entered = false;
     for (const std::string& file : std::vector<std::string>(m_macroFiles)) {
         if (!Call(file, block.command)) {
@@ -120,7 +133,17 @@ bool CVelmora::Jump(std::string file, const std::string& label) {
     return false;
 }
 
+bool CVelmora::CallStackFull(const CScriptBlock& b) {
+    if (m_callStack.size() < kMaxCallDepth) return false;
+    Log(1,
+        "%s(%d): [%s] 呼び出しの入れ子が%zu段を超えたため、呼び出しませんでした。"
+        "マクロや call が自分自身を呼び続けていないか確認してください。",
+        CurrentFile().c_str(), b.line, b.command.c_str(), kMaxCallDepth);
+    return true;
+}
+
 bool CVelmora::Call(const std::string& file, const std::string& label) {
+    if (m_callStack.size() >= kMaxCallDepth) return true;
     m_callStack.push_back(m_caret);
     if (Jump(file, label)) {
         m_callStack.pop_back();

@@ -67,6 +67,7 @@ bool CVelmora::TagJump(CScriptBlock& b, bool) {
 bool CVelmora::TagCall(CScriptBlock& b, bool) {
     std::string file = Param(b, "file"), label = Param(b, "label");
     std::string current = CurrentFile();
+    if (CallStackFull(b)) return false;
     if (Call(file, label))
         Log(1, kPlaceNotFound, current.c_str(), b.line, b.command.c_str(), file.c_str(), label.c_str());
     return false;

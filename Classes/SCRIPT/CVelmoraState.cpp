@@ -91,7 +91,9 @@ bool CVelmora::Init() {
     PublishStatusVariables();
 
     std::string boot = m_bootName;
-    if (LoadScript(boot)) return true;
+    const bool noBoot = LoadScript(boot);
+    ReportVolumeProblems(); // a damaged volume may be why the boot script is missing
+    if (noBoot) return true;
     m_caret.file = boot;
     return false;
 }
@@ -208,6 +210,7 @@ bool CVelmora::RunEventBlock(CScriptBlock block) {
 void CVelmora::Step(uint32_t now) {
     m_now = now;
     m_frameBlocks = 0;
+    ReportVolumeProblems();
     CallLuaHook(m_hookEnterFrame, "OnEnterFrame");
 
     // Mode keys act before anything runs.

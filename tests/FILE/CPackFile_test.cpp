@@ -6,6 +6,8 @@
 
 using namespace velmora;
 using velmora::test::GameFolderTest;
+using velmora::test::Quote;
+using velmora::test::Tool;
 
 namespace {
 
@@ -77,6 +79,46 @@ TEST_F(PackLookupTest, ListEntriesMergesVolumes) {
     ASSERT_FALSE(pack.ListEntries("root.pfs", names));
     EXPECT_EQ(names, (std::vector<std::string>{"bg\\sea.png", "bg\\sky.png", "new.txt", "system.ini"}));
     EXPECT_TRUE(pack.ListEntries("absent.pfs", names));
+}
+
+// A volume whose index cannot be read, or a number missing below a volume that exists, takes its
+// entries with it; the mount names each such volume once, and the archive tool fails on it.
+TEST_F(GameFolderTest, DamagedAndMissingVolumesAreNamed) {
+    m_dir.Write("src/main/a.txt", "main-a");
+    m_dir.Write("src/v1/b.txt", "v1-b");
+    m_dir.Write("src/v2/c.txt", std::string(64, 'c'));
+    // The second name needs a character-set conversion, so its volumes are probed one by one
+    // instead of being found in a folder listing.
+    for (const std::string archive : {"root.pfs", "データ.pfs"}) {
+        SCOPED_TRACE(archive);
+        Pack("src/main", archive);
+        Pack("src/v1", archive + ".001");
+        Pack("src/v2", archive + ".002");
+        const std::string cut = test::ReadFileBytes(m_dir / (archive + ".002"));
+        m_dir.Write(archive + ".002", cut.substr(0, cut.size() - 10)); // its entry now runs past the end
+
+        CPackFile::ClearCache();
+        CPackFile pack;
+        std::vector<std::string> names;
+        ASSERT_FALSE(pack.ListEntries(archive, names));
+        EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt"}));
+        std::vector<CPackFile::VolumeProblem> problems = CPackFile::TakeVolumeProblems();
+        ASSERT_EQ(problems.size(), 2u);
+        EXPECT_EQ(problems[0].volume, archive + ".000");
+        EXPECT_TRUE(problems[0].missing);
+        EXPECT_EQ(problems[1].volume, archive + ".002");
+        EXPECT_FALSE(problems[1].missing);
+        EXPECT_TRUE(CPackFile::TakeVolumeProblems().empty()) << "each problem is handed over once";
+
+        std::string log;
+        EXPECT_EQ(Tool("ls " + Quote(m_dir / archive), &log), 1);
+        EXPECT_NE(log.find("b.txt"), std::string::npos) << log;
+        EXPECT_NE(log.find(archive + ".000: volume missing"), std::string::npos) << log;
+        EXPECT_NE(log.find(archive + ".002: volume damaged or truncated"), std::string::npos) << log;
+        EXPECT_EQ(Tool("unpack " + Quote(m_dir / archive) + " " + Quote(m_dir / "out"), &log), 1);
+        EXPECT_EQ(test::ReadFileBytes(m_dir / "out/b.txt"), "v1-b");
+        EXPECT_NE(log.find(archive + ".002: volume damaged or truncated"), std::string::npos) << log;
+    }
 }
 
 TEST_F(GameFolderTest, ReadsAndSeeksStayInsideTheEntry) {

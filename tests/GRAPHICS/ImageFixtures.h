@@ -158,6 +158,29 @@ inline std::string GreyJpeg(int width, int height, uint8_t level) {
                       std::vector<uint8_t>(static_cast<size_t>(width) * static_cast<size_t>(height), level));
 }
 
+// Small files that declare a huge image (width x height) and hold the data of a tiny one: a
+// decoder that trusts the header allocates the whole image before it reads a row.
+inline std::string PngBomb(uint32_t width, uint32_t height) {
+    std::string png = SolidRgbaPng(1, 1);
+    for (int i = 0; i < 4; ++i) {
+        png[16 + static_cast<size_t>(i)] = static_cast<char>(width >> (24 - 8 * i));
+        png[20 + static_cast<size_t>(i)] = static_cast<char>(height >> (24 - 8 * i));
+    }
+    FixChunkCrc(png, 8);
+    return png;
+}
+
+inline std::string JpegBomb(uint16_t width, uint16_t height) {
+    std::string jpeg = GreyJpeg(8, 8, 128);
+    const size_t sof = jpeg.find("\xff\xc0");
+    if (sof == std::string::npos) return jpeg;
+    jpeg[sof + 5] = static_cast<char>(height >> 8);
+    jpeg[sof + 6] = static_cast<char>(height);
+    jpeg[sof + 7] = static_cast<char>(width >> 8);
+    jpeg[sof + 8] = static_cast<char>(width);
+    return jpeg;
+}
+
 inline std::string LittleEndian32(uint32_t v) {
     std::string s(4, '\0');
     for (int i = 0; i < 4; ++i)

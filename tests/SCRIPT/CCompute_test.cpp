@@ -1,6 +1,12 @@
 // The expression evaluator: every operator and pass, the quirks games rely on, and errors.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -312,6 +318,85 @@ TEST(CCompute, ScrambledExpressionsAreHarmless) {
             if (vars.Size() > 5000) vars.Delete("");
         }
         EXPECT_EQ(vars.EvaluateToString("1+1"), "2");
+    }
+}
+
+} // namespace
+} // namespace velmora
+
+namespace velmora {
+namespace {
+
+long ResidentKilobytes(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/statm", static_cast<int>(pid));
+    long pages = 0, resident = 0;
+    FILE* f = std::fopen(path, "r");
+    if (f && std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    if (f) std::fclose(f);
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Evaluates `expression` in a child process and returns how far the child's peak resident memory
+// (getrusage) rose above what it started with, in kilobytes; -1 when the result was wrong. The child
+// is killed as soon as it passes `ceilingKb`, so a regression fails fast instead of eating the machine.
+long PeakGrowthKb(const std::string& expression, size_t expectedLength, long ceilingKb) {
+    int report[2];
+    if (pipe(report)) return -1;
+    const long before = ResidentKilobytes(getpid());
+    const pid_t child = fork();
+    if (child == 0) {
+        const long start = ResidentKilobytes(getpid());
+        CVelmoraVariables vars;
+        vars.AddQuoteCharacter('\'');
+        long growth = -1;
+        if (vars.EvaluateToString(expression).size() == expectedLength) {
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);
+            growth = usage.ru_maxrss - start;
+        }
+        _exit(write(report[1], &growth, sizeof growth) == sizeof growth ? 0 : 1);
+    }
+    close(report[1]);
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (ResidentKilobytes(child) - before > ceilingKb) kill(child, SIGKILL);
+        usleep(2000);
+    }
+    long growth = -1;
+    if (read(report[0], &growth, sizeof growth) != sizeof growth) growth = ceilingKb + 1; // killed
+    close(report[0]);
+    return growth;
+}
+
+// Every intermediate string of a long chain used to stay alive until the evaluation ended: 100 000
+// two-byte terms needed about 10 GB. Now the chain grows one string, and memory follows the length.
+TEST(CCompute, LongConcatenationsUseMemoryLinearInTheirLength) {
+    const size_t terms = 100000;
+    std::string expression;
+    for (size_t i = 0; i < terms; ++i) expression += i ? "+'ab'" : "'ab'";
+    const long ceilingKb = 200 * 1024; // the chain itself needs a few tens of megabytes under ASan
+    const long grew = PeakGrowthKb(expression, 2 * terms, ceilingKb);
+    EXPECT_GE(grew, 0) << "wrong result";
+    EXPECT_LE(grew, ceilingKb);
+}
+
+// Reusing the newest temporary must never change an operand that is still read elsewhere.
+TEST(CCompute, ConcatenationInPlaceLeavesOtherValuesAlone) {
+    CVelmoraVariables vars;
+    vars.AddQuoteCharacter('\'');
+    vars.SetString("s", "v");
+    const struct {
+        const char* expression;
+        const char* expected;
+    } cases[] = {
+        {"'a'+s", "av"},          {"s+'x'+s", "vxv"},          {"1+'a'+2", "1a2"},
+        {"(s+'x')+(s+'y')", "vxvy"}, {"'a'+('b')+'c'", "abc"}, {"'a'+'b'=='ab'", "1"},
+        {"s+2*3+'z'", "v6z"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(vars.EvaluateToString(c.expression), c.expected) << c.expression;
+        EXPECT_EQ(vars.GetString("s"), "v") << c.expression;
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include "APP/CDynamicVariables.h"
 #include "FILE/CFile.h"
+#include "FILE/CPackFile.h"
+#include "FILE/PackTestUtil.h"
 #include "PLATFORM/Platform.h"
 #include "APP/CVelmoraKeyConfig.h"
 #include "SCRIPT/CVelmora.h"
@@ -219,4 +221,58 @@ TEST(CVelmora, TagTextKeepsShiftJisCharactersWhoseTrailByteIsABackslash) {
                           50, "Shift_JIS");
     EXPECT_EQ(run.log, Log({hyo + so + "," + hyo, so})) << testing::PrintToString(run.log);
     CDynamicVariables::GetInstance()->SetString("ini.Charset", "utf-8");
+}
+
+// Scripts that recurse without end: the runaway is cut at a fixed depth with a message naming the
+// place, every level unwinds, and the script goes on with the block after the one that started it.
+TEST(CVelmora, RunawayRecursionIsCutWithAMessage) {
+    const std::string nesting = "[tag] ブロックの入れ子が64段を超えたため、実行を打ち切りました。"
+                                "tag や elseif が自分自身を実行し続けていないか確認してください。";
+    const std::string calls = "呼び出しの入れ子が1000段を超えたため、呼び出しませんでした。"
+                              "マクロや call が自分自身を呼び続けていないか確認してください。";
+    // The log indents two blanks per call-stack entry: the stack is full when the message comes.
+    const std::string full(2 * CVelmora::kMaxCallDepth, ' ');
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> files;
+        Log expected;
+    } cases[] = {
+        {"tag executing itself through a variable",
+         {{"main.iet", "[var name=t.x data=\"tag,data,$t.x\"]\n[tag data=$t.x]\n[debugprint data=next]\n"}},
+         {"main.iet(2): " + nesting, "next"}},
+        {"a macro calling itself before its return",
+         {{"main.iet", "[rec depth=1]\n[debugprint data=next]\n"}, {"macro.iet", "*rec\n[rec]\n[return]\n"}},
+         {full + "macro.iet(2): [rec] " + calls, "next"}},
+        {"call recursion through a label",
+         {{"main.iet", "[call label=r]\n[debugprint data=next]\n[exit]\n*r\n[call label=r]\n[return]\n"}},
+         {full + "main.iet(5): [call] " + calls, "next"}},
+    };
+    for (const Case& c : cases) {
+        GameRun run = RunGame(c.files, 3);
+        EXPECT_EQ(run.log, c.expected) << c.name;
+        EXPECT_TRUE(run.exited) << c.name;
+        EXPECT_EQ(run.frames, 1) << c.name << ": the runaway and the rest of the script fit in one frame";
+    }
+}
+
+// Archives mount whenever a file is first needed, possibly before the engine exists: what their
+// volumes lacked is logged when the engine can, and only once.
+TEST(CVelmora, DamagedOrMissingVolumesAreLoggedOnce) {
+    test::TempDir dir;
+    const std::string volume = test::MakePf2({{"b.txt", "bbbb"}});
+    dir.Write("root.pfs", test::MakePf2({{"a.txt", "a"}}));
+    dir.Write("root.pfs.001", volume.substr(0, volume.size() - 2));
+    CPackFile::ClearCache();
+    CPackFile pack;
+    std::vector<std::string> names;
+    ASSERT_FALSE(pack.ListEntries(dir / "root.pfs", names));
+
+    const Log expected = {
+        dir / "root.pfs.000" + ": 分割アーカイブが見つかりません（後の番号はあります）。この中のファイルは使えません。",
+        dir / "root.pfs.001" + ": 分割アーカイブが壊れているか途中で切れているため、この中のファイルは使えません。",
+        "next"};
+    const std::map<std::string, std::string> game = {{"main.iet", "[debugprint data=next]\n"}};
+    EXPECT_EQ(RunGame(game).log, expected);
+    EXPECT_EQ(RunGame(game).log, Log({"next"}));
+    CPackFile::ClearCache();
 }

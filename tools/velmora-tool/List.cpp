@@ -8,6 +8,14 @@
 namespace velmora {
 namespace tool {
 
+bool WarnAboutVolumes(const char* command) {
+    const std::vector<CPackFile::VolumeProblem> problems = CPackFile::TakeVolumeProblems();
+    for (const CPackFile::VolumeProblem& p : problems)
+        std::fprintf(stderr, "velmora-tool %s: %s: %s; its entries are missing\n", command, p.volume.c_str(),
+                     p.missing ? "volume missing (a later one exists)" : "volume damaged or truncated");
+    return !problems.empty();
+}
+
 int RunList(const std::vector<std::string>& args) {
     std::string archive;
     bool sjisNames = false;
@@ -43,7 +51,7 @@ int RunList(const std::vector<std::string>& args) {
         if (sjisNames && NameFromSjis(name, shown)) shown = name;
         std::printf("%12lld  %s\n", static_cast<long long>(entries->at(name).size), shown.c_str());
     }
-    return 0;
+    return WarnAboutVolumes("ls") ? 1 : 0;
 }
 
 } // namespace tool

@@ -15,5 +15,9 @@ int RunRun(const std::vector<std::string>& args);
 int RunUnpack(const std::vector<std::string>& args);
 int RunEval(const std::vector<std::string>& args);
 
+// Names every volume the last mount had to leave out ("velmora-tool COMMAND: VOLUME: ..."); true
+// when there was one, so the command can end with a failure status after doing what it could.
+bool WarnAboutVolumes(const char* command);
+
 } // namespace tool
 } // namespace velmora

@@ -140,7 +140,8 @@ int RunUnpack(const std::vector<std::string>& args) {
         }
     }
     if (failures) std::fprintf(stderr, "velmora-tool unpack: %s: %d entries not extracted\n", a, failures);
-    return failures ? 1 : 0;
+    const bool volumesMissing = WarnAboutVolumes("unpack");
+    return failures || volumesMissing ? 1 : 0;
 }
 
 } // namespace tool

@@ -45,6 +45,11 @@ bool CGlSurface::Init(int width, int height, PIXEL_BITS bits, int flags) {
     ReleaseObjects();
     m_error.clear();
     bool target = (flags & FLAG_RENDER_TARGET) != 0;
+    if (target && IsTooLarge(width, height)) {
+        (void)CSurface::Init(0, 0, PIXEL_BITS_32, 0);
+        m_error = "surface too large";
+        return true;
+    }
     if (target && bits == PIXEL_BITS_8) {
         (void)CSurface::Init(0, 0, PIXEL_BITS_32, 0);
         m_error = "an 8-bit surface cannot be a render target";

@@ -1,0 +1,160 @@
+// Hostile or broken games that once crashed the engine or exhausted the machine: each now ends
+// with a message while the engine keeps running frames, both when -maxframes ends the run and
+// when SIGTERM does, and the whole run stays within a fixed memory bound.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "GRAPHICS/ImageFixtures.h"
+#include "support/TestSupport.h"
+
+using namespace velmora;
+
+namespace {
+
+// Under ASan the engine itself starts at about 100 MB; each runaway used to take gigabytes.
+constexpr long kMemoryBoundKb = 600 * 1024;
+
+std::string LongConcatenation(int terms) {
+    std::string data = "$'a'";
+    for (int i = 1; i < terms; ++i)
+        data += "+'a'";
+    return data;
+}
+
+struct Runaway {
+    const char* name;
+    std::map<std::string, std::string> files; // besides system.ini
+    const char* message;                      // what the engine must say about it
+    bool needsFrameBudget = false;            // ends only with the per-frame block budget
+};
+
+void PrintTo(const Runaway& r, std::ostream* os) {
+    *os << r.name;
+}
+
+// Each game does its runaway, then sets t.after and waits for a click that never comes.
+const char kAfter[] = "\n[var name=t.after data=1]\n[@]\n";
+
+std::vector<Runaway> AllRunaways() {
+    return {
+        {"TagRecursion",
+         {{"main.iet", std::string("[var name=t.x data=\"tag,data,$t.x\"]\n[tag data=$t.x]") + kAfter}},
+         "main.iet(2): [tag] ブロックの入れ子が64段を超えたため"},
+        {"MacroRecursion",
+         {{"main.iet", std::string("[rec]") + kAfter}, {"macro.iet", "*rec\n[rec]\n[return]\n"}},
+         "macro.iet(2): [rec] 呼び出しの入れ子が1000段を超えたため"},
+        {"JumpLoop", {{"main.iet", "*top\n[jump label=top]\n"}}, "", true},
+        {"LongConcatenation",
+         {{"main.iet", "[var name=t.s data=\"" + LongConcatenation(60000) + "\"]" + kAfter}},
+         nullptr},
+        {"ImageBombs",
+         {{"main.iet", std::string("[lyc id=a file=bomb.png]\n[lyc id=b file=bomb.jpg]") + kAfter},
+          {"bomb.png", test::PngBomb(16384, 16384)},
+          {"bomb.jpg", test::JpegBomb(16384, 16384)}},
+         "[lyc file=\"bomb.jpg\"] 指定されたファイルは見つからないか、非対応形式です。"},
+    };
+}
+
+class Runaways : public testing::TestWithParam<Runaway> {
+protected:
+    void SetUp() override {
+        if (GetParam().needsFrameBudget)
+            GTEST_SKIP() << "needs the per-frame budget from the first-batch fixes: a script that never "
+                            "waits holds its first frame, so neither -maxframes nor a message can end it";
+        m_game.Write("system.ini",
+                     "[WINDOWS]\nWIDTH=320\nHEIGHT=240\nCHARSET=utf-8\nDEBUG_MODE=1\nDEBUG_LEVEL=1\n");
+        for (const auto& [name, content] : GetParam().files)
+            m_game.Write(name, content);
+    }
+
+    // Starts the engine on the game; its output goes to out.txt in the game folder.
+    pid_t Start(const std::string& extra) {
+        const std::string command = "cd '" + m_game.Path() + "' && exec '" + test::EngineBinary() + "' '" +
+                                    m_game.Path() + "' -headless -dumpvars vars.txt " + extra +
+                                    " >out.txt 2>&1";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return pid;
+    }
+
+    // Waits up to `seconds` for the engine to end; false when it is still running.
+    static bool WaitFor(pid_t pid, int seconds, int& status, rusage& usage) {
+        for (int i = 0;; ++i) {
+            if (wait4(pid, &status, WNOHANG, &usage) == pid) return true;
+            if (i >= seconds * 100) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    std::string Output() const { return test::ReadFileBytes(m_game / "out.txt"); }
+
+    void ExpectMessage() const {
+        const Runaway& r = GetParam();
+        if (r.message) {
+            EXPECT_NE(Output().find(r.message), std::string::npos) << Output();
+        }
+    }
+
+    test::TempDir m_game;
+};
+
+TEST_P(Runaways, EndUnderMaxFrames) {
+    const pid_t pid = Start("-maxframes 30");
+    int status = 0;
+    rusage usage{};
+    if (!WaitFor(pid, 120, status, usage)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "still running after 2 minutes:\n" << Output();
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << Output();
+    EXPECT_EQ(WEXITSTATUS(status), 3) << "the frames ran out in the click wait after the runaway\n"
+                                      << Output();
+    ExpectMessage();
+    EXPECT_NE(test::ReadFileBytes(m_game / "vars.txt").find("t.after=1"), std::string::npos)
+        << "play went on after the runaway";
+    EXPECT_LT(usage.ru_maxrss, kMemoryBoundKb);
+}
+
+TEST_P(Runaways, EndUnderSigterm) {
+    const pid_t pid = Start("");
+    int status = 0;
+    rusage usage{};
+    // Running frames in the click wait after the runaway: the variable dump is written only at the
+    // end, so the sign of life is the message, or a moment of running for a runaway without one.
+    const Runaway& r = GetParam();
+    for (int i = 0; i < 6000 && r.message && Output().find(r.message) == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_FALSE(WaitFor(pid, 0, status, usage)) << "the engine ended by itself:\n" << Output();
+    kill(pid, SIGTERM);
+    if (!WaitFor(pid, 30, status, usage)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "SIGTERM did not end the engine";
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) ? WTERMSIG(status) == SIGTERM : WIFEXITED(status)) << status;
+    ExpectMessage();
+    EXPECT_LT(usage.ru_maxrss, kMemoryBoundKb);
+}
+
+INSTANTIATE_TEST_SUITE_P(Game, Runaways, testing::ValuesIn(AllRunaways()),
+                         [](const testing::TestParamInfo<Runaway>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
