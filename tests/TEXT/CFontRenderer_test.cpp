@@ -80,6 +80,7 @@ TEST_F(FontRendererTest, SourcesAreTriedInOrderAndTheSystemFontAlwaysOpens) {
         std::string face;
         const char* source;
         const char* file; // for the system font: part of the matched file's name
+        bool styled = false; // bold and italic
     };
     const Case cases[] = {
         {"mincho.ttf", "freetype", ""},
@@ -90,11 +91,12 @@ TEST_F(FontRendererTest, SourcesAreTriedInOrderAndTheSystemFontAlwaysOpens) {
         {Sjis("ＭＳ Ｐゴシック"), "system", "ipagp.ttf"},
         {Sjis("ＭＳ 明朝"), "system", "ipam.ttf"},
         {"MS Mincho", "system", "ipam.ttf"},
+        {"MS Mincho", "system", "ipam.ttf", true}, // made bold and slanted, not another family
         {"No Such Face", "system", "ipag"},   // a face nothing matches gets a Japanese font
         {"\x82\xFF\x81", "system", "ipag"},   // bytes that are not Shift_JIS text
     };
     for (const Case& c : cases) {
-        ASSERT_FALSE(fonts->SetFont(c.face, 128, 12, false, false, false, false)) << c.face;
+        ASSERT_FALSE(fonts->SetFont(c.face, 128, 12, c.styled, c.styled, false, false)) << c.face;
         CFont* source = fonts->GetCurrentSource();
         const char* kind = dynamic_cast<CFreeTypeFont*>(source)   ? "freetype"
                            : dynamic_cast<CRenderedFont*>(source) ? "rendered"

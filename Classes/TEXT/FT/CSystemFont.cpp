@@ -78,14 +78,8 @@ bool CSystemFont::Match(const std::string& family, bool bold, bool italic, bool 
         FcChar8* file = nullptr;
         if (found && FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch && file) {
             match.path = reinterpret_cast<const char*>(file);
-            int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
-            FcBool embolden = FcFalse;
+            int index = 0;
             if (FcPatternGetInteger(found, FC_INDEX, 0, &index) == FcResultMatch) match.index = index;
-            (void)FcPatternGetInteger(found, FC_WEIGHT, 0, &weight);
-            (void)FcPatternGetInteger(found, FC_SLANT, 0, &slant);
-            (void)FcPatternGetBool(found, FC_EMBOLDEN, 0, &embolden);
-            match.embolden = bold && (embolden || weight < FC_WEIGHT_DEMIBOLD);
-            match.oblique = italic && slant == FC_SLANT_ROMAN;
             failed = false;
         }
         if (found) FcPatternDestroy(found);
@@ -142,13 +136,15 @@ bool CSystemFont::Open(const std::string& face, int charSet, int size, bool bold
                 m_averageWidth = metrics.averageWidth;
             }
             m_path = match.path;
-            m_embolden = match.embolden;
-            m_oblique = match.oblique;
+            // Made up only where the file itself is not bold or italic (fontconfig's own answer says
+            // what it would synthesise, in its terms).
+            m_embolden = bold && !(m_current->face->style_flags & FT_STYLE_FLAG_BOLD);
+            m_oblique = italic && !(m_current->face->style_flags & FT_STYLE_FLAG_ITALIC);
         }
         CMatch fallback;
         if (!Match(kJapaneseDefault, bold, italic, true, fallback) && fallback.path != match.path) {
             m_fallback = FaceFor(fallback.path, fallback.index, size);
-            m_fallbackEmbolden = fallback.embolden;
+            m_fallbackEmbolden = m_fallback && bold && !(m_fallback->face->style_flags & FT_STYLE_FLAG_BOLD);
         }
     }
     // Like the system's font creation, this never fails: without any face every glyph fails instead.

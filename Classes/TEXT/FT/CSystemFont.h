@@ -29,12 +29,11 @@ public:
     // The file fontconfig chose at the last Open (empty when it found none).
     const std::string& GetFilePath() const { return m_path; }
 
-    // Where fontconfig finds a face name (UTF-8): file, face index and whether bold or italic must
-    // be made up. True when nothing at all matches.
+    // Where fontconfig finds a face name (UTF-8): file and face index. True when nothing at all
+    // matches.
     struct CMatch {
         std::string path;
         int index = 0;
-        bool embolden = false, oblique = false;
     };
     [[nodiscard]] static bool Match(const std::string& family, bool bold, bool italic, bool japanese, CMatch& out);
 
