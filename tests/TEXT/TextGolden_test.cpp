@@ -315,3 +315,17 @@ INSTANTIATE_TEST_SUITE_P(Scenes, TextGolden, ::testing::ValuesIn(kScenes),
                          [](const ::testing::TestParamInfo<Scene>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// For the whole test_text binary (its OpenGL scenes run in it): allocations the system's GL driver,
+// X and D-Bus libraries keep until the process ends.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n"
+           "leak:libGLX_mesa.so\n"
+           "leak:libGLX.so\n"
+           "leak:libGLdispatch.so\n"
+           "leak:swrast_dri.so\n"
+           "leak:libgallium\n"
+           "leak:libLLVM\n"
+           "leak:libX11.so\n"
+           "leak:libEGL_mesa.so\n";
+}

@@ -14,6 +14,7 @@ int RunList(const std::vector<std::string>& args);
 int RunRun(const std::vector<std::string>& args);
 int RunUnpack(const std::vector<std::string>& args);
 int RunEval(const std::vector<std::string>& args);
+int RunText(const std::vector<std::string>& args);
 
 } // namespace tool
 } // namespace velmora
