@@ -20,13 +20,6 @@ namespace {
 const char kIpaGothic[] = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
 const char kIpaMincho[] = "/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf";
 
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::string Sjis(const std::string& utf8) {
     std::string out;
     EXPECT_FALSE(Platform::ConvertEncoding("UTF-8", "CP932", utf8, out));

@@ -26,13 +26,6 @@ namespace {
 constexpr int kWidth = 480, kHeight = 360;
 const char kGothic[] = "ＭＳ ゴシック";
 
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Glyphs that look like something: a ring with the code's low bits as a bar, so each differs.
 std::string PatternFont(int size) {
     std::map<uint16_t, std::string> records;
@@ -318,14 +311,4 @@ INSTANTIATE_TEST_SUITE_P(Scenes, TextGolden, ::testing::ValuesIn(kScenes),
 
 // For the whole test_text binary (its OpenGL scenes run in it): allocations the system's GL driver,
 // X and D-Bus libraries keep until the process ends.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\n"
-           "leak:libGLX_mesa.so\n"
-           "leak:libGLX.so\n"
-           "leak:libGLdispatch.so\n"
-           "leak:swrast_dri.so\n"
-           "leak:libgallium\n"
-           "leak:libLLVM\n"
-           "leak:libX11.so\n"
-           "leak:libEGL_mesa.so\n";
-}
+extern "C" const char* __lsan_default_suppressions() { return velmora::test::GlDriverLeakSuppressions(); }
