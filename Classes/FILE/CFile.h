@@ -30,7 +30,8 @@ public:
     virtual int Close();
     virtual std::string GetName() const { return m_name; }
 
-    bool IsOpen() const { return m_handle != nullptr; }
+    // Files that are not backed by a stdio stream (memory, a window on another file) say so here.
+    virtual bool IsOpen() const { return m_handle != nullptr; }
     // Reads the rest of the file into `out`; true on failure.
     [[nodiscard]] bool ReadAll(std::string& out);
 

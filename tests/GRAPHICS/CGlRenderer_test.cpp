@@ -164,17 +164,7 @@ TEST_F(GlRenderer, FailedCallsLeaveTheErrorTextOnTheObject) {
 
 // For the whole test_graphics binary (every OpenGL test runs in it).
 // Allocations the system's GL driver, X and D-Bus libraries keep until the process ends.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\n"
-           "leak:libGLX_mesa.so\n"
-           "leak:libGLX.so\n"
-           "leak:libGLdispatch.so\n"
-           "leak:swrast_dri.so\n"
-           "leak:libgallium\n"
-           "leak:libLLVM\n"
-           "leak:libX11.so\n"
-           "leak:libEGL_mesa.so\n";
-}
+extern "C" const char* __lsan_default_suppressions() { return velmora::test::GlDriverLeakSuppressions(); }
 
 // Without -renderer gl, an OpenGL that draws on the CPU (Xvfb gives Mesa's llvmpipe) is refused
 // with its reason, and the software renderer takes the same OpenGL window and presents through it.

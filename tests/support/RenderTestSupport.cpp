@@ -188,5 +188,17 @@ std::shared_ptr<ISurface> MakeSurface(ISurfaceFactory& factory, int width, int h
                                          << "," << firstY << "); see " << base << ".actual.png and .diff.png";
 }
 
+const char* GlDriverLeakSuppressions() {
+    return "leak:libdbus-1.so\n"
+           "leak:libGLX_mesa.so\n"
+           "leak:libGLX.so\n"
+           "leak:libGLdispatch.so\n"
+           "leak:swrast_dri.so\n"
+           "leak:libgallium\n"
+           "leak:libLLVM\n"
+           "leak:libX11.so\n"
+           "leak:libEGL_mesa.so\n";
+}
+
 } // namespace test
 } // namespace velmora

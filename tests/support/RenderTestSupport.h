@@ -38,5 +38,10 @@ std::shared_ptr<ISurface> MakeSurface(ISurfaceFactory& factory, int width, int h
                                          const std::string& backend,
                                          const std::function<bool(int, int)>& exempt = nullptr);
 
+// Leak suppressions for a test binary that starts OpenGL: allocations the system's GL driver, X and
+// D-Bus libraries keep until the process ends. Return it from that binary's
+// __lsan_default_suppressions.
+const char* GlDriverLeakSuppressions();
+
 } // namespace test
 } // namespace velmora

@@ -24,6 +24,8 @@ const Command kCommands[] = {
     {"unpack", velmora::tool::RunUnpack, "unpack ARCHIVE DIR [-names sjis]   extract every entry"},
     {"eval", velmora::tool::RunEval,
      "eval EXPR [-set name=value]... [-charset utf-8|sjis]   print what a $ reference to EXPR gives"},
+    {"text", velmora::tool::RunText,
+     "text OUT.png TEXT [face=F size=N style=outline,shadow color=0xRRGGBB ...]   render text to a PNG"},
 };
 
 int Usage(FILE* out) {

@@ -1,0 +1,131 @@
+// Turns a character of the current font setting into a ready-to-draw glyph: a rectangle on a shared
+// 32-bit page that already carries the text colour, the shadow, the outline and the lines.
+//
+// Glyph sources are tried in their list order at every SetFont; the first that opens serves every
+// glyph until the next SetFont. Rendered glyphs stay in one process-wide cache, packed into 512 × 512
+// pages (one chain of pages per band of eight sizes) that every text layer shares.
+//
+// Convention: functions returning bool return true on failure.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GRAPHICS/IDisplayObject.h"
+#include "GRAPHICS/ISurfaceFactory.h"
+#include "TEXT/CFont.h"
+
+namespace velmora {
+
+class CFileFactory;
+class IGraphicLoader;
+
+class CFontRenderer {
+public:
+    // A rectangle on a glyph page; without a surface there is nothing to draw (and nothing to lay
+    // out: the text layer gives such a glyph zero size).
+    class CClippedSurface {
+    public:
+        CClippedSurface() = default;
+        CClippedSurface(std::shared_ptr<ISurface> surface, const CRect& rect)
+            : m_surface(std::move(surface)), m_rect(rect) {}
+        bool IsEmpty() const { return !m_surface; }
+        const std::shared_ptr<ISurface>& GetSurface() const { return m_surface; }
+        const CRect& GetRect() const { return m_rect; }
+        int GetWidth() const { return m_surface ? m_rect.width : 0; }
+        int GetHeight() const { return m_surface ? m_rect.height : 0; }
+
+    private:
+        std::shared_ptr<ISurface> m_surface;
+        CRect m_rect;
+    };
+
+    // One chain of pages, filled row by row with a one-pixel gap between cells.
+    class CAtlas {
+    public:
+        static constexpr int PAGE_SIZE = 512;
+        explicit CAtlas(std::shared_ptr<ISurfaceFactory> surfaces) : m_surfaces(std::move(surfaces)) {}
+        // A w × h cell on the current page, starting a fresh page when it is full; false when the
+        // cell is larger than a page or no page can be made.
+        bool Allocate(int w, int h, std::shared_ptr<ISurface>& page, CRect& cell);
+        size_t GetPageCount() const { return m_pages; }
+
+    private:
+        bool NewPage();
+        std::shared_ptr<ISurfaceFactory> m_surfaces;
+        std::shared_ptr<ISurface> m_page;
+        int m_cursorX = 0, m_cursorY = 0, m_rowHeight = 0;
+        size_t m_pages = 0;
+    };
+
+    enum : uint8_t {
+        STYLE_BOLD = 1,
+        STYLE_ITALIC = 2,
+        STYLE_UNDERLINE = 4,
+        STYLE_STRIKEOUT = 8,
+        STYLE_SHADOW = 16,
+        STYLE_OUTLINE = 32,
+    };
+
+    // Takes the sources in the order they are tried. The surface factory makes the pages and must be
+    // the active renderer's (the cache keeps the factory that made its pages until ResetGlyphCache).
+    CFontRenderer(std::vector<std::shared_ptr<CFont>> sources, std::shared_ptr<ISurfaceFactory> surfaces);
+    CFontRenderer(const CFontRenderer&) = delete;
+    CFontRenderer& operator=(const CFontRenderer&) = delete;
+    virtual ~CFontRenderer();
+
+    virtual int32_t GetEncoding() const { return m_encoding; }
+    // Also sets the kind on every source.
+    virtual void SetEncoding(int32_t kind);
+
+    // True when no source opened; the current source then stays as it was.
+    [[nodiscard]] bool SetFont(const std::string& face, int charSet, int size, bool bold, bool italic,
+                               bool underline, bool strikeout);
+    void SetShadow(bool on) { SetStyleBit(STYLE_SHADOW, on); }
+    void SetOutline(bool on) { SetStyleBit(STYLE_OUTLINE, on); }
+    bool IsBold() const { return (m_style & STYLE_BOLD) != 0; }
+    bool IsItalic() const { return (m_style & STYLE_ITALIC) != 0; }
+    bool IsUnderline() const { return (m_style & STYLE_UNDERLINE) != 0; }
+    bool IsStrikeout() const { return (m_style & STYLE_STRIKEOUT) != 0; }
+    bool IsShadow() const { return (m_style & STYLE_SHADOW) != 0; }
+    bool IsOutline() const { return (m_style & STYLE_OUTLINE) != 0; }
+    const std::string& GetFace() const { return m_face; }
+    int GetSize() const { return m_size; }
+    uint8_t GetStyle() const { return m_style; }
+    // The source that serves glyphs now (null before the first successful SetFont).
+    CFont* GetCurrentSource() const { return m_current.get(); }
+
+    // The 16-bit code of the character at the start of `text` (0 for an empty or broken one).
+    uint16_t CharCode(const char* text, size_t length) const { return CharCode(m_encoding, text, length); }
+    static uint16_t CharCode(int32_t kind, const char* text, size_t length);
+    // Colours are 0xRRGGBB. Empty when there is no source, the code is 0 or no glyph can be made.
+    CClippedSurface RenderGlyph(uint16_t code, uint32_t textColour, uint32_t shadowColour, uint32_t outlineColour);
+
+    // Bytes held by the glyph cache: its pages and its entries.
+    static size_t GetGlyphCacheMemory();
+    static size_t GetGlyphCacheCount();
+    // Drops every cached glyph and page (at exit, and when the renderer that made the pages goes).
+    static void ResetGlyphCache();
+
+private:
+    void SetStyleBit(uint8_t bit, bool on) { m_style = on ? (m_style | bit) : (m_style & ~bit); }
+
+    std::vector<std::shared_ptr<CFont>> m_sources;
+    std::shared_ptr<ISurfaceFactory> m_surfaces;
+    std::shared_ptr<CFont> m_current;
+    int32_t m_encoding = 0;
+    std::string m_face;
+    uint8_t m_size = 0;
+    uint8_t m_style = 0;
+};
+
+// A font renderer with the three standard sources in their order: a font file of the game (through
+// `files`), a pre-rendered ".rft" font (decoded by `loader`), an installed font of that face name.
+// `files` and `loader` must outlive the renderer.
+std::shared_ptr<CFontRenderer> CreateFontRenderer(CFileFactory& files, IGraphicLoader& loader,
+                                                  std::shared_ptr<ISurfaceFactory> surfaces);
+
+} // namespace velmora

@@ -1,0 +1,497 @@
+#include "TEXT/CTextRenderer.h"
+
+#include <algorithm>
+
+#include "GRAPHICS/ILayer.h"
+#include "PLATFORM/Platform.h"
+#include "SCRIPT/CharsetKind.h"
+
+namespace velmora {
+
+namespace {
+
+// Written in UTF-8 and converted into the script's character set when the kind is set.
+const char* const kHeadAscii[] = {"!", "?", "%", ")", "]", "}", ",", ".", ":", ";"};
+const char* const kHeadJapanese[] = {"、", "。", "，", "．", "・", "：", "；", "！",
+                                     "？", "」", "』", "）", "｝", "〕", "］", "】"};
+const char* const kFootAscii[] = {"(", "[", "{"};
+const char* const kFootJapanese[] = {"「", "『", "（", "｛", "〔", "［", "【"};
+
+// A UTF-8 text in the character set of `kind`; empty when it has no form there.
+std::string FromUtf8(const std::string& text, int32_t kind) {
+    if (kind == CHARSET_UTF8) return text;
+    std::string out;
+    if (Platform::ConvertEncoding("UTF-8", kind == CHARSET_SJIS ? "CP932" : "EUC-JP", text, out)) return std::string();
+    return out;
+}
+
+template <size_t A, size_t J>
+std::set<std::string> DefaultSet(const char* const (&ascii)[A], const char* const (&japanese)[J], int32_t kind) {
+    std::set<std::string> out(std::begin(ascii), std::end(ascii));
+    if (kind == CHARSET_SJIS || kind == CHARSET_UTF8)
+        for (const char* c : japanese) out.insert(FromUtf8(c, kind));
+    return out;
+}
+
+void DrawAttachment(const CTextRenderer::CAttachment& attached, const CMatrix2D& m, float alpha, bool draw) {
+    if (!attached.object) return;
+    CMatrix2D at = m;
+    at.Translate(static_cast<float>(attached.x), static_cast<float>(attached.y));
+    if (draw) attached.object->Draw(at, alpha);
+    else attached.object->Update(at, alpha);
+}
+
+} // namespace
+
+// ---- the parts ---------------------------------------------------------------------------------------
+
+CTextRenderer::COneChar::COneChar(int index, uint16_t code, bool isRuby, CFontRenderer::CClippedSurface glyph,
+                                  std::shared_ptr<ILayer> layer, int advance)
+    : m_index(index), m_code(code), m_isRuby(isRuby), m_glyph(std::move(glyph)), m_layer(std::move(layer)),
+      m_advance(advance) {}
+
+void CTextRenderer::COneChar::UpdateSelf(const CMatrix2D& m, float alpha, int) {
+    if (m_layer) m_layer->Update(m, alpha);
+}
+
+void CTextRenderer::COneChar::DrawSelf(const CMatrix2D& m, float alpha, int) {
+    if (m_layer) m_layer->Draw(m, alpha);
+}
+
+void CTextRenderer::COneBlock::UpdateSelf(const CMatrix2D& m, float alpha, int) {
+    for (auto& c : m_chars) c->Update(m, alpha);
+    for (auto& c : m_rubyChars) c->Update(m, alpha);
+    DrawAttachment(m_attached, m, alpha, false);
+}
+
+void CTextRenderer::COneBlock::DrawSelf(const CMatrix2D& m, float alpha, int) {
+    for (auto& c : m_chars) c->Draw(m, alpha);
+    for (auto& c : m_rubyChars) c->Draw(m, alpha);
+    DrawAttachment(m_attached, m, alpha, true);
+}
+
+void CTextRenderer::COneLine::UpdateSelf(const CMatrix2D& m, float alpha, int) {
+    for (auto& b : m_blocks) b->Update(m, alpha);
+    DrawAttachment(m_attached, m, alpha, false);
+}
+
+void CTextRenderer::COneLine::DrawSelf(const CMatrix2D& m, float alpha, int) {
+    for (auto& b : m_blocks) b->Draw(m, alpha);
+    DrawAttachment(m_attached, m, alpha, true);
+}
+
+void CTextRenderer::COneLine::Append(std::shared_ptr<COneBlock> block) {
+    m_length += block->m_width;
+    m_height = std::max(m_height, block->m_height);
+    m_blocks.push_back(std::move(block));
+}
+
+std::shared_ptr<CTextRenderer::COneBlock> CTextRenderer::COneLine::TakeLast() {
+    auto last = m_blocks.back();
+    m_blocks.pop_back();
+    m_length -= last->m_width;
+    m_height = 0;
+    for (auto& b : m_blocks) m_height = std::max(m_height, b->m_height);
+    return last;
+}
+
+bool CTextRenderer::COneLine::IsEmptyOfText() const {
+    return m_blocks.empty() || (m_blocks.size() == 1 && (m_blocks[0]->m_flags & COneBlock::FLAG_INDENT));
+}
+
+// ---- CTextRenderer -----------------------------------------------------------------------------------
+
+CTextRenderer::CTextRenderer(std::shared_ptr<CFontRenderer> fonts, std::shared_ptr<ILayerFactory> layers)
+    : m_fonts(std::move(fonts)), m_layers(std::move(layers)) {
+    m_encoding = m_fonts->GetEncoding();
+    ResetProhibit();
+    StartLine();
+}
+
+CTextRenderer::~CTextRenderer() = default;
+
+void CTextRenderer::SetProperty(const CProperty& property) {
+    m_property = property;
+    m_laidOut = false;
+}
+
+void CTextRenderer::SetProhibit(const std::vector<std::string>& head, const std::vector<std::string>& foot) {
+    m_head = head.empty() ? DefaultSet(kHeadAscii, kHeadJapanese, m_encoding)
+                          : std::set<std::string>(head.begin(), head.end());
+    m_foot = foot.empty() ? DefaultSet(kFootAscii, kFootJapanese, m_encoding)
+                          : std::set<std::string>(foot.begin(), foot.end());
+}
+
+void CTextRenderer::ResetProhibit() { SetProhibit({}, {}); }
+
+void CTextRenderer::SetPairs(const std::map<std::string, std::string>& pairs, bool nest) {
+    m_pairs = pairs;
+    m_nest = nest;
+}
+
+void CTextRenderer::SetEncoding(int32_t kind) {
+    // A face still at its default follows the character set, so the default keeps naming the same font.
+    const std::string oldDefault = FromUtf8(CProperty::DefaultFace(), m_encoding);
+    const std::string newDefault = FromUtf8(CProperty::DefaultFace(), kind);
+    if (m_property.face == oldDefault) m_property.face = newDefault;
+    if (m_property.rubyFace == oldDefault) m_property.rubyFace = newDefault;
+    m_encoding = kind;
+    m_fonts->SetEncoding(kind);
+    ResetProhibit();
+}
+
+int CTextRenderer::GetBlockCount() const { return static_cast<int>(m_lines.back()->m_blocks.size()); }
+
+int CTextRenderer::GetTextWidth() const {
+    int longest = 0;
+    for (const auto& line : m_lines) longest = std::max(longest, line->m_length);
+    return longest;
+}
+
+int CTextRenderer::GetTextHeight() const { return m_totalHeight + m_lines.back()->m_height; }
+
+std::shared_ptr<CTextRenderer::COneLine> CTextRenderer::CreateLine() { return std::make_shared<COneLine>(); }
+
+void CTextRenderer::StartLine() {
+    m_lines.push_back(CreateLine());
+    if (!m_indents.empty()) m_lines.back()->Append(MakeIndentBlock(m_indents.back()));
+}
+
+void CTextRenderer::FinishLine() {
+    Arrange(*m_lines.back());
+    m_totalHeight += m_lines.back()->m_height;
+    StartLine();
+}
+
+std::shared_ptr<CTextRenderer::COneBlock> CTextRenderer::MakeIndentBlock(int width) const {
+    auto block = std::make_shared<COneBlock>();
+    block->m_width = width;
+    block->m_height = 0;
+    block->m_flags = COneBlock::FLAG_INDENT;
+    return block;
+}
+
+int CTextRenderer::EmptyBlockHeight() const {
+    const CProperty& p = m_property;
+    return p.rubySize + p.spaceTop + p.spaceMiddle + p.size + p.spaceBottom +
+           ((p.style & CProperty::STYLE_SHADOW) ? 2 : 0) + ((p.style & CProperty::STYLE_OUTLINE) ? 4 : 0);
+}
+
+void CTextRenderer::SelectFont(const std::string& face, int size) {
+    const int s = m_property.style;
+    const bool bold = s & CProperty::STYLE_BOLD, italic = s & CProperty::STYLE_ITALIC;
+    const bool underline = s & CProperty::STYLE_UNDERLINE, strikeout = s & CProperty::STYLE_STRIKEOUT;
+    if (face != m_fonts->GetFace() || size != m_fonts->GetSize() || bold != m_fonts->IsBold() ||
+        italic != m_fonts->IsItalic() || underline != m_fonts->IsUnderline() || strikeout != m_fonts->IsStrikeout()) {
+        // With no source at all the glyphs come back empty and lay out with zero size.
+        (void)m_fonts->SetFont(face, 128, size, bold, italic, underline, strikeout);
+    }
+    m_fonts->SetShadow((s & CProperty::STYLE_SHADOW) != 0);
+    m_fonts->SetOutline((s & CProperty::STYLE_OUTLINE) != 0);
+}
+
+std::shared_ptr<CTextRenderer::COneChar> CTextRenderer::CreateChar(uint16_t code, bool isRuby) {
+    const CProperty& p = m_property;
+    CFontRenderer::CClippedSurface glyph = m_fonts->RenderGlyph(code, static_cast<uint32_t>(p.color),
+                                                                 static_cast<uint32_t>(p.shadowColor),
+                                                                 static_cast<uint32_t>(p.outlineColor));
+    std::shared_ptr<ILayer> layer;
+    if (!glyph.IsEmpty() && m_layers) {
+        layer = m_layers->Create();
+        layer->SetSurface(glyph.GetSurface());
+        layer->SetClip(glyph.GetRect());
+        layer->SetAnchorX(glyph.GetWidth() / 2);
+        layer->SetAnchorY(glyph.GetHeight() / 2);
+        layer->SetAlpha(p.alpha);
+        layer->SetXScale(p.xScale);
+        layer->SetYScale(p.yScale);
+        layer->SetRotate(p.rotate);
+        layer->SetLayerMode(p.layerMode);
+    }
+    const int advance = glyph.GetWidth() + (isRuby ? p.rubyKerning : p.kerning);
+    return std::make_shared<COneChar>(m_charCount++, code, isRuby, std::move(glyph), std::move(layer), advance);
+}
+
+std::shared_ptr<CTextRenderer::COneBlock> CTextRenderer::CreateBlock(const std::string& base, const std::string& ruby) {
+    const CProperty& p = m_property;
+    auto block = std::make_shared<COneBlock>();
+    block->m_text = base;
+    block->m_ruby = ruby;
+    block->m_style = p.style;
+
+    const char* begin = base.data();
+    const char* end = begin + base.size();
+    if (!base.empty() && CharLength(m_encoding, begin, end) == base.size()) {
+        if (!m_skipProhibit) {
+            if (IsHead(base)) block->m_flags |= COneBlock::FLAG_HEAD;
+            if (IsFoot(base)) block->m_flags |= COneBlock::FLAG_FOOT;
+        }
+        if (m_pairs.count(base)) block->m_flags |= COneBlock::FLAG_OPENER;
+        if (!m_closers.empty() && m_closers.back() == base) block->m_flags |= COneBlock::FLAG_CLOSER;
+    }
+    m_skipProhibit = false;
+
+    auto makeRow = [&](const std::string& text, bool isRuby, std::vector<std::shared_ptr<COneChar>>& out) {
+        if (text.empty()) return;
+        SelectFont(isRuby ? p.rubyFace : p.face, isRuby ? p.rubySize : p.size);
+        const char* at = text.data();
+        const char* stop = at + text.size();
+        while (at < stop) {
+            const size_t n = CharLength(m_encoding, at, stop);
+            out.push_back(CreateChar(m_fonts->CharCode(at, n), isRuby));
+            at += n;
+        }
+    };
+    makeRow(base, false, block->m_chars);
+    makeRow(ruby, true, block->m_rubyChars);
+
+    auto sum = [](const std::vector<std::shared_ptr<COneChar>>& row) {
+        int total = 0;
+        for (const auto& c : row) total += c->GetAdvance();
+        return total;
+    };
+    const int baseSum = sum(block->m_chars), rubySum = sum(block->m_rubyChars);
+    const int B = block->m_chars.empty() ? 0 : baseSum - p.kerning;
+    const int R = block->m_rubyChars.empty() ? 0 : rubySum - p.rubyKerning;
+    auto packed = [](std::vector<std::shared_ptr<COneChar>>& row) {
+        int x = 0;
+        for (auto& c : row) {
+            c->SetLeft(x);
+            x += c->GetAdvance();
+        }
+    };
+    // The shorter row is spread with equal gaps at both ends and between its characters.
+    auto spread = [](std::vector<std::shared_ptr<COneChar>>& row, int room) {
+        const double gap = static_cast<double>(room) / static_cast<double>(row.size() + 1);
+        double x = gap;
+        for (auto& c : row) {
+            c->SetLeft(static_cast<int>(x));
+            x += c->GetAdvance() + gap;
+        }
+    };
+    if (B < R) {
+        block->m_width = rubySum;
+        packed(block->m_rubyChars);
+        spread(block->m_chars, R - B);
+    } else if (R < B) {
+        block->m_width = baseSum;
+        packed(block->m_chars);
+        spread(block->m_rubyChars, B - R);
+    } else {
+        block->m_width = baseSum;
+        packed(block->m_chars);
+        packed(block->m_rubyChars);
+    }
+    const bool shadow = p.style & CProperty::STYLE_SHADOW, outline = p.style & CProperty::STYLE_OUTLINE;
+    block->m_height = EmptyBlockHeight();
+    const int baseRow = p.rubySize + p.spaceTop + p.spaceMiddle + (shadow ? 1 : 0) + (outline ? 2 : 0);
+    for (auto& c : block->m_rubyChars) c->SetTop(p.spaceTop);
+    for (auto& c : block->m_chars) c->SetTop(baseRow);
+    return block;
+}
+
+int CTextRenderer::AddBlock(const std::shared_ptr<COneBlock>& block) {
+    m_laidOut = false;
+    const CProperty& p = m_property;
+    COneLine* line = m_lines.back().get();
+    if (line->m_length + block->m_width > p.width) {
+        std::vector<std::shared_ptr<COneBlock>> carried;
+        while (line->m_blocks.size() >= 2 && (line->m_blocks.back()->m_flags & COneBlock::FLAG_FOOT))
+            carried.insert(carried.begin(), line->TakeLast());
+        FinishLine();
+        if (!m_indents.empty() && m_indents.back() + block->m_width > p.width) {
+            // The bracket's indent leaves no room: the line starts at the margin again.
+            m_indents.pop_back();
+            if (!m_closers.empty()) m_closers.pop_back();
+            m_lines.back()->m_blocks.clear();
+            m_lines.back()->m_length = m_lines.back()->m_height = 0;
+        }
+        for (auto& b : carried) (void)AddBlock(b);
+        return AddBlock(block);
+    }
+    if (m_totalHeight + block->m_height > p.height) return 1;
+    if ((block->m_flags & COneBlock::FLAG_HEAD) && m_lines.size() > 1 && line->IsEmptyOfText()) {
+        COneLine& previous = *m_lines[m_lines.size() - 2];
+        if (p.hung && !m_pulledOnce && !previous.m_blocks.empty()) {
+            // Hangs past the width at the end of the line it belongs to.
+            previous.Append(block);
+            Arrange(previous);
+            return 0;
+        }
+        if (previous.m_blocks.size() > 1) {
+            m_pulledOnce = true;
+            auto pulled = previous.TakeLast();
+            m_totalHeight -= previous.m_height;
+            (void)AddBlock(pulled);
+            Arrange(previous);
+            m_totalHeight += previous.m_height;
+            line = m_lines.back().get();
+            return AddBlock(block);
+        }
+    }
+    m_pulledOnce = false;
+    line->Append(block);
+    return 0;
+}
+
+int CTextRenderer::AddString(const std::string& base, const std::string& ruby) {
+    if (base == "\n") {
+        NewLine();
+        return m_charCount;
+    }
+    const int countBefore = m_charCount;
+    auto block = CreateBlock(base, ruby);
+    if (block->m_width > m_property.width) {
+        m_charCount = countBefore;
+        return ADD_TOO_WIDE;
+    }
+    if (AddBlock(block) != 0) {
+        m_charCount = countBefore;
+        return ADD_OVERFLOW;
+    }
+    if ((block->m_flags & COneBlock::FLAG_OPENER) && (m_closers.empty() || m_nest)) {
+        m_indents.push_back(m_lines.back()->m_length);
+        m_closers.push_back(m_pairs[base]);
+    }
+    if ((block->m_flags & COneBlock::FLAG_CLOSER) && !m_closers.empty()) {
+        m_closers.pop_back();
+        if (!m_indents.empty()) m_indents.pop_back();
+    }
+    return m_charCount;
+}
+
+int CTextRenderer::AddText(const std::string& text, size_t* rest) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    const char* at = begin;
+    int result = m_charCount;
+    while (at < end) {
+        size_t n = CharLength(m_encoding, at, end);
+        auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+        if (n == 1 && letter(*at))
+            while (at + n < end && n < 1023 && letter(at[n])) ++n;
+        result = AddString(std::string(at, n), std::string());
+        if (result < 0) break;
+        at += n;
+    }
+    if (rest) *rest = static_cast<size_t>(at - begin);
+    return result;
+}
+
+void CTextRenderer::NewLine() {
+    m_laidOut = false;
+    m_skipProhibit = true;
+    FinishLine();
+}
+
+void CTextRenderer::Clear() {
+    if (m_charCount == 0 && m_lines.size() == 1) return;
+    PlaceAfterText(nullptr);
+    m_laidOut = false;
+    m_charCount = 0;
+    m_totalHeight = 0;
+    m_lines.clear();
+    StartLine();
+}
+
+void CTextRenderer::Arrange(COneLine& line) const {
+    const CProperty& p = m_property;
+    const int slack = p.width - line.m_length;
+    int mode = p.align;
+    if (mode == CProperty::ALIGN_EQUALIZE && line.m_blocks.size() < 2) mode = CProperty::ALIGN_LEFT;
+    if (line.m_height == 0) line.m_height = EmptyBlockHeight();
+    int x = mode == CProperty::ALIGN_CENTER ? slack / 2 : mode == CProperty::ALIGN_RIGHT ? slack : 0;
+    double running = 0;
+    const double share = line.m_blocks.size() > 1 ? static_cast<double>(slack) / (line.m_blocks.size() - 1) : 0;
+    for (auto& block : line.m_blocks) {
+        if (mode == CProperty::ALIGN_EQUALIZE) {
+            block->SetLeft(static_cast<int>(running));
+            running += block->m_width + share;
+        } else {
+            block->SetLeft(x);
+            x += block->m_width;
+        }
+        block->SetTop(line.m_height - block->m_height);
+    }
+    line.SetRotate(p.vertical ? 90 : 0);
+}
+
+void CTextRenderer::Layout() {
+    if (m_laidOut) return;
+    CProperty& p = m_property;
+    COneLine& current = *m_lines.back();
+    if (!current.m_blocks.empty()) Arrange(current);
+    int longest = 0, total = 0;
+    for (auto& line : m_lines) {
+        if (p.vertical) {
+            // Turned lines are set from right to left, each column left of the one before.
+            line->SetLeft(p.left + p.height - total);
+            line->SetTop(p.top);
+        } else {
+            line->SetLeft(p.left);
+            line->SetTop(p.top + total);
+        }
+        longest = std::max(longest, line->m_length);
+        total += line->m_height;
+    }
+    if (p.anchorCenter) {
+        p.entireAnchorX = p.align == CProperty::ALIGN_LEFT    ? longest / 2
+                          : p.align == CProperty::ALIGN_RIGHT ? p.width - longest / 2
+                                                              : p.width / 2;
+        p.entireAnchorY = total / 2;
+    }
+    // The whole-text anchor as a point of the renderer; vertical text turns it with the lines.
+    const int anchorX = p.vertical ? p.left + p.height - p.entireAnchorY : p.left + p.entireAnchorX;
+    const int anchorY = p.vertical ? p.top + p.entireAnchorX : p.top + p.entireAnchorY;
+    for (auto& line : m_lines) {
+        // The anchor in the line's own coordinates (a vertical line is turned by 90 degrees).
+        const int lx = p.vertical ? anchorY - line->GetTop() : anchorX - line->GetLeft();
+        const int ly = p.vertical ? line->GetLeft() - anchorX : anchorY - line->GetTop();
+        for (auto& block : line->m_blocks) {
+            block->SetAnchorX(lx - block->GetLeft());
+            block->SetAnchorY(ly - block->GetTop());
+            block->SetXScale(p.entireXScale);
+            block->SetYScale(p.entireYScale);
+            block->SetRotate(p.entireRotate);
+            block->SetAlpha(p.entireAlpha);
+        }
+    }
+    SetVisible(p.visible);
+    m_laidOut = true;
+}
+
+void CTextRenderer::PlaceAfterText(std::shared_ptr<IDisplayObject> object) {
+    for (auto& line : m_lines) {
+        line->m_attached = CAttachment();
+        for (auto& block : line->m_blocks) block->m_attached = CAttachment();
+    }
+    m_placed = object;
+    TouchScene();
+    if (!object) return;
+    const CProperty& p = m_property;
+    COneLine& line = *m_lines.back();
+    if (line.m_blocks.empty()) {
+        line.m_attached = CAttachment{object, 0, 0};
+        return;
+    }
+    const bool fits = p.hung ? line.m_length <= p.width : line.m_length + object->GetWidth() <= p.width;
+    if (fits) {
+        COneBlock& last = *line.m_blocks.back();
+        last.m_attached = CAttachment{object, last.m_width, 0};
+    } else {
+        COneBlock& first = *line.m_blocks.front();
+        first.m_attached = CAttachment{object, 0, first.m_height};
+    }
+}
+
+void CTextRenderer::UpdateSelf(const CMatrix2D& m, float alpha, int) {
+    Layout();
+    for (auto& line : m_lines) line->Update(m, alpha);
+}
+
+void CTextRenderer::DrawSelf(const CMatrix2D& m, float alpha, int) {
+    Layout();
+    for (auto& line : m_lines) line->Draw(m, alpha);
+}
+
+} // namespace velmora

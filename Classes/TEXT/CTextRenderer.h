@@ -1,0 +1,214 @@
+// A page of text: a display object holding lines, the lines holding blocks (the units never split
+// across lines: a character, a Latin word, a base with its ruby) and the blocks holding characters,
+// each shown through a small layer over its glyph cell.
+//
+// Filling: AddText / AddString / NewLine break the text into lines as it comes (line-start and
+// line-end prohibitions, hanging, bracket indentation); Layout (run before each draw when needed)
+// aligns the lines and places them. Vertical text turns each line by 90 degrees and sets the lines
+// from right to left.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "GRAPHICS/CDisplayObject.h"
+#include "GRAPHICS/ILayerFactory.h"
+#include "TEXT/CFontProperty.h"
+#include "TEXT/CFontRenderer.h"
+
+namespace velmora {
+
+class ILayer;
+
+class CTextRenderer : public CDisplayObject {
+public:
+    using CProperty = CTextProperty;
+    class COneLine;
+
+    CTextRenderer(std::shared_ptr<CFontRenderer> fonts, std::shared_ptr<ILayerFactory> layers);
+    ~CTextRenderer() override;
+
+    // ---- settings ------------------------------------------------------------------------------
+    // The property applies to text added from now on (Layout also reads the alignment, area and
+    // whole-text fields).
+    CProperty& GetProperty() { return m_property; }
+    const CProperty& GetProperty() const { return m_property; }
+    void SetProperty(const CProperty& property);
+    CFontRenderer& GetFontRenderer() { return *m_fonts; }
+
+    // Characters as byte strings of the current character set; an empty list restores that set's
+    // default.
+    virtual void SetProhibit(const std::vector<std::string>& head, const std::vector<std::string>& foot);
+    virtual void ResetProhibit();
+    // Opening character → closing character, and whether a bracket inside an open one indents again.
+    virtual void SetPairs(const std::map<std::string, std::string>& pairs, bool nest);
+    virtual int32_t GetEncoding() const { return m_encoding; }
+    // Sets the kind on the font renderer too, and restores the default prohibitions.
+    virtual void SetEncoding(int32_t kind);
+
+    // ---- filling -------------------------------------------------------------------------------
+    enum : int { ADD_TOO_WIDE = -1, ADD_OVERFLOW = -2 };
+    // 0, or 1 when the block does not fit in the remaining height (it is dropped).
+    class COneBlock;
+    virtual int AddBlock(const std::shared_ptr<COneBlock>& block);
+    // Cuts `text` into blocks and adds them; returns the character count, or ADD_TOO_WIDE /
+    // ADD_OVERFLOW at the first block that failed, with `rest` (when given) at that block's offset.
+    virtual int AddText(const std::string& text, size_t* rest);
+    virtual int AddText(const std::string& text) { return AddText(text, nullptr); }
+    // One block: `base` with `ruby` over it ("\n" starts a new line). The character count, or
+    // ADD_TOO_WIDE when the block is wider than the text area, ADD_OVERFLOW when no line has room.
+    virtual int AddString(const std::string& base, const std::string& ruby);
+    virtual void NewLine();
+    // The page reset without text tweens: the lines go, open brackets keep their indent.
+    virtual void Clear();
+
+    // ---- measuring -----------------------------------------------------------------------------
+    virtual int GetLineIndex() const { return static_cast<int>(m_lines.size()) - 1; }
+    virtual int GetBlockCount() const;
+    // The longest line so far, and the height of the finished lines plus the current one.
+    virtual int GetTextWidth() const;
+    virtual int GetTextHeight() const;
+    int GetCharacterCount() const { return m_charCount; }
+    const std::vector<std::shared_ptr<COneLine>>& GetLines() const { return m_lines; }
+
+    // Puts an object (the click-wait glyph) after the text, keeping its own left and top as an
+    // offset; null only takes the last one away.
+    virtual void PlaceAfterText(std::shared_ptr<IDisplayObject> object);
+
+    // ---- the tree ------------------------------------------------------------------------------
+    virtual std::shared_ptr<COneLine> CreateLine();
+    virtual std::shared_ptr<COneBlock> CreateBlock(const std::string& base, const std::string& ruby);
+    class COneChar;
+    virtual std::shared_ptr<COneChar> CreateChar(uint16_t code, bool isRuby);
+    // Aligns and places everything; does nothing until the text changes again.
+    virtual void Layout();
+    bool IsLaidOut() const { return m_laidOut; }
+
+    // ---- the parts -----------------------------------------------------------------------------
+    class COneChar : public CDisplayObject {
+    public:
+        COneChar(int index, uint16_t code, bool isRuby, CFontRenderer::CClippedSurface glyph,
+                 std::shared_ptr<ILayer> layer, int advance);
+        int GetWidth() const override { return m_glyph.GetWidth(); }
+        int GetHeight() const override { return m_glyph.GetHeight(); }
+        int GetIndex() const { return m_index; }
+        uint16_t GetCode() const { return m_code; }
+        bool IsRuby() const { return m_isRuby; }
+        int GetAdvance() const { return m_advance; }
+        const CFontRenderer::CClippedSurface& GetGlyph() const { return m_glyph; }
+        // The layer showing the glyph cell, anchored at the cell centre (null for an empty glyph).
+        const std::shared_ptr<ILayer>& GetLayer() const { return m_layer; }
+
+    protected:
+        void UpdateSelf(const CMatrix2D& m, float alpha, int flags) override;
+        void DrawSelf(const CMatrix2D& m, float alpha, int flags) override;
+
+    private:
+        int m_index;
+        uint16_t m_code;
+        bool m_isRuby;
+        CFontRenderer::CClippedSurface m_glyph;
+        std::shared_ptr<ILayer> m_layer;
+        int m_advance;
+    };
+
+    // Something drawn after the last character of a block or at the start of a line.
+    struct CAttachment {
+        std::shared_ptr<IDisplayObject> object;
+        int x = 0, y = 0;
+    };
+
+    class COneBlock : public CDisplayObject {
+    public:
+        enum : int {
+            FLAG_HEAD = 1,   // a single character that must not start a line
+            FLAG_FOOT = 2,   // a single character that must not end a line
+            FLAG_OPENER = 4, // a key of the pair table
+            FLAG_CLOSER = 8, // the closer the innermost open bracket waits for
+            FLAG_INDENT = 16 // the empty block that indents a line inside brackets
+        };
+        int GetWidth() const override { return m_width; }
+        int GetHeight() const override { return m_height; }
+        const std::string& GetText() const { return m_text; }
+        const std::string& GetRuby() const { return m_ruby; }
+        int GetFlags() const { return m_flags; }
+        int GetStyle() const { return m_style; }
+        const std::vector<std::shared_ptr<COneChar>>& GetChars() const { return m_chars; }
+        const std::vector<std::shared_ptr<COneChar>>& GetRubyChars() const { return m_rubyChars; }
+        const CAttachment& GetAttachment() const { return m_attached; }
+
+    protected:
+        void UpdateSelf(const CMatrix2D& m, float alpha, int flags) override;
+        void DrawSelf(const CMatrix2D& m, float alpha, int flags) override;
+
+    private:
+        friend class CTextRenderer;
+        std::string m_text, m_ruby;
+        std::vector<std::shared_ptr<COneChar>> m_chars, m_rubyChars;
+        int m_width = 0, m_height = 0;
+        int m_style = 0;
+        int m_flags = 0;
+        CAttachment m_attached;
+    };
+
+    class COneLine : public CDisplayObject {
+    public:
+        int GetWidth() const override { return m_length; }
+        int GetHeight() const override { return m_height; }
+        int GetLength() const { return m_length; }
+        const std::vector<std::shared_ptr<COneBlock>>& GetBlocks() const { return m_blocks; }
+        const CAttachment& GetAttachment() const { return m_attached; }
+
+    protected:
+        void UpdateSelf(const CMatrix2D& m, float alpha, int flags) override;
+        void DrawSelf(const CMatrix2D& m, float alpha, int flags) override;
+
+    private:
+        friend class CTextRenderer;
+        void Append(std::shared_ptr<COneBlock> block);
+        std::shared_ptr<COneBlock> TakeLast();
+        // Holds nothing but the indent block (or nothing at all).
+        bool IsEmptyOfText() const;
+        std::vector<std::shared_ptr<COneBlock>> m_blocks;
+        int m_length = 0, m_height = 0;
+        CAttachment m_attached;
+    };
+
+protected:
+    void UpdateSelf(const CMatrix2D& m, float alpha, int flags) override;
+    void DrawSelf(const CMatrix2D& m, float alpha, int flags) override;
+
+private:
+    // Applies the font setting of one row (base or ruby) to the font renderer when it differs.
+    void SelectFont(const std::string& face, int size);
+    void Arrange(COneLine& line) const;
+    // The block height of an empty line (the heights formula without characters).
+    int EmptyBlockHeight() const;
+    void StartLine();
+    void FinishLine();
+    std::shared_ptr<COneBlock> MakeIndentBlock(int width) const;
+    bool IsHead(const std::string& c) const { return m_head.count(c) != 0; }
+    bool IsFoot(const std::string& c) const { return m_foot.count(c) != 0; }
+
+    std::shared_ptr<CFontRenderer> m_fonts;
+    std::shared_ptr<ILayerFactory> m_layers;
+    CProperty m_property;
+    std::set<std::string> m_head, m_foot;
+    std::map<std::string, std::string> m_pairs;
+    bool m_nest = false;
+    std::vector<std::string> m_closers; // expected closers, newest last
+    std::vector<int> m_indents;         // line lengths, newest last
+    std::vector<std::shared_ptr<COneLine>> m_lines;
+    int m_totalHeight = 0;
+    int m_charCount = 0;
+    bool m_skipProhibit = false;
+    bool m_pulledOnce = false;
+    bool m_laidOut = false;
+    int32_t m_encoding = 0;
+    std::shared_ptr<IDisplayObject> m_placed;
+};
+
+} // namespace velmora

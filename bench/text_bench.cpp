@@ -1,0 +1,153 @@
+// A page of text as a player sees it: 400 distinct kanji at 28 px with outline and shadow, from the
+// system font named the Windows way, laid out and rasterised with a cold glyph cache and again with
+// a warm one; and what 3000 distinct glyphs at two sizes cost in glyph pages.
+//   build/release/bench/bench_text --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+//
+// "ColdPage" starts each round with an empty glyph cache and a new message layer (its font is
+// opened inside the round); a page laid out before the rounds, which in the first repetition also
+// pays fontconfig's start-up, is reported as "first_page_ms" (wall time). "WarmPage" is the page turn that follows: the same layer
+// cleared and filled again, every glyph a cache hit.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "FILE/CFile.h"
+#include "GRAPHICS/CGraphicLoaders.h"
+#include "GRAPHICS/CLayer.h"
+#include "GRAPHICS/CPng.h"
+#include "GRAPHICS/CSurface.h"
+#include "PLATFORM/Platform.h"
+#include "SCRIPT/CharsetKind.h"
+#include "TEXT/CFontRenderer.h"
+#include "TEXT/CTextRenderer.h"
+
+using namespace velmora;
+
+namespace {
+
+const char kGothic[] = "ＭＳ ゴシック";
+
+// `count` distinct kanji of JIS level 1 (Shift_JIS 0x889F on), as UTF-8.
+std::string Kanji(int count, int skip = 0) {
+    std::string sjis;
+    int made = 0, seen = 0;
+    for (int lead = 0x88; lead <= 0x9F && made < count; ++lead)
+        for (int trail = 0x40; trail <= 0xFC && made < count; ++trail) {
+            if (trail == 0x7F || (lead == 0x88 && trail < 0x9F)) continue;
+            if (seen++ < skip) continue;
+            sjis += static_cast<char>(lead);
+            sjis += static_cast<char>(trail);
+            ++made;
+        }
+    std::string utf8;
+    if (Platform::ConvertEncoding("CP932", "UTF-8", sjis, utf8)) std::abort();
+    return utf8;
+}
+
+struct Rig {
+    CFileFactory files;
+    CGraphicLoaders loaders{files};
+    std::shared_ptr<CSurface> screen = std::make_shared<CSurface>();
+    std::shared_ptr<CLayerFactory> layers =
+        std::make_shared<CLayerFactory>(std::make_shared<CSurfaceRenderTarget>(screen));
+    std::shared_ptr<CSurfaceFactory> surfaces = std::make_shared<CSurfaceFactory>();
+    Rig() { loaders.AddLoader(std::make_shared<CPng>()); }
+
+    std::shared_ptr<CTextRenderer> Layer() {
+        auto text = std::make_shared<CTextRenderer>(CreateFontRenderer(files, loaders, surfaces), layers);
+        text->SetEncoding(CHARSET_UTF8);
+        CTextProperty& p = text->GetProperty();
+        p.face = p.rubyFace = kGothic;
+        p.size = 28;
+        p.width = 28 * 20;
+        p.height = 2000;
+        p.style = CTextProperty::STYLE_SHADOW | CTextProperty::STYLE_OUTLINE;
+        p.outlineColor = 0x202020;
+        return text;
+    }
+};
+
+void Fill(CTextRenderer& text, const std::string& page) {
+    if (text.AddText(page) != 400) std::abort();
+    text.Layout();
+}
+
+void ColdPage(benchmark::State& state) {
+    Rig rig;
+    const std::string page = Kanji(400);
+    CFontRenderer::ResetGlyphCache();
+    const auto start = std::chrono::steady_clock::now();
+    Fill(*rig.Layer(), page); // the first repetition also starts fontconfig
+    const double first = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    for (auto _ : state) {
+        state.PauseTiming();
+        CFontRenderer::ResetGlyphCache();
+        state.ResumeTiming();
+        auto text = rig.Layer();
+        Fill(*text, page);
+        benchmark::DoNotOptimize(text->GetTextHeight());
+    }
+    state.counters["first_page_ms"] = first;
+    state.counters["glyphs"] = static_cast<double>(CFontRenderer::GetGlyphCacheCount());
+}
+BENCHMARK(ColdPage)->Unit(benchmark::kMillisecond);
+
+void WarmPage(benchmark::State& state) {
+    Rig rig;
+    const std::string page = Kanji(400);
+    auto text = rig.Layer();
+    Fill(*text, page);
+    for (auto _ : state) {
+        text->Clear();
+        Fill(*text, page);
+        benchmark::DoNotOptimize(text->GetTextHeight());
+    }
+}
+BENCHMARK(WarmPage)->Unit(benchmark::kMicrosecond);
+
+long ResidentKiB() {
+    long pages = 0, resident = 0;
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * 4;
+}
+
+// 3000 distinct glyphs at the message size and at the ruby size of the same layer (24 and 12 px),
+// as a long game accumulates them; the figure is what the cache reports (pages + entries) and
+// what the process grew by.
+void ThreeThousandGlyphsAtTwoSizes(benchmark::State& state) {
+    Rig rig;
+    const std::string glyphs = Kanji(2965);
+    for (auto _ : state) {
+        CFontRenderer::ResetGlyphCache();
+        auto fonts = CreateFontRenderer(rig.files, rig.loaders, rig.surfaces);
+        fonts->SetEncoding(CHARSET_UTF8);
+        const long before = ResidentKiB();
+        for (int size : {24, 12}) {
+            if (fonts->SetFont(kGothic, 128, size, false, false, false, false)) std::abort();
+            const char* p = glyphs.data();
+            const char* end = p + glyphs.size();
+            int made = 0;
+            while (p < end) {
+                const size_t n = CharLength(CHARSET_UTF8, p, end);
+                made += !fonts->RenderGlyph(fonts->CharCode(p, n), 0xFFFFFF, 0, 0).IsEmpty();
+                p += n;
+            }
+            for (char c = '!'; c <= 'C'; ++c) made += !fonts->RenderGlyph(static_cast<uint8_t>(c), 0xFFFFFF, 0, 0).IsEmpty();
+            if (made != 3000) std::abort();
+        }
+        state.counters["cache_MiB"] = static_cast<double>(CFontRenderer::GetGlyphCacheMemory()) / (1 << 20);
+        state.counters["rss_growth_MiB"] = static_cast<double>(ResidentKiB() - before) / 1024;
+        state.counters["glyphs"] = static_cast<double>(CFontRenderer::GetGlyphCacheCount());
+    }
+}
+BENCHMARK(ThreeThousandGlyphsAtTwoSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+BENCHMARK_MAIN();
