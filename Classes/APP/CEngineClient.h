@@ -1,5 +1,6 @@
 // The engine as the main window sees it: CVelmora with the key roles, the window-owned tags
-// (`caption`, `keyconfig`, `mouse`) and the headless driver's -autoclick and -dumpvars.
+// (`caption`, `keyconfig`, `mouse`), the graphics and sound systems, and the headless driver's
+// -autoclick, -dumpvars and -audiodump.
 #pragma once
 
 #include <memory>
@@ -8,6 +9,7 @@
 #include "APP/CVelmoraKeyConfig.h"
 #include "APP/IFrameClient.h"
 #include "SCRIPT/EngineHosts.h"
+#include "SOUND/IAudioDevice.h"
 
 namespace velmora {
 
@@ -15,6 +17,7 @@ class CFileFactory;
 class CGraphicsSystem;
 class CInput;
 class CMainWindow;
+class CSoundSystem;
 class CVelmora;
 
 class CEngineClient : public IFrameClient, public IRoleInput {
@@ -23,6 +26,7 @@ public:
     struct ExitOutputs {
         std::string dumpPath; // every variable, "name=value" lines
         std::string shotPath; // the last composed frame as PNG
+        CAudioOptions audio;  // and how sound goes out: silently on the fixed clock, into a WAVE dump
     };
 
     // `files` opens every game file and must outlive the client.
@@ -58,6 +62,7 @@ private:
     CFileFactory& m_files;
     std::unique_ptr<CVelmora> m_engine;
     std::unique_ptr<CGraphicsSystem> m_graphics;
+    std::unique_ptr<CSoundSystem> m_sound;
     ExitOutputs m_outputs;
 };
 

@@ -124,6 +124,8 @@ int RunEntry(int argc, char** argv) {
     CEngineClient::ExitOutputs outputs;
     outputs.dumpPath = AbsoluteArgument(args, "dumpvars");
     outputs.shotPath = AbsoluteArgument(args, "shot");
+    outputs.audio.headless = options.headless;
+    outputs.audio.dumpPath = options.audioDump;
 
     std::string exePath = Platform::GetExecutablePath();
     vars->SetString("ApplicationPath", exePath);
