@@ -66,18 +66,25 @@ ISoundPtr Decode(const std::string& bytes) {
     return sound;
 }
 
-// One second of game: 60 frames, each mixing 735 sample frames and running the players' Update.
-void BM_Mix8Voices(benchmark::State& state) {
-    const std::string music = MakeOgg("music", 30), effect = MakeOgg("effect", 2);
-    CMixer mixer;
+// Eight looping voices at different volumes: streamed music first when `music` is given, then
+// effects loaded whole.
+std::vector<std::unique_ptr<CMixerPlayer>> StartVoices(CMixer& mixer, const std::string& music) {
+    const std::string effect = MakeOgg("effect", 2);
     std::vector<std::unique_ptr<CMixerPlayer>> players;
-    players.push_back(std::make_unique<CMixerPlayer>(mixer));
-    if (players.back()->Create(Decode(music), false) || players.back()->Play(true)) std::abort();
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 8; ++i) {
+        const bool stream = i == 0 && !music.empty();
         players.push_back(std::make_unique<CMixerPlayer>(mixer));
         players.back()->SetVolume(300 + 100 * i);
-        if (players.back()->Create(Decode(effect), true) || players.back()->Play(true)) std::abort();
+        if (players.back()->Create(Decode(stream ? music : effect), !stream) || players.back()->Play(true))
+            std::abort();
     }
+    return players;
+}
+
+// One second of game: 60 frames, each mixing 735 sample frames and running the players' Update.
+void BM_Mix8Voices(benchmark::State& state) {
+    CMixer mixer;
+    auto players = StartVoices(mixer, MakeOgg("music", 30));
     std::vector<int16_t> out(735 * 2);
     for (auto _ : state) {
         for (int frame = 0; frame < 60; ++frame) {
@@ -87,29 +94,23 @@ void BM_Mix8Voices(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(out.data());
     }
-    // Per second of sound: the share of one core.
+    // Time per second of sound, in percent: the share of one core.
     state.counters["core_percent"] = benchmark::Counter(
-        100.0 * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.iterations() / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Mix8Voices)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The mixer alone: the eight voices' share of the audio thread.
 void BM_MixOnly8Voices(benchmark::State& state) {
-    const std::string effect = MakeOgg("effect", 2);
     CMixer mixer;
-    std::vector<std::unique_ptr<CMixerPlayer>> players;
-    for (int i = 0; i < 8; ++i) {
-        players.push_back(std::make_unique<CMixerPlayer>(mixer));
-        players.back()->SetVolume(300 + 100 * i);
-        if (players.back()->Create(Decode(effect), true) || players.back()->Play(true)) std::abort();
-    }
+    auto players = StartVoices(mixer, std::string());
     std::vector<int16_t> out(512 * 2);
     for (auto _ : state) {
         mixer.Mix(out.data(), 512);
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["core_percent"] =
-        benchmark::Counter(100.0 * state.iterations() * 512 / 44100.0,
+        benchmark::Counter(state.iterations() * 512 / 44100.0 / 100.0,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MixOnly8Voices)->UseRealTime();

@@ -78,6 +78,11 @@ void MixFrames(CMixer::Format, const uint8_t* buffer, size_t frames, bool loop, 
 } // namespace
 
 CMixer::CMixer() = default;
+
+CMixer::CVoice* CMixer::Find(int32_t voice) const {
+    auto it = m_voices.find(voice);
+    return it == m_voices.end() ? nullptr : it->second.get();
+}
 CMixer::~CMixer() = default;
 
 int32_t CMixer::CreateVoice(const Format& format, size_t bytes, bool streamed) {
@@ -107,9 +112,9 @@ void CMixer::DestroyVoice(int32_t voice) {
 
 void CMixer::WriteVoice(int32_t voice, size_t offset, const void* data, size_t bytes, uint64_t framesQueued) {
     std::lock_guard<std::mutex> guard(m_lock);
-    auto it = m_voices.find(voice);
-    if (it == m_voices.end()) return;
-    CVoice& v = *it->second;
+    CVoice* found = Find(voice);
+    if (!found) return;
+    CVoice& v = *found;
     if (offset > v.buffer.size()) return;
     std::memcpy(v.buffer.data() + offset, data, std::min(bytes, v.buffer.size() - offset));
     v.framesQueued += framesQueued;
@@ -117,9 +122,9 @@ void CMixer::WriteVoice(int32_t voice, size_t offset, const void* data, size_t b
 
 void CMixer::StartVoice(int32_t voice, bool loop) {
     std::lock_guard<std::mutex> guard(m_lock);
-    auto it = m_voices.find(voice);
-    if (it == m_voices.end()) return;
-    CVoice& v = *it->second;
+    CVoice* found = Find(voice);
+    if (!found) return;
+    CVoice& v = *found;
     v.playing = true;
     v.loop = loop;
     v.position = 0;
@@ -127,9 +132,9 @@ void CMixer::StartVoice(int32_t voice, bool loop) {
 
 void CMixer::StopVoice(int32_t voice) {
     std::lock_guard<std::mutex> guard(m_lock);
-    auto it = m_voices.find(voice);
-    if (it == m_voices.end()) return;
-    CVoice& v = *it->second;
+    CVoice* found = Find(voice);
+    if (!found) return;
+    CVoice& v = *found;
     v.playing = false;
     v.position = 0;
     v.consumed = 0;
@@ -139,23 +144,23 @@ void CMixer::StopVoice(int32_t voice) {
 
 bool CMixer::IsVoicePlaying(int32_t voice) const {
     std::lock_guard<std::mutex> guard(m_lock);
-    auto it = m_voices.find(voice);
-    return it != m_voices.end() && it->second->playing;
+    const CVoice* v = Find(voice);
+    return v && v->playing;
 }
 
 size_t CMixer::GetVoicePosition(int32_t voice) const {
     std::lock_guard<std::mutex> guard(m_lock);
-    auto it = m_voices.find(voice);
-    if (it == m_voices.end()) return 0;
-    const CVoice& v = *it->second;
+    const CVoice* found = Find(voice);
+    if (!found) return 0;
+    const CVoice& v = *found;
     return static_cast<size_t>(std::min<uint64_t>(v.position >> 32, v.frames)) * v.format.BlockAlign();
 }
 
 void CMixer::SetVoiceGain(int32_t voice, float gain) {
     std::lock_guard<std::mutex> guard(m_lock);
-    auto it = m_voices.find(voice);
-    if (it == m_voices.end()) return;
-    CVoice& v = *it->second;
+    CVoice* found = Find(voice);
+    if (!found) return;
+    CVoice& v = *found;
     v.target = gain;
     if (!v.playing) {
         v.gain = gain;

@@ -59,6 +59,8 @@ public:
 private:
     struct CVoice;
     void MixVoice(CVoice& voice, float* accumulator, size_t frames);
+    // The voice of that number, or null; call with the lock held.
+    CVoice* Find(int32_t voice) const;
 
     mutable std::mutex m_lock;
     std::map<int32_t, std::unique_ptr<CVoice>> m_voices;

@@ -29,4 +29,12 @@ bool CSoundStream::ContinueWithLoopPart() {
     return !Open(std::move(file));
 }
 
+bool CSoundStreamLoader::Load(ISoundPtr& out, CFilePtr file, const std::string& name) {
+    std::shared_ptr<CSoundStream> sound = Make(m_files);
+    sound->SetSourceName(name);
+    if (sound->Open(std::move(file))) return true;
+    out = std::move(sound);
+    return false;
+}
+
 } // namespace velmora

@@ -32,4 +32,20 @@ protected:
     std::string m_sourceName;
 };
 
+// A loader for one decoder class: its extensions and the decoder it makes.
+class CSoundStreamLoader : public ISoundLoader {
+public:
+    void GetExtensions(std::vector<std::string>& out) const override { out = m_extensions; }
+    [[nodiscard]] bool Load(ISoundPtr& out, CFilePtr file, const std::string& name) override;
+
+protected:
+    CSoundStreamLoader(CFileFactory* files, std::vector<std::string> extensions)
+        : m_files(files), m_extensions(std::move(extensions)) {}
+    virtual std::shared_ptr<CSoundStream> Make(CFileFactory* files) const = 0;
+
+private:
+    CFileFactory* m_files;
+    std::vector<std::string> m_extensions;
+};
+
 } // namespace velmora

@@ -143,16 +143,4 @@ void CVorbis::Rewind() {
     if (OpenDecoder()) Free();
 }
 
-void CVorbisLoader::GetExtensions(std::vector<std::string>& out) const {
-    out = {"ogg", "OGG"};
-}
-
-bool CVorbisLoader::Load(ISoundPtr& out, CFilePtr file, const std::string& name) {
-    auto vorbis = std::make_shared<CVorbis>(m_files);
-    vorbis->SetSourceName(name);
-    if (vorbis->Open(std::move(file))) return true;
-    out = std::move(vorbis);
-    return false;
-}
-
 } // namespace velmora

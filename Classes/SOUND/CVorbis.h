@@ -34,14 +34,14 @@ private:
     uint64_t m_dataSize = 0;
 };
 
-class CVorbisLoader : public ISoundLoader {
+class CVorbisLoader : public CSoundStreamLoader {
 public:
-    explicit CVorbisLoader(CFileFactory* files) : m_files(files) {}
-    void GetExtensions(std::vector<std::string>& out) const override;
-    [[nodiscard]] bool Load(ISoundPtr& out, CFilePtr file, const std::string& name) override;
+    explicit CVorbisLoader(CFileFactory* files) : CSoundStreamLoader(files, {"ogg", "OGG"}) {}
 
-private:
-    CFileFactory* m_files;
+protected:
+    std::shared_ptr<CSoundStream> Make(CFileFactory* files) const override {
+        return std::make_shared<CVorbis>(files);
+    }
 };
 
 } // namespace velmora

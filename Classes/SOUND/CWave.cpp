@@ -103,16 +103,4 @@ void CWave::Rewind() {
     if (m_file->Seek(m_dataStart, 0) == 0) m_position = 0;
 }
 
-void CWaveLoader::GetExtensions(std::vector<std::string>& out) const {
-    out = {"wav", "WAV"};
-}
-
-bool CWaveLoader::Load(ISoundPtr& out, CFilePtr file, const std::string& name) {
-    auto wave = std::make_shared<CWave>(m_files);
-    wave->SetSourceName(name);
-    if (wave->Open(std::move(file))) return true;
-    out = std::move(wave);
-    return false;
-}
-
 } // namespace velmora

@@ -29,14 +29,14 @@ private:
     bool m_open = false;
 };
 
-class CWaveLoader : public ISoundLoader {
+class CWaveLoader : public CSoundStreamLoader {
 public:
-    explicit CWaveLoader(CFileFactory* files) : m_files(files) {}
-    void GetExtensions(std::vector<std::string>& out) const override;
-    [[nodiscard]] bool Load(ISoundPtr& out, CFilePtr file, const std::string& name) override;
+    explicit CWaveLoader(CFileFactory* files) : CSoundStreamLoader(files, {"wav", "WAV"}) {}
 
-private:
-    CFileFactory* m_files;
+protected:
+    std::shared_ptr<CSoundStream> Make(CFileFactory* files) const override {
+        return std::make_shared<CWave>(files);
+    }
 };
 
 } // namespace velmora
