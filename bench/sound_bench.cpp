@@ -2,7 +2,8 @@
 //   build/release/bench/bench_sound --benchmark_min_time=1 --benchmark_repetitions=3
 //       --benchmark_report_aggregates_only=true
 // The Google Benchmark part measures the mixer with eight voices (one streamed Ogg Vorbis music, seven
-// effects loaded whole) and Ogg decoding speed. Then, unless --no-device, two real-time checks run on
+// effects loaded whole) and Ogg decoding speed, as seconds of sound per CPU second (x_real_time; the
+// share of a core is 100 / x_real_time percent). Then, unless --no-device, two real-time checks run on
 // an SDL audio device (SDL_AUDIODRIVER=disk by default, so it runs without a sound card): the delay
 // from starting an effect to its first mixed sample, and 200 ms main-thread stalls while music streams.
 // Fixtures are made with sox and oggenc in a temporary folder.
@@ -94,11 +95,10 @@ void BM_Mix8Voices(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(out.data());
     }
-    // Time per second of sound, in percent: the share of one core.
-    state.counters["core_percent"] = benchmark::Counter(
-        state.iterations() / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Seconds of sound per CPU second: the share of one core is 100 / x_real_time percent.
+    state.counters["x_real_time"] = benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Mix8Voices)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Mix8Voices)->Unit(benchmark::kMillisecond);
 
 // The mixer alone: the eight voices' share of the audio thread.
 void BM_MixOnly8Voices(benchmark::State& state) {
@@ -109,11 +109,10 @@ void BM_MixOnly8Voices(benchmark::State& state) {
         mixer.Mix(out.data(), 512);
         benchmark::DoNotOptimize(out.data());
     }
-    state.counters["core_percent"] =
-        benchmark::Counter(state.iterations() * 512 / 44100.0 / 100.0,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["x_real_time"] =
+        benchmark::Counter(state.iterations() * 512 / 44100.0, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_MixOnly8Voices)->UseRealTime();
+BENCHMARK(BM_MixOnly8Voices);
 
 // Decoding 30 s of Ogg Vorbis as the music manager does, in 5 s halves.
 void BM_OggDecode(benchmark::State& state) {
@@ -125,10 +124,10 @@ void BM_OggDecode(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(half.data());
     }
-    state.counters["times_real_time"] =
+    state.counters["x_real_time"] =
         benchmark::Counter(30.0 * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_OggDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OggDecode)->Unit(benchmark::kMillisecond);
 
 // From Play on the main thread to the first sample the device pulled from that voice, plus the period
 // the device holds before the speaker.
