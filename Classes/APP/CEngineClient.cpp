@@ -14,9 +14,9 @@
 namespace velmora {
 
 CEngineClient::CEngineClient(CMainWindow& window, CInput& input, CFileFactory& files, ExitOutputs outputs)
-    : m_window(window), m_input(input), m_keys(&input), m_files(files), m_engine(std::make_unique<CVelmora>(files)),
-      m_graphics(std::make_unique<CGraphicsSystem>()), m_sound(std::make_unique<CSoundSystem>(*m_engine, files)),
-      m_outputs(std::move(outputs)) {
+    : m_window(window), m_input(input), m_keys(&input), m_files(files),
+      m_engine(std::make_unique<CVelmora>(files)), m_graphics(std::make_unique<CGraphicsSystem>()),
+      m_sound(std::make_unique<CSoundSystem>(*m_engine, files)), m_outputs(std::move(outputs)) {
     m_keys.SetDefaults();
     m_engine->SetSoundHost(m_sound.get());
     RegisterSoundTags(*m_engine, *m_sound);

@@ -66,7 +66,9 @@ public:
     virtual void ApplyVolumeVariables() {}
     // Runs `callback` on the main thread when the effect channel's current sound ends; an empty
     // channel name sets the one callback for every sound that ends. True when there is no such channel.
-    virtual bool SetChannelFinishCallback(const std::string& channel, std::function<void()> callback) { return true; }
+    virtual bool SetChannelFinishCallback(const std::string& channel, std::function<void()> callback) {
+        return true;
+    }
     // The play tags a saved game replays: the music's (when one is remembered), then every looping
     // effect's.
     virtual std::vector<CScriptBlock> GetRecordedTags() { return {}; }

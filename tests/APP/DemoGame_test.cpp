@@ -15,9 +15,10 @@ TEST(DemoGame, PlaysToItsEnd) {
     std::filesystem::copy(std::string(VELMORA_TEST_DIR) + "/../examples/demo", game.Path(),
                           std::filesystem::copy_options::recursive);
     std::string out;
-    const int status = test::RunCommand("cd '" + game.Path() + "' && '" + test::EngineBinary() + "' '" +
-                                            game.Path() + "' -headless -autoclick -maxframes 3000 -shot end.png -audiodump sound.wav",
-                                        &out);
+    const int status =
+        test::RunCommand("cd '" + game.Path() + "' && '" + test::EngineBinary() + "' '" + game.Path() +
+                             "' -headless -autoclick -maxframes 3000 -shot end.png -audiodump sound.wav",
+                         &out);
     EXPECT_EQ(status, 0) << "the demo did not end by itself:\n" << out;
     EXPECT_NE(out.find("Three rounds, as planned."), std::string::npos) << out;
     // Script errors and warnings are logged as "file(line): [tag ...] message".
