@@ -15,13 +15,17 @@
 #include "PLATFORM/Platform.h"
 #include "SCRIPT/CVelmora.h"
 #include "SCRIPT/MessageNotes.h"
+#include "SOUND/CSoundSystem.h"
 
 namespace velmora {
 
 CEngineClient::CEngineClient(CMainWindow& window, CInput& input, CFileFactory& files, ExitOutputs outputs)
-    : m_window(window), m_input(input), m_keys(&input), m_files(files), m_engine(std::make_unique<CVelmora>(files)),
-      m_graphics(std::make_unique<CGraphicsSystem>()), m_outputs(std::move(outputs)) {
+    : m_window(window), m_input(input), m_keys(&input), m_files(files),
+      m_engine(std::make_unique<CVelmora>(files)), m_graphics(std::make_unique<CGraphicsSystem>()),
+      m_sound(std::make_unique<CSoundSystem>(*m_engine, files)), m_outputs(std::move(outputs)) {
     m_keys.SetDefaults();
+    m_engine->SetSoundHost(m_sound.get());
+    RegisterSoundTags(*m_engine, *m_sound);
     m_engine->SetInput(this);
     m_engine->SetFullscreenToggle([this] { ToggleFullscreen(); });
     m_engine->SetFullscreenQuery([this] { return m_window.IsFullscreen(); });
@@ -60,6 +64,8 @@ CEngineClient::~CEngineClient() {
     // Layers hold images of the surface cache and run tweens; they go before the engine.
     m_engine->SetLayerHost(nullptr);
     m_engine->SetResetHook(nullptr);
+    m_engine->SetSoundHost(nullptr);
+    m_sound.reset(); // closes the sound dump with its final sizes
     m_graphics.reset();
     CTweenRegistry::GetInstance().Clear();
 }
@@ -75,17 +81,30 @@ bool CEngineClient::Init() {
                      m_graphics->GetRendererName().c_str());
     UpdateMouseMapping();
     m_engine->SetLayerHost(&m_graphics->Layers());
-    m_engine->SetResetHook([this] { m_graphics->ResetLayers(); });
-    if (!m_engine->Init()) return false;
-    CDynamicVariables* vars = CDynamicVariables::GetInstance();
-    const std::string archive = CPackFile::GetMainArchivePath();
-    m_initError = "the boot script \"" + vars->GetString("ini.Boot") + "\" is neither a file in " +
-                  vars->GetString("GameDataPath") + " nor an entry of " +
-                  (archive != vars->GetString("ApplicationPath") && Platform::IsRegularFile(archive)
-                       ? "the archive " + archive
-                       : std::string("an archive (there is no root.pfs there)")) +
-                  "; a game folder is given as the first item: velmora GAME_FOLDER";
-    return true;
+    m_engine->SetResetHook([this] {
+        m_graphics->ResetLayers();
+        m_sound->Reset();
+    });
+    if (m_engine->Init()) {
+        CDynamicVariables* vars = CDynamicVariables::GetInstance();
+        const std::string archive = CPackFile::GetMainArchivePath();
+        m_initError = "the boot script \"" + vars->GetString("ini.Boot") + "\" is neither a file in " +
+                      vars->GetString("GameDataPath") + " nor an entry of " +
+                      (archive != vars->GetString("ApplicationPath") && Platform::IsRegularFile(archive)
+                           ? "the archive " + archive
+                           : std::string("an archive (there is no root.pfs there)")) +
+                      "; a game folder is given as the first item: velmora GAME_FOLDER";
+        return true;
+    }
+    // Opened once the diagnostic settings are known, so that a missing sound card is said once.
+    std::vector<std::string> failures;
+    m_sound->OpenOutput(m_outputs.audio, failures);
+    for (const std::string& failure : failures) {
+        m_engine->Log(1, "%s; playing on without sound", failure.c_str());
+        // A dump that was asked for and cannot be written is the test driver's business.
+        if (m_outputs.audio.headless) std::fprintf(stderr, "velmora: %s\n", failure.c_str());
+    }
+    return false;
 }
 
 bool CEngineClient::IsSoftwareRenderer() const { return m_graphics->IsSoftware(); }
@@ -109,6 +128,7 @@ void CEngineClient::UpdateMouseMapping() {
 
 void CEngineClient::Step(uint32_t now) {
     m_engine->Step(now);
+    m_sound->Pump(now);
     if (m_engine->IsExit()) m_window.PostDestroy();
 }
 

@@ -1,5 +1,6 @@
 // The engine as the main window sees it: CVelmora with the key roles, the window-owned tags
-// (`caption`, `keyconfig`, `mouse`) and the headless driver's -autoclick and -dumpvars.
+// (`caption`, `keyconfig`, `mouse`), the graphics and sound systems, and the headless driver's
+// -autoclick, -dumpvars and -audiodump.
 #pragma once
 
 #include <functional>
@@ -9,6 +10,7 @@
 #include "APP/CVelmoraKeyConfig.h"
 #include "APP/IFrameClient.h"
 #include "SCRIPT/EngineHosts.h"
+#include "SOUND/IAudioDevice.h"
 
 namespace velmora {
 
@@ -16,6 +18,7 @@ class CFileFactory;
 class CGraphicsSystem;
 class CInput;
 class CMainWindow;
+class CSoundSystem;
 class CVelmora;
 
 class CEngineClient : public IFrameClient, public IRoleInput {
@@ -25,6 +28,7 @@ public:
         std::string dumpPath; // every variable, "name=value" lines
         std::string shotPath; // the last composed frame as PNG
         std::function<void(CVelmora&)> report; // told where the engine stands (velmora-tool run)
+        CAudioOptions audio;  // and how sound goes out: silently on the fixed clock, into a WAVE dump
     };
 
     // `files` opens every game file and must outlive the client.
@@ -61,6 +65,7 @@ private:
     CFileFactory& m_files;
     std::unique_ptr<CVelmora> m_engine;
     std::unique_ptr<CGraphicsSystem> m_graphics;
+    std::unique_ptr<CSoundSystem> m_sound;
     ExitOutputs m_outputs;
     std::string m_initError;
 };

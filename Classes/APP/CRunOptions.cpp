@@ -115,6 +115,16 @@ CRunOptions CRunOptions::FromArguments(const std::map<std::string, std::string>&
         if (!path.empty() && path[0] != '/') path = Platform::GetCurrentDirectory() + "/" + path;
         o.inputFile = path;
     }
+    if (has("audiodump")) {
+        std::string path = value("audiodump");
+        if (path.empty())
+            warn("-audiodump needs a file name");
+        else if (!o.headless)
+            // A real sound card keeps its own time; only the fixed clock gives the same samples each run.
+            warn("-audiodump works only with -headless; no sound is written");
+        else
+            o.audioDump = path[0] == '/' ? path : Platform::GetCurrentDirectory() + "/" + path;
+    }
     return o;
 }
 

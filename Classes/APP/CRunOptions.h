@@ -1,4 +1,5 @@
 // The switches that drive a game without a person: -headless, -maxframes N, -input FILE, -autoclick,
+// -audiodump FILE.wav,
 // and the renderer wish (-renderer gl|soft, fsr) that decides whether the window is made for OpenGL.
 #pragma once
 
@@ -16,6 +17,7 @@ struct CRunOptions {
     bool autoClick = false;
     bool forceSoftware = false; // the `fsr` switch
     std::string renderer;       // "-renderer" value: "gl", "soft" or empty
+    std::string audioDump;      // "-audiodump" (headless only): absolute path of the WAVE to write, or empty
 
     // Reads the switches from the parsed command line. Relative paths are made absolute against the
     // current directory, so call this before the game folder becomes the current directory.

@@ -175,6 +175,8 @@ int RunEntry(int argc, char** argv) {
     CEngineClient::ExitOutputs outputs;
     outputs.dumpPath = AbsoluteArgument(args, "dumpvars");
     outputs.shotPath = AbsoluteArgument(args, "shot");
+    outputs.audio.headless = options.headless;
+    outputs.audio.dumpPath = options.audioDump;
     auto folder = args.find("0");
     if (folder != args.end() && !Platform::IsDirectory(folder->second))
         problems.push_back(folder->second + ": no such game folder");

@@ -4,6 +4,12 @@
 
 namespace velmora {
 
+CMemoryFile::CMemoryFile(std::string data, const std::string& name)
+    : m_files(std::make_shared<const std::map<std::string, std::string>>(
+          std::map<std::string, std::string>{{name, std::move(data)}})) {
+    (void)Open(name);
+}
+
 std::unique_ptr<CFile> CMemoryFile::Clone(bool share) {
     auto clone = std::make_unique<CMemoryFile>(m_files);
     if (share && m_data) {

@@ -15,6 +15,9 @@ public:
     // The bytes are shared, not copied; a null pointer makes every open fail.
     explicit CMemoryFile(std::shared_ptr<const std::map<std::string, std::string>> files)
         : m_files(std::move(files)) {}
+    // One file of these bytes under `name`, already open: for a decoder handed bytes from anywhere
+    // (a fuzzer, a test, a network reply).
+    CMemoryFile(std::string data, const std::string& name);
     std::unique_ptr<CFile> Clone(bool share) override;
     // Only exact names are found.
     [[nodiscard]] bool Open(const std::string& path) override;

@@ -158,6 +158,7 @@ public:
 
     // ---- access for subsystems and tests ---------------------------------------------------------
     CVelmoraVariables& Variables() { return *m_variables; }
+    IMessageHost& Messages() { return *m_messages; }
     CCaret& Caret() { return m_caret; }
     const std::deque<CCaret>& CallStack() const { return m_callStack; }
     const std::vector<std::string>& MacroFiles() const { return m_macroFiles; }
@@ -212,6 +213,7 @@ private:
     bool TagOpenBrowser(CScriptBlock& b, bool internal);
     bool TagFile(CScriptBlock& b, bool internal);
     bool TagVar(CScriptBlock& b, bool internal);
+    void GetSoundInfo(const CScriptBlock& b);
     bool TagWait(CScriptBlock& b, bool internal);
     bool TagAutomode(CScriptBlock& b, bool internal);
     bool TagSkip(CScriptBlock& b, bool internal);

@@ -89,6 +89,7 @@ bool CVelmora::Init() {
     for (const char* v : {"s.bgmvol", "s.sevol", "s.voicevol", "s.automodewait"}) m_variables->SetInt(v, 1000);
     m_save->LoadGlobalAndSystem();
     PublishStatusVariables();
+    m_sound->ApplyVolumeVariables();
 
     std::string boot = m_bootName;
     const bool noBoot = LoadScript(boot);
@@ -211,6 +212,8 @@ void CVelmora::Step(uint32_t now) {
     m_now = now;
     m_frameBlocks = 0;
     ReportVolumeProblems();
+    m_sound->Update(now);
+    m_sound->ApplyVolumeVariables();
     CallLuaHook(m_hookEnterFrame, "OnEnterFrame");
 
     // Mode keys act before anything runs.
@@ -425,7 +428,7 @@ bool CVelmora::TagWait(CScriptBlock& b, bool) {
     if (input == "2" && IsSkipping()) return true;
     if (b.parameters.count("se")) {
         m_caret.waitSound = true;
-        m_caret.soundHandle = 0; // the sound channel's current sound, once channels exist
+        m_caret.soundHandle = m_sound->GetChannelHandle(Param(b, "se"));
     } else if (b.parameters.count("video")) {
         m_caret.waitLayer = true;
         m_caret.layerName = Param(b, "video");

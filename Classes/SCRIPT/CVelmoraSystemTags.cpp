@@ -98,8 +98,9 @@ bool CVelmora::TagVar(CScriptBlock& b, bool) {
     context.saveDataPath = config->GetString("SaveDataPath");
     context.gameDataPath = config->GetString("GameDataPath");
     // Rows that read message layers, sounds or fonts join with those subsystems.
-    if (CVarFunctions::Execute(b.parameters, context) == CVarFunctions::Result::NotHandled)
-        (void)RunScreenVarFunction(b);
+    if (CVarFunctions::Execute(b.parameters, context) == CVarFunctions::Result::Done) return false;
+    if (RunScreenVarFunction(b)) return false;
+    if (Param(b, "system") == "get_sound_info") GetSoundInfo(b);
     return false;
 }
 
@@ -138,6 +139,30 @@ bool CVelmora::RunScreenVarFunction(const CScriptBlock& b) {
         return false;
     }
     return true;
+}
+
+void CVelmora::GetSoundInfo(const CScriptBlock& b) {
+    const std::string name = Param(b, "name");
+    const std::vector<CSoundChannelInfo> channels = m_sound->GetChannels();
+    if (b.parameters.count("id")) {
+        const std::string id = Param(b, "id");
+        for (const CSoundChannelInfo& channel : channels)
+            if (channel.id == id) {
+                m_variables->SetInt(name + ".playing", channel.playing);
+                m_variables->SetInt(name + ".gain", channel.gain);
+                return;
+            }
+        m_variables->SetInt(name + ".playing", 0);
+        return;
+    }
+    m_variables->SetInt(name + ".playing", m_sound->IsMusicPlaying() ? 1 : 0);
+    m_variables->SetInt(name + ".size", static_cast<int32_t>(channels.size()));
+    for (size_t i = 0; i < channels.size(); ++i) {
+        const std::string prefix = name + "." + std::to_string(i);
+        m_variables->SetString(prefix + ".id", channels[i].id);
+        m_variables->SetInt(prefix + ".playing", channels[i].playing);
+        m_variables->SetInt(prefix + ".gain", channels[i].gain);
+    }
 }
 
 } // namespace velmora

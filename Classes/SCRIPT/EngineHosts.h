@@ -4,12 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-namespace velmora {
+#include "SCRIPT/CScriptBlock.h"
 
-class CScriptBlock;
+namespace velmora {
 
 // The current message layer and its text effects.
 class IMessageHost {
@@ -42,13 +43,38 @@ public:
     virtual bool CallHook(const std::string& name, std::string& error) { return false; }
 };
 
-// Sound channels the waits ask about.
+// One sound-effect channel as `var system=get_sound_info` lists it.
+struct CSoundChannelInfo {
+    std::string id;
+    int32_t playing = 0; // 1 while its sound plays (once or looped)
+    int32_t gain = 0;    // the channel's own volume in thousandths
+};
+
+// The sound channels: what the waits ask, the frame's sound work, and what the event and save parts
+// need. Handles are those of the effect channels.
 class ISoundHost {
 public:
     virtual ~ISoundHost() = default;
-    // 1 while playing once, 0 when stopped or looping.
+    // The state of the channel's sound: 0 stopped (or no such channel), 1 playing once, 2 looping.
     virtual int IsChannelPlaying(const std::string& channel) { return 0; }
     virtual int IsHandlePlaying(uintptr_t handle) { return 0; }
+    // The sound now on an effect channel (what `wait se` waits for); 0 for none.
+    virtual uintptr_t GetChannelHandle(const std::string& channel) { return 0; }
+    // Start of the frame: fades step, streams refill, ended sounds run their finish callbacks.
+    virtual void Update(uint32_t now) {}
+    // s.bgmvol, s.sevol and s.segain.ID into the managers and channels.
+    virtual void ApplyVolumeVariables() {}
+    // Runs `callback` on the main thread when the effect channel's current sound ends; an empty
+    // channel name sets the one callback for every sound that ends. True when there is no such channel.
+    virtual bool SetChannelFinishCallback(const std::string& channel, std::function<void()> callback) {
+        return true;
+    }
+    // The play tags a saved game replays: the music's (when one is remembered), then every looping
+    // effect's.
+    virtual std::vector<CScriptBlock> GetRecordedTags() { return {}; }
+    // Whether the music plays, and every effect channel in id order.
+    virtual bool IsMusicPlaying() { return false; }
+    virtual std::vector<CSoundChannelInfo> GetChannels() { return {}; }
 };
 
 // Save data: system data at every wait, autosave.

@@ -15,12 +15,17 @@ TEST(DemoGame, PlaysToItsEnd) {
     std::filesystem::copy(std::string(VELMORA_TEST_DIR) + "/../examples/demo", game.Path(),
                           std::filesystem::copy_options::recursive);
     std::string out;
-    const int status = test::RunCommand("cd '" + game.Path() + "' && '" + test::EngineBinary() + "' '" +
-                                            game.Path() + "' -headless -autoclick -maxframes 3000 -shot end.png",
-                                        &out);
+    const int status =
+        test::RunCommand("cd '" + game.Path() + "' && '" + test::EngineBinary() + "' '" + game.Path() +
+                             "' -headless -autoclick -maxframes 3000 -shot end.png -audiodump sound.wav",
+                         &out);
     EXPECT_EQ(status, 0) << "the demo did not end by itself:\n" << out;
     EXPECT_NE(out.find("Three rounds, as planned."), std::string::npos) << out;
     // Script errors and warnings are logged as "file(line): [tag ...] message".
     EXPECT_EQ(out.find(": ["), std::string::npos) << out;
     EXPECT_TRUE(std::filesystem::exists(game / "end.png"));
+    // The music, the click and the voice were heard: the dump is more than a header of silence.
+    const std::string sound = test::ReadFileBytes(game / "sound.wav");
+    ASSERT_GT(sound.size(), 44u);
+    EXPECT_NE(sound.find_first_not_of('\0', 44), std::string::npos);
 }
