@@ -7,6 +7,7 @@
 #include "GRAPHICS/CGraphicsSystem.h"
 #include "GRAPHICS/CLayerSystem.h"
 #include "GRAPHICS/CTweenRegistry.h"
+#include "NETWORK/CVelmoraHttp.h"
 #include "APP/CVelmoraKeyConfig.h"
 #include "SCRIPT/CVelmora.h"
 
@@ -14,8 +15,10 @@ namespace velmora {
 
 CEngineClient::CEngineClient(CMainWindow& window, CInput& input, CFileFactory& files, ExitOutputs outputs)
     : m_window(window), m_input(input), m_keys(&input), m_files(files), m_engine(std::make_unique<CVelmora>(files)),
-      m_graphics(std::make_unique<CGraphicsSystem>()), m_outputs(std::move(outputs)) {
+      m_graphics(std::make_unique<CGraphicsSystem>()), m_http(std::make_unique<CVelmoraHttp>(*m_engine)),
+      m_outputs(std::move(outputs)) {
     m_keys.SetDefaults();
+    m_http->Register();
     m_engine->SetInput(this);
     m_engine->SetFullscreenToggle([this] { ToggleFullscreen(); });
 

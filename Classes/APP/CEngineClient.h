@@ -16,6 +16,7 @@ class CGraphicsSystem;
 class CInput;
 class CMainWindow;
 class CVelmora;
+class CVelmoraHttp;
 
 class CEngineClient : public IFrameClient, public IRoleInput {
 public:
@@ -58,6 +59,7 @@ private:
     CFileFactory& m_files;
     std::unique_ptr<CVelmora> m_engine;
     std::unique_ptr<CGraphicsSystem> m_graphics;
+    std::unique_ptr<CVelmoraHttp> m_http; // after the engine: it goes first
     ExitOutputs m_outputs;
 };
 

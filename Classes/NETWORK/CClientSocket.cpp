@@ -187,7 +187,8 @@ bool CClientSocket::FinishConnect(bool& ready) {
 }
 
 bool CClientSocket::Flush() {
-    if (m_queue.empty() && m_state == kConnected && !m_handshaking) return false;
+    // Nothing queued and nothing half done: a closed socket is not opened again for nothing.
+    if (m_queue.empty() && !m_handshaking && m_state != kConnecting) return false;
     bool ready = true;
     if (ResolveAddresses(ready)) return true;
     if (!ready) return false;
@@ -294,6 +295,7 @@ bool CClientSocket::Receive(std::string& out, size_t minimum) {
         }
         out.append(m_receiveBuffer.data(), n);
         got += n;
+        m_receivedTotal += n;
         if (n == m_receiveSize && m_receiveSize < kMaxReceiveSize) m_receiveSize = m_receiveSize * 2 + 1;
         RenewDeadline();
         if (got >= minimum) return false;

@@ -51,6 +51,8 @@ public:
     // A readable reason where the code alone says little (TLS and certificate failures).
     const std::string& GetErrorText() const { return m_errorText; }
     bool PeerClosed() const { return m_peerClosed; }
+    // Every byte received on this object so far (tells a caller whether a poll brought anything).
+    uint64_t GetReceivedTotal() const { return m_receivedTotal; }
     int GetState() const { return m_state; }
     // Connected, and with https past the handshake: ready to carry requests.
     bool IsEstablished() const { return m_state == kConnected && !m_handshaking; }
@@ -92,6 +94,7 @@ private:
     size_t m_sendOffset = 0;
     std::deque<std::string> m_queue;
     size_t m_receiveSize = 4095;
+    uint64_t m_receivedTotal = 0;
     std::vector<char> m_receiveBuffer;
 
     Platform::CNameLookup m_lookup;

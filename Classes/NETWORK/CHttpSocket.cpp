@@ -196,4 +196,13 @@ bool CHttpSocket::Poll(std::string& body, bool& complete) {
     }
 }
 
+bool CHttpSocket::PollFor(std::string& body, bool& complete, uint32_t budgetMs) {
+    const uint64_t until = Platform::MonotonicMs() + budgetMs;
+    for (;;) {
+        uint64_t before = GetReceivedTotal();
+        if (Poll(body, complete)) return true;
+        if (complete || GetReceivedTotal() == before || Platform::MonotonicMs() >= until) return false;
+    }
+}
+
 } // namespace velmora

@@ -43,6 +43,9 @@ public:
     // holds it (empty with an output file, whose size GetBodyLength tells) and GetStatus its code.
     // A complete response may have an empty body. True on failure (GetErrorCode says which).
     [[nodiscard]] bool Poll(std::string& body, bool& complete);
+    // Polls again while bytes keep coming, for at most `budgetMs` (a frame's share): a large reply
+    // is then not held to one socket buffer per frame.
+    [[nodiscard]] bool PollFor(std::string& body, bool& complete, uint32_t budgetMs);
     int GetStatus() const { return m_status; }
     uint64_t GetBodyLength() const { return m_bodyLength; }
     int GetRedirectCount() const { return m_redirects; }
