@@ -63,7 +63,8 @@ private:
                 request.append(buffer, static_cast<size_t>(n));
             }
             const std::string& body = request.compare(0, 9, "GET /big ") == 0 ? big : std::string("abc");
-            std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+            std::string head =
+                "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
             send(c, head.data(), head.size(), MSG_NOSIGNAL);
             for (size_t at = 0; at < body.size();) {
                 ssize_t n = send(c, body.data() + at, body.size() - at, MSG_NOSIGNAL);
@@ -83,7 +84,8 @@ private:
 int OpenDescriptors() {
     int count = 0;
     if (DIR* d = opendir("/proc/self/fd")) {
-        while (readdir(d)) ++count;
+        while (readdir(d))
+            ++count;
         closedir(d);
     }
     return count;
@@ -121,7 +123,8 @@ void BM_Get10MB(benchmark::State& state) {
         worst = std::max(worst, FetchByFrames(server.Port(), "/big", size));
         bytes += size;
     }
-    state.counters["MB/s"] = benchmark::Counter(static_cast<double>(bytes) / 1e6, benchmark::Counter::kIsRate);
+    state.counters["MB/s"] =
+        benchmark::Counter(static_cast<double>(bytes) / 1e6, benchmark::Counter::kIsRate);
     state.counters["worst_frame_ms"] = worst;
 }
 BENCHMARK(BM_Get10MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

@@ -31,7 +31,9 @@ const size_t kMaxReceiveSize = 1u << 20;
 
 CClientSocket::CClientSocket(std::string host, uint16_t port) : m_host(std::move(host)), m_port(port) {}
 
-CClientSocket::~CClientSocket() { Close(); }
+CClientSocket::~CClientSocket() {
+    Close();
+}
 
 void CClientSocket::Close() {
     m_tls.reset();
@@ -62,13 +64,18 @@ bool CClientSocket::Fail(int32_t code, int32_t systemError, std::string text) {
     return true;
 }
 
-bool CClientSocket::TimedOut() const { return m_timeout != 0 && Platform::MonotonicMs() >= m_deadline; }
+bool CClientSocket::TimedOut() const {
+    return m_timeout != 0 && Platform::MonotonicMs() >= m_deadline;
+}
 
-void CClientSocket::RenewDeadline() { m_deadline = Platform::MonotonicMs() + m_timeout; }
+void CClientSocket::RenewDeadline() {
+    m_deadline = Platform::MonotonicMs() + m_timeout;
+}
 
 size_t CClientSocket::PendingBytes() const {
     size_t total = 0;
-    for (const std::string& b : m_queue) total += b.size();
+    for (const std::string& b : m_queue)
+        total += b.size();
     return total - std::min(total, m_sendOffset);
 }
 
@@ -223,7 +230,8 @@ bool CClientSocket::Flush() {
         bool wouldBlock = false;
         if (m_tls) {
             auto r = m_tls->Write(data, left, sent);
-            if (r == Platform::CTlsSession::Result::WantRead || r == Platform::CTlsSession::Result::WantWrite) {
+            if (r == Platform::CTlsSession::Result::WantRead ||
+                r == Platform::CTlsSession::Result::WantWrite) {
                 m_tlsWantsRead = r == Platform::CTlsSession::Result::WantRead;
                 wouldBlock = true;
             } else if (r != Platform::CTlsSession::Result::Ok) {
@@ -264,7 +272,8 @@ bool CClientSocket::Receive(std::string& out, size_t minimum) {
             auto r = m_tls->Read(m_receiveBuffer.data(), m_receiveSize, n);
             if (r == Platform::CTlsSession::Result::Closed) {
                 n = 0;
-            } else if (r == Platform::CTlsSession::Result::WantRead || r == Platform::CTlsSession::Result::WantWrite) {
+            } else if (r == Platform::CTlsSession::Result::WantRead ||
+                       r == Platform::CTlsSession::Result::WantWrite) {
                 m_tlsWantsRead = r == Platform::CTlsSession::Result::WantRead;
                 wouldBlock = true;
             } else if (r != Platform::CTlsSession::Result::Ok) {

@@ -18,7 +18,8 @@ std::string Trim(const std::string& s) {
 }
 
 std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -58,8 +59,8 @@ CHttpResponseParser::Result CHttpResponseParser::ParseHeaderSection() {
     if (lineEnd == 0 || m_headerText[lineEnd - 1] != '\r') return Fail(231);
     std::string statusLine = m_headerText.substr(0, lineEnd - 1);
     size_t blank = statusLine.find(' ');
-    if (statusLine.compare(0, 5, "HTTP/") != 0 || blank == std::string::npos || blank + 4 > statusLine.size() ||
-        !std::isdigit(static_cast<unsigned char>(statusLine[blank + 1])) ||
+    if (statusLine.compare(0, 5, "HTTP/") != 0 || blank == std::string::npos ||
+        blank + 4 > statusLine.size() || !std::isdigit(static_cast<unsigned char>(statusLine[blank + 1])) ||
         !std::isdigit(static_cast<unsigned char>(statusLine[blank + 2])) ||
         !std::isdigit(static_cast<unsigned char>(statusLine[blank + 3])) ||
         (blank + 4 < statusLine.size() && statusLine[blank + 4] != ' '))
@@ -203,7 +204,8 @@ CHttpResponseParser::Result CHttpResponseParser::Feed(const char* data, size_t l
             line.resize(line.size() - 2);
             // Hexadecimal digits, then nothing or an extension after ";".
             size_t digits = 0;
-            while (digits < line.size() && std::isxdigit(static_cast<unsigned char>(line[digits]))) ++digits;
+            while (digits < line.size() && std::isxdigit(static_cast<unsigned char>(line[digits])))
+                ++digits;
             std::string rest = Trim(line.substr(digits));
             if (digits == 0 || digits > 15 || (!rest.empty() && rest[0] != ';')) return Fail(440);
             m_chunkLeft = std::stoull(line.substr(0, digits), nullptr, 16);

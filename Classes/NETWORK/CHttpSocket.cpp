@@ -57,13 +57,15 @@ CHttpSocket::CHttpSocket(std::string host, uint16_t port, bool secure)
 CHttpSocket::~CHttpSocket() = default;
 
 std::string CHttpSocket::BuildRequest(const char* method, const std::string& path, const std::string& host,
-                                      const std::map<std::string, std::string>& headers, const std::string* body) {
+                                      const std::map<std::string, std::string>& headers,
+                                      const std::string* body) {
     std::string r = std::string(method) + " ";
     if (path.empty() || path[0] != '/') r += "/";
     r += path + " HTTP/1.1\r\nHost: " + host + "\r\nUser-Agent: " + kUserAgent +
          "\r\nConnection: Keep-Alive\r\nCache-Control: no-cache\r\n";
     if (body) r += "Content-Length: " + std::to_string(body->size()) + "\r\n";
-    for (const auto& [name, value] : headers) r += name + ": " + value + "\r\n";
+    for (const auto& [name, value] : headers)
+        r += name + ": " + value + "\r\n";
     r += "\r\n";
     if (body) r += *body;
     return r;
@@ -175,7 +177,8 @@ bool CHttpSocket::Poll(std::string& body, bool& complete) {
         if (r == CHttpResponseParser::Result::HeadersComplete) {
             int status = m_parser.GetStatus();
             std::string location = m_parser.GetHeader("location");
-            if (!m_post && (status == 301 || status == 302 || status == 303 || status == 307) && !location.empty()) {
+            if (!m_post && (status == 301 || status == 302 || status == 303 || status == 307) &&
+                !location.empty()) {
                 m_sink->Discard();
                 return FollowRedirect(location);
             }

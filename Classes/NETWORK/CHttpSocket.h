@@ -56,7 +56,8 @@ public:
 
     // The request bytes exactly as they go on the wire.
     static std::string BuildRequest(const char* method, const std::string& path, const std::string& host,
-                                    const std::map<std::string, std::string>& headers, const std::string* body);
+                                    const std::map<std::string, std::string>& headers,
+                                    const std::string* body);
 
 private:
     class CBodySink;

@@ -9,7 +9,8 @@ namespace velmora {
 
 class CMimeMultiPart {
 public:
-    CMimeMultiPart(std::string header, std::string content) : header(std::move(header)), content(std::move(content)) {}
+    CMimeMultiPart(std::string header, std::string content)
+        : header(std::move(header)), content(std::move(content)) {}
 
     // Appends the body of `parts` to `out` and returns the boundary (without the dashes) for the
     // Content-Type header. The boundary is the current time in seconds; when that text occurs in

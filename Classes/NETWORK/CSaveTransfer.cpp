@@ -21,19 +21,20 @@ const char CSaveTransfer::kOutsideSaveFolder[] = "セーブデータフォルダ
 
 namespace {
 
-std::vector<std::string> SplitCommas(const std::string& s) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (;;) {
-        size_t comma = s.find(',', start);
-        out.push_back(s.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos) return out;
-        start = comma + 1;
-    }
+// The first two items of a comma-separated reply; true when there are at least two.
+bool FirstTwoItems(const std::string& reply, std::string& first, std::string& second) {
+    size_t comma = reply.find(',');
+    first = reply.substr(0, comma);
+    if (comma == std::string::npos) return false;
+    size_t next = reply.find(',', comma + 1);
+    second = reply.substr(comma + 1, next == std::string::npos ? std::string::npos : next - comma - 1);
+    return true;
 }
 
 // Failures before a byte could go to the server (no address, no socket, no connection at once).
-bool IsStartFailure(int code) { return code == 111 || code == 149 || code == 174 || code == 200; }
+bool IsStartFailure(int code) {
+    return code == 111 || code == 149 || code == 174 || code == 200;
+}
 
 } // namespace
 
@@ -47,7 +48,8 @@ bool ResolveInsideFolder(const std::string& folder, const std::string& relative,
     size_t start = 0;
     for (;;) {
         size_t slash = path.find('/', start);
-        if (path.substr(start, slash == std::string::npos ? std::string::npos : slash - start) == "..") return true;
+        if (path.substr(start, slash == std::string::npos ? std::string::npos : slash - start) == "..")
+            return true;
         if (slash == std::string::npos) break;
         start = slash + 1;
     }
@@ -55,13 +57,16 @@ bool ResolveInsideFolder(const std::string& folder, const std::string& relative,
     return false;
 }
 
-CSaveTransfer::CSaveTransfer(Params params) : m_params(std::move(params)) { Begin(); }
+CSaveTransfer::CSaveTransfer(Params params) : m_params(std::move(params)) {
+    Begin();
+}
 
 CSaveTransfer::~CSaveTransfer() = default;
 
 std::string CSaveTransfer::Query(const char* mode) const {
     return m_params.server + "?mode=" + mode + "&appname=" + CVarFunctions::UrlEncode(m_params.appname) +
-           "&id=" + CVarFunctions::UrlEncode(m_params.id) + "&pass=" + CVarFunctions::UrlEncode(m_params.pass) +
+           "&id=" + CVarFunctions::UrlEncode(m_params.id) +
+           "&pass=" + CVarFunctions::UrlEncode(m_params.pass) +
            "&filename=" + CVarFunctions::UrlEncode(m_baseName);
 }
 
@@ -101,16 +106,17 @@ bool CSaveTransfer::End(const std::string& error) {
 }
 
 void CSaveTransfer::OnInfo(const std::string& body) {
-    std::vector<std::string> items = SplitCommas(body);
-    if (items.size() >= 2 && items[0] == "NG") {
-        End(items[1]);
+    std::string first, second;
+    bool two = FirstTwoItems(body, first, second);
+    if (two && first == "NG") {
+        End(second);
         return;
     }
-    if (items.size() < 2 || items[0] != "OK") {
+    if (!two || first != "OK") {
         End(kBadInfoReply);
         return;
     }
-    int64_t serverTime = std::strtoll(items[1].c_str(), nullptr, 10);
+    int64_t serverTime = std::strtoll(second.c_str(), nullptr, 10);
     if (Platform::GetFileModifiedTime(m_localPath, m_localTime)) m_localTime = 0;
     if (m_localTime < serverTime) {
         m_step = kDown;
@@ -145,10 +151,10 @@ void CSaveTransfer::OnInfo(const std::string& body) {
 }
 
 void CSaveTransfer::OnUpload(const std::string& body) {
-    std::vector<std::string> items = SplitCommas(body);
-    if (items.size() >= 2 && items[0] == "NG")
-        End(items[1]);
-    else if (items[0] != "OK")
+    std::string first, second;
+    if (FirstTwoItems(body, first, second) && first == "NG")
+        End(second);
+    else if (first != "OK")
         End(kBadUploadReply);
     else
         End(std::string());
@@ -184,7 +190,8 @@ void CSaveTransfer::WaitForActivity(uint32_t milliseconds) {
 
 std::string CSaveTransfer::Run(Params params) {
     CSaveTransfer transfer(std::move(params));
-    while (!transfer.Update()) transfer.WaitForActivity(5);
+    while (!transfer.Update())
+        transfer.WaitForActivity(5);
     return transfer.GetError();
 }
 

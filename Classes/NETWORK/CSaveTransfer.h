@@ -18,7 +18,8 @@ class CHttpSocket;
 
 // The full path of `relative` inside `folder`; true (refused) when it is empty, absolute, or steps
 // out of the folder with "..". Both slash kinds separate folders.
-[[nodiscard]] bool ResolveInsideFolder(const std::string& folder, const std::string& relative, std::string& out);
+[[nodiscard]] bool ResolveInsideFolder(const std::string& folder, const std::string& relative,
+                                       std::string& out);
 
 class CSaveTransfer {
 public:

@@ -13,7 +13,8 @@ std::string NormalisePath(const std::string& path) {
     bool trailing = false;
     while (start <= path.size()) {
         size_t slash = path.find('/', start);
-        std::string segment = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        std::string segment =
+            path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         bool last = slash == std::string::npos;
         if (segment == ".") {
             trailing = last;
@@ -30,7 +31,8 @@ std::string NormalisePath(const std::string& path) {
         start = slash + 1;
     }
     std::string out;
-    for (const std::string& s : kept) out += "/" + s;
+    for (const std::string& s : kept)
+        out += "/" + s;
     if (out.empty() || trailing) out += "/";
     return out;
 }
@@ -63,7 +65,8 @@ CUrl::CUrl(const std::string& url) : CFileName(std::string(), '/') {
 }
 
 uint16_t CUrl::GetPort() const {
-    if (m_port.empty() || m_port.size() > 5 || m_port.find_first_not_of("0123456789") != std::string::npos) return 0;
+    if (m_port.empty() || m_port.size() > 5 || m_port.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
     unsigned long value = std::stoul(m_port);
     return value <= 65535 ? static_cast<uint16_t>(value) : 0;
 }
@@ -74,7 +77,8 @@ std::string CUrl::GetQuery(bool withoutQuestionMark) const {
 
 bool CUrl::IsSecure() const {
     std::string lower = m_scheme;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return lower == "https://";
 }
 

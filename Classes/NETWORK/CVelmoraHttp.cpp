@@ -27,7 +27,9 @@ const uint32_t kHeadlessWaitMs = 4;
 // The most of a frame spent reading a reply that keeps arriving.
 const uint32_t kFramePollBudgetMs = 2;
 
-bool Has(const CScriptBlock& block, const std::string& key) { return block.parameters.count(key) != 0; }
+bool Has(const CScriptBlock& block, const std::string& key) {
+    return block.parameters.count(key) != 0;
+}
 
 std::string Param(const CScriptBlock& block, const std::string& key) {
     auto it = block.parameters.find(key);
@@ -41,16 +43,22 @@ uint32_t TimeoutOf(const CScriptBlock& block) {
     return value == 0 ? CVelmoraHttp::kDefaultTimeout : static_cast<uint32_t>(value);
 }
 
-std::string SaveFolder() { return CDynamicVariables::GetInstance()->GetString("SaveDataPath"); }
+std::string SaveFolder() {
+    return CDynamicVariables::GetInstance()->GetString("SaveDataPath");
+}
 
 // Failures before a byte could go to the server: the request never started.
-bool IsStartFailure(int code) { return code == 111 || code == 149 || code == 174 || code == 200; }
+bool IsStartFailure(int code) {
+    return code == 111 || code == 149 || code == 174 || code == 200;
+}
 
 } // namespace
 
 CVelmoraHttp::CVelmoraHttp(CVelmora& engine) : m_engine(engine) {}
 
-CVelmoraHttp::~CVelmoraHttp() { m_engine.SetNetworkHost(nullptr); }
+CVelmoraHttp::~CVelmoraHttp() {
+    m_engine.SetNetworkHost(nullptr);
+}
 
 void CVelmoraHttp::Register() {
     m_engine.SetNetworkHost(this);
@@ -94,8 +102,8 @@ bool CVelmoraHttp::BuildPost(const CScriptBlock& block, std::string& body, std::
             CFile f;
             std::string bytes;
             if (f.Open(path) || f.ReadAll(bytes)) {
-                m_engine.Log(0, "%s(%d): httppostタグ %sパラメータで指定されたファイルが見つかりません。", file.c_str(),
-                             block.line, fileName.c_str());
+                m_engine.Log(0, "%s(%d): httppostタグ %sパラメータで指定されたファイルが見つかりません。",
+                             file.c_str(), block.line, fileName.c_str());
                 continue;
             }
             size_t slash = path.find_last_of("/\\");
@@ -103,8 +111,10 @@ bool CVelmoraHttp::BuildPost(const CScriptBlock& block, std::string& body, std::
             parts.emplace_back(disposition + "; filename=\"" + base + "\"", std::move(bytes));
             hasFile = true;
         } else {
-            m_engine.Log(0, "%s(%d): httppostタグ %sパラメータに対応する %sパラメータまたは %sパラメータがありません。",
-                         file.c_str(), block.line, keyName.c_str(), valueName.c_str(), fileName.c_str());
+            m_engine.Log(
+                0,
+                "%s(%d): httppostタグ %sパラメータに対応する %sパラメータまたは %sパラメータがありません。",
+                file.c_str(), block.line, keyName.c_str(), valueName.c_str(), fileName.c_str());
         }
     }
     if (!hasFile) {
@@ -134,7 +144,8 @@ void CVelmoraHttp::Start(const CScriptBlock& block) {
         std::string path;
         if (ResolveInsideFolder(SaveFolder(), Param(block, "filename"), path)) {
             m_engine.Log(1, "%s(%d): [%s filename=\"%s\"] %s", m_engine.Caret().file.c_str(), block.line,
-                         block.command.c_str(), Param(block, "filename").c_str(), CSaveTransfer::kOutsideSaveFolder);
+                         block.command.c_str(), Param(block, "filename").c_str(),
+                         CSaveTransfer::kOutsideSaveFolder);
             Finish(-1, CSaveTransfer::kOutsideSaveFolder);
             Release();
             return;
@@ -174,8 +185,8 @@ void CVelmoraHttp::Finish(int code, const std::string& text) {
         }
     }
     if (m_request && !m_request->GetErrorText().empty())
-        m_engine.Log(1, "%s(%d): [%s] %s", m_engine.Caret().file.c_str(), m_block.line, m_block.command.c_str(),
-                     m_request->GetErrorText().c_str());
+        m_engine.Log(1, "%s(%d): [%s] %s", m_engine.Caret().file.c_str(), m_block.line,
+                     m_block.command.c_str(), m_request->GetErrorText().c_str());
     // Taken once the wait is left, so a `call` returns to the running state.
     m_engine.DeferEventBlock(m_block);
 }

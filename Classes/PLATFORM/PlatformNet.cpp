@@ -79,7 +79,8 @@ void CNameLookup::Start(const std::string& host, uint16_t port) {
         int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
         std::vector<NetAddress> found;
         for (addrinfo* a = list; rc == 0 && a; a = a->ai_next) {
-            if ((a->ai_family != AF_INET && a->ai_family != AF_INET6) || a->ai_addrlen > sizeof(NetAddress::storage))
+            if ((a->ai_family != AF_INET && a->ai_family != AF_INET6) ||
+                a->ai_addrlen > sizeof(NetAddress::storage))
                 continue;
             NetAddress address;
             std::memcpy(address.storage, a->ai_addr, a->ai_addrlen);
@@ -165,7 +166,9 @@ long SocketReceive(SocketHandle socket, void* buffer, size_t length, int& error)
     return static_cast<long>(n);
 }
 
-bool IsWouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
+bool IsWouldBlock(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+}
 
 void CloseSocket(SocketHandle socket) {
     if (socket == kInvalidSocket) return;
@@ -173,7 +176,9 @@ void CloseSocket(SocketHandle socket) {
     close(socket);
 }
 
-std::string SocketErrorText(int error) { return std::strerror(error); }
+std::string SocketErrorText(int error) {
+    return std::strerror(error);
+}
 
 } // namespace Platform
 } // namespace velmora

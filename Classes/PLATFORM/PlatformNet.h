@@ -85,7 +85,8 @@ public:
     CTlsSession& operator=(const CTlsSession&) = delete;
 
     // A session for `socket` (not owned) talking to `host`; null with `error` when TLS cannot start.
-    static std::unique_ptr<CTlsSession> Create(SocketHandle socket, const std::string& host, std::string& error);
+    static std::unique_ptr<CTlsSession> Create(SocketHandle socket, const std::string& host,
+                                               std::string& error);
     Result Handshake();
     Result Write(const void* data, size_t length, size_t& written);
     Result Read(void* buffer, size_t length, size_t& read);

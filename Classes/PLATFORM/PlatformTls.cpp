@@ -39,7 +39,8 @@ SSL_CTX* ClientContext(std::string& error) {
         if (SSL_CTX_set_default_verify_paths(ctx) != 1) ERR_clear_error();
         const char* extra = std::getenv("VELMORA_EXTRA_CA_FILE");
         if (extra && *extra && SSL_CTX_load_verify_locations(ctx, extra, nullptr) != 1) {
-            s_error = std::string("VELMORA_EXTRA_CA_FILE ") + extra + ": " + LastOpenSslError("cannot be read");
+            s_error =
+                std::string("VELMORA_EXTRA_CA_FILE ") + extra + ": " + LastOpenSslError("cannot be read");
             SSL_CTX_free(ctx);
             return static_cast<SSL_CTX*>(nullptr);
         }
@@ -55,7 +56,8 @@ CTlsSession::~CTlsSession() {
     if (m_ssl) SSL_free(static_cast<SSL*>(m_ssl));
 }
 
-std::unique_ptr<CTlsSession> CTlsSession::Create(SocketHandle socket, const std::string& host, std::string& error) {
+std::unique_ptr<CTlsSession> CTlsSession::Create(SocketHandle socket, const std::string& host,
+                                                 std::string& error) {
     SSL_CTX* ctx = ClientContext(error);
     if (!ctx) return nullptr;
     SSL* ssl = SSL_new(ctx);
@@ -118,7 +120,9 @@ CTlsSession::Result CTlsSession::Read(void* buffer, size_t length, size_t& read)
     return ret == 1 ? Result::Ok : Translate(ret);
 }
 
-size_t CTlsSession::Pending() const { return static_cast<size_t>(SSL_pending(static_cast<SSL*>(m_ssl))); }
+size_t CTlsSession::Pending() const {
+    return static_cast<size_t>(SSL_pending(static_cast<SSL*>(m_ssl)));
+}
 
 } // namespace Platform
 } // namespace velmora

@@ -17,7 +17,8 @@ using namespace velmora;
 namespace {
 
 std::string Replace(std::string s, const std::string& from, const std::string& to) {
-    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
     return s;
 }
 
@@ -33,8 +34,8 @@ struct Game {
     // Runs main.iet (with "PORT" replaced) to its end.
     void Play(const std::string& script, int port, const std::string& environment = "") {
         dir.Write("main.iet", Replace(script, "PORT", std::to_string(port)));
-        std::string command = "cd '" + dir.Path() + "' && " + environment + " '" + test::EngineBinary() + "' '" +
-                              dir.Path() + "' -headless -dumpvars vars.txt -maxframes 5000";
+        std::string command = "cd '" + dir.Path() + "' && " + environment + " '" + test::EngineBinary() +
+                              "' '" + dir.Path() + "' -headless -dumpvars vars.txt -maxframes 5000";
         status = test::RunCommand(command, &output);
         std::istringstream lines(test::ReadFileBytes(dir / "vars.txt"));
         for (std::string line; std::getline(lines, line);) {
@@ -89,7 +90,8 @@ TEST(HttpGames, DeadServerTimesOutAndCallReturnsToTheScript) {
     test::TestHttpServer server;
     Game game;
     game.Play("[httpget url=\"http://127.0.0.1:PORT/hang\" timeout=400 varname_code=t.c varname_data=t.d "
-              "call=1 label=sub]\n[var name=t.after data=$t.sub]\n[exit]\n*sub\n[var name=t.sub data=1]\n[return]\n",
+              "call=1 label=sub]\n[var name=t.after data=$t.sub]\n[exit]\n*sub\n[var name=t.sub "
+              "data=1]\n[return]\n",
               server.Port());
     EXPECT_EQ(game.status, 0) << game.output;
     EXPECT_EQ(game.Var("t.c"), "-3");
@@ -108,8 +110,9 @@ TEST(HttpGames, PostSendsFormAndMultipartBodies) {
                   "header_key0=X-Token header_value0=t0 header_key1=X-Half varname_code=t.c]\n[exit]\n",
                   server.Port());
         EXPECT_EQ(game.Var("t.c"), "200") << game.output;
-        EXPECT_EQ(server.LastRequest(), head + "Content-Length: 14\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                                               "X-Token: t0\r\n\r\nname=a b&n=%41");
+        EXPECT_EQ(server.LastRequest(),
+                  head + "Content-Length: 14\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                         "X-Token: t0\r\n\r\nname=a b&n=%41");
     }
     {
         Game game("DEBUG_MODE=1\nDEBUG_LEVEL=0\n");
@@ -119,11 +122,13 @@ TEST(HttpGames, PostSendsFormAndMultipartBodies) {
                   "key2=odd key3=gone file3=missing.bin varname_code=t.c]\n[exit]\n",
                   server.Port());
         EXPECT_EQ(game.Var("t.c"), "200") << game.output;
-        EXPECT_NE(game.output.find("main.iet(1): httppostタグ key2パラメータに対応する value2パラメータまたは "
-                                   "file2パラメータがありません。"),
-                  std::string::npos)
+        EXPECT_NE(
+            game.output.find("main.iet(1): httppostタグ key2パラメータに対応する value2パラメータまたは "
+                             "file2パラメータがありません。"),
+            std::string::npos)
             << game.output;
-        EXPECT_NE(game.output.find("main.iet(1): httppostタグ file3パラメータで指定されたファイルが見つかりません。"),
+        EXPECT_NE(game.output.find(
+                      "main.iet(1): httppostタグ file3パラメータで指定されたファイルが見つかりません。"),
                   std::string::npos)
             << game.output;
         std::string request = server.LastRequest();
@@ -131,19 +136,23 @@ TEST(HttpGames, PostSendsFormAndMultipartBodies) {
         ASSERT_NE(at, std::string::npos) << request;
         std::string boundary = request.substr(at + 9, request.find("\r\n", at) - at - 9);
         EXPECT_EQ(boundary.find_first_not_of("0123456789"), std::string::npos) << boundary;
-        std::string body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--" + boundary +
-                           "\r\nContent-Disposition: form-data; name=\"f\"; filename=\"data.bin\"\r\n\r\n" + bytes +
-                           "\r\n--" + boundary + "--\r\n";
+        std::string body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--" +
+                           boundary +
+                           "\r\nContent-Disposition: form-data; name=\"f\"; filename=\"data.bin\"\r\n\r\n" +
+                           bytes + "\r\n--" + boundary + "--\r\n";
         EXPECT_EQ(request, head + "Content-Length: " + std::to_string(body.size()) +
-                               "\r\nContent-Type: multipart/form-data; boundary=" + boundary + "\r\n\r\n" + body);
+                               "\r\nContent-Type: multipart/form-data; boundary=" + boundary + "\r\n\r\n" +
+                               body);
     }
 }
 
 TEST(HttpGames, DownloadToAFileStaysInsideTheSaveFolder) {
     test::TestHttpServer server;
     Game game("DEBUG_MODE=1\nDEBUG_LEVEL=1\n");
-    game.Play("[httpget url=\"http://127.0.0.1:PORT/hello\" filename=news/today.txt varname_code=t.c varname_data=t.d]\n"
-              "[httpget url=\"http://127.0.0.1:PORT/hello\" filename=../outside.txt varname_code=t.e varname_data=t.f]\n"
+    game.Play("[httpget url=\"http://127.0.0.1:PORT/hello\" filename=news/today.txt varname_code=t.c "
+              "varname_data=t.d]\n"
+              "[httpget url=\"http://127.0.0.1:PORT/hello\" filename=../outside.txt varname_code=t.e "
+              "varname_data=t.f]\n"
               "[exit]\n",
               server.Port());
     EXPECT_EQ(game.Var("t.c"), "200") << game.output;
@@ -174,14 +183,18 @@ struct Certificates {
     Certificates() {
         std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
         std::string cd = "cd '" + dir.Path() + "' && ";
-        made = test::RunCommand(cd + "openssl req -x509" + ec + " -keyout ca.key -out ca.pem -days 2 -subj '/CN=Velmora Test CA' "
-                                     "-addext basicConstraints=critical,CA:TRUE -addext keyUsage=keyCertSign") == 0 &&
-               test::RunCommand(cd + "openssl req" + ec + " -keyout server.key -out server.csr -subj /CN=localhost") == 0 &&
-               test::RunCommand(cd + "printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\\n' > san.ext && "
-                                     "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial "
-                                     "-out server.pem -days 2 -extfile san.ext") == 0 &&
-               test::RunCommand(cd + "openssl req -x509" + ec + " -keyout self.key -out self.pem -days 2 "
-                                     "-subj /CN=localhost -addext subjectAltName=DNS:localhost,IP:127.0.0.1") == 0;
+        made =
+            test::RunCommand(cd + "openssl req -x509" + ec +
+                             " -keyout ca.key -out ca.pem -days 2 -subj '/CN=Velmora Test CA' "
+                             "-addext basicConstraints=critical,CA:TRUE -addext keyUsage=keyCertSign") == 0 &&
+            test::RunCommand(cd + "openssl req" + ec +
+                             " -keyout server.key -out server.csr -subj /CN=localhost") == 0 &&
+            test::RunCommand(cd + "printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\\n' > san.ext && "
+                                  "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial "
+                                  "-out server.pem -days 2 -extfile san.ext") == 0 &&
+            test::RunCommand(cd + "openssl req -x509" + ec +
+                             " -keyout self.key -out self.pem -days 2 "
+                             "-subj /CN=localhost -addext subjectAltName=DNS:localhost,IP:127.0.0.1") == 0;
     }
 };
 
@@ -200,7 +213,8 @@ TEST(HttpGames, HttpsChecksTheCertificate) {
 
     for (const char* host : {"localhost", "127.0.0.1"}) {
         Game game;
-        game.Play(Replace(kGetThenJump, "URL", std::string("https://") + host + ":PORT/hello"), good.Port(), trust);
+        game.Play(Replace(kGetThenJump, "URL", std::string("https://") + host + ":PORT/hello"), good.Port(),
+                  trust);
         EXPECT_EQ(game.Var("t.c"), "200") << host << game.output;
         EXPECT_EQ(game.Var("t.d"), "abc") << host;
     }
@@ -220,17 +234,13 @@ TEST(HttpGames, HttpsChecksTheCertificate) {
 
 // ---- save transfer ---------------------------------------------------------------------------------
 
-int64_t ModifiedTime(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_mtime) : -1;
-}
-
 void SetModifiedTime(const std::string& path, int64_t seconds) {
     utimbuf times{static_cast<time_t>(seconds), static_cast<time_t>(seconds)};
     utime(path.c_str(), &times);
 }
 
-std::string Unison(const std::string& id, const std::string& pass = "secret", const std::string& file = "slot1.dat") {
+std::string Unison(const std::string& id, const std::string& pass = "secret",
+                   const std::string& file = "slot1.dat") {
     return "[var name=s.result data=\"\"]\n[unison file=" + file +
            " server=\"http://127.0.0.1:PORT/sync\" appname=\"my game\" id=" + id + " pass=" + pass +
            "]\n[var name=t.done data=1]\n";
@@ -247,9 +257,11 @@ TEST(HttpGames, UnisonDownloadsUploadsOrLeavesAlone) {
         std::string result;
         const char* lastRequest; // the last request line the server saw
     } cases[] = {
-        {"down", +100, true, "SERVER", "", "GET /sync?mode=down&appname=my%20game&id=down&pass=secret&filename=slot1.dat"},
+        {"down", +100, true, "SERVER", "",
+         "GET /sync?mode=down&appname=my%20game&id=down&pass=secret&filename=slot1.dat"},
         {"up", -100, true, "LOCAL", "", "POST /sync"},
-        {"same", 0, true, "LOCAL", "", "GET /sync?mode=info&appname=my%20game&id=same&pass=secret&filename=slot1.dat"},
+        {"same", 0, true, "LOCAL", "",
+         "GET /sync?mode=info&appname=my%20game&id=same&pass=secret&filename=slot1.dat"},
         {"cut", +100, true, "LOCAL", "サーバとの通信中に問題が発生しました", nullptr},
         {"full", -100, true, "LOCAL", "容量オーバー", "POST /sync"},
         {"ngonly", 0, false, "LOCAL", "情報取得中にサーバが不正な応答を返しました", nullptr},
@@ -262,7 +274,8 @@ TEST(HttpGames, UnisonDownloadsUploadsOrLeavesAlone) {
         std::string folder = server.Store() / (std::string("server/") + c.id);
         if (c.serverCopy) {
             server.Store().Write(std::string("server/") + c.id + "/slot1.dat", "SERVER");
-            server.Store().Write(std::string("server/") + c.id + "/slot1.dat.time", std::to_string(local + c.serverTime));
+            server.Store().Write(std::string("server/") + c.id + "/slot1.dat.time",
+                                 std::to_string(local + c.serverTime));
         }
         game.Play(Unison(c.id) + "[exit]\n", server.Port());
         EXPECT_EQ(game.status, 0) << c.id << game.output;
@@ -285,10 +298,12 @@ TEST(HttpGames, UnisonUploadBodyAndSecrets) {
     Game game("DEBUG_MODE=1\nDEBUG_LEVEL=3\n");
     std::string save = game.dir.Write("saves/slot2.dat", std::string("BOW\0data", 8));
     SetModifiedTime(save, 1600000000);
-    game.Play(Unison("x", "wrong") + "[var name=t.wrong data=$s.result]\n" + Unison("x", "secret", "../up.dat") +
-                  "[var name=t.outside data=$s.result]\n" + Unison("body", "secret", "saves/slot2.dat") + "[exit]\n",
+    game.Play(Unison("x", "wrong") + "[var name=t.wrong data=$s.result]\n" +
+                  Unison("x", "secret", "../up.dat") + "[var name=t.outside data=$s.result]\n" +
+                  Unison("body", "secret", "saves/slot2.dat") + "[exit]\n",
               server.Port());
-    EXPECT_EQ(game.output.find("secret"), std::string::npos) << "the password reached the log:\n" << game.output;
+    EXPECT_EQ(game.output.find("secret"), std::string::npos) << "the password reached the log:\n"
+                                                             << game.output;
     EXPECT_NE(game.output.find("[unison] パスワードが違います"), std::string::npos) << game.output;
     EXPECT_EQ(game.Var("t.wrong"), "パスワードが違います");
     EXPECT_EQ(game.Var("t.outside"), "セーブデータフォルダの外を指すファイル名は使えません");
@@ -298,10 +313,12 @@ TEST(HttpGames, UnisonUploadBodyAndSecrets) {
     ASSERT_NE(at, std::string::npos);
     std::string b = request.substr(at + 9, request.find("\r\n", at) - at - 9);
     auto part = [&b](const std::string& name, const std::string& content) {
-        return "--" + b + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + content + "\r\n";
+        return "--" + b + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + content +
+               "\r\n";
     };
-    std::string body = part("mode", "up") + part("appname", "my game") + part("id", "body") + part("pass", "secret") +
-                       part("filename", "slot2.dat") + part("filetime", "1600000000") + "--" + b +
+    std::string body = part("mode", "up") + part("appname", "my game") + part("id", "body") +
+                       part("pass", "secret") + part("filename", "slot2.dat") +
+                       part("filetime", "1600000000") + "--" + b +
                        "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"saves/slot2.dat\"\r\n"
                        "Content-Type: application/octet-stream\r\n\r\n" +
                        std::string("BOW\0data", 8) + "\r\n--" + b + "--\r\n";

@@ -36,8 +36,9 @@ CHttpResponseParser::Result FeedAll(CHttpResponseParser& p, const std::vector<st
 }
 
 TEST(HttpResponseParser, ChunkedBodySplitAtEveryTwoPointsReassembles) {
-    const std::string response = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
-                                 "4\r\nWiki\r\n6;ext=\"1\"\r\npedia \r\nE\r\n in\r\n\r\nchunks.\r\n0\r\n\r\nNEXT";
+    const std::string response =
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+        "4\r\nWiki\r\n6;ext=\"1\"\r\npedia \r\nE\r\n in\r\n\r\nchunks.\r\n0\r\n\r\nNEXT";
     const std::string expected = "Wikipedia  in\r\n\r\nchunks.";
     for (size_t a = 0; a <= response.size(); ++a) {
         for (size_t b = a; b <= response.size(); b += 3) {
@@ -56,7 +57,8 @@ TEST(HttpResponseParser, BytesAfterTheResponseAreLeft) {
     std::string data = "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcEXTRA";
     size_t used = 0, at = 0;
     CHttpResponseParser::Result r;
-    while ((r = p.Feed(data.data() + at, data.size() - at, used)) == CHttpResponseParser::Result::HeadersComplete)
+    while ((r = p.Feed(data.data() + at, data.size() - at, used)) ==
+           CHttpResponseParser::Result::HeadersComplete)
         at += used;
     at += used;
     EXPECT_EQ(r, CHttpResponseParser::Result::Complete);
@@ -82,7 +84,8 @@ TEST(HttpResponseParser, MalformedHeadersAndEndings) {
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n-5\r\n", false, 440},
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabcXY", false, 440},
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFF\r\n", false, 440},
-        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n200000\r\n", false, 335}, // over the sink's limit
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n200000\r\n", false,
+         335}, // over the sink's limit
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nab", true, 160},
         {"HTTP/1.1 200 OK\r\nContent-", true, 160},
         {"HTTP/1.1 204 No Content\r\n\r\n", false, 0},
@@ -133,9 +136,9 @@ TEST(Url, Splitting) {
 }
 
 TEST(MimeMultiPart, BodyBytesAndABoundaryThatOccursInNoPart) {
-    std::vector<CMimeMultiPart> parts = {{"Content-Disposition: form-data; name=\"a\"", "1"},
-                                         {"Content-Disposition: form-data; name=\"f\"; filename=\"x.bin\"",
-                                          std::string("\0\r\n--", 5)}};
+    std::vector<CMimeMultiPart> parts = {
+        {"Content-Disposition: form-data; name=\"a\"", "1"},
+        {"Content-Disposition: form-data; name=\"f\"; filename=\"x.bin\"", std::string("\0\r\n--", 5)}};
     std::string out;
     EXPECT_EQ(CMimeMultiPart::Write(out, parts, 1700000000), "1700000000");
     EXPECT_EQ(out, "--1700000000\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n"

@@ -21,10 +21,11 @@ public:
 
     TestHttpServer() : TestHttpServer(Options{false, {}, {}}) {}
     explicit TestHttpServer(const Options& options) {
-        std::string command = std::string("exec python3 '") + VELMORA_TEST_DIR + "/NETWORK/http_server.py' '" +
-                              m_store.Path() + "'";
+        std::string command = std::string("exec python3 '") + VELMORA_TEST_DIR +
+                              "/NETWORK/http_server.py' '" + m_store.Path() + "'";
         if (options.ipv6) command += " --v6";
-        if (!options.certificate.empty()) command += " --tls '" + options.certificate + "' '" + options.key + "'";
+        if (!options.certificate.empty())
+            command += " --tls '" + options.certificate + "' '" + options.key + "'";
         m_pipe = popen(command.c_str(), "r");
         if (m_pipe && std::fscanf(m_pipe, "%d %d", &m_port, &m_pid) != 2) m_port = 0;
     }
