@@ -13,6 +13,7 @@
 #include "GRAPHICS/CLayerSystem.h"
 #include "GRAPHICS/CTweenRegistry.h"
 #include "PLATFORM/Platform.h"
+#include "NETWORK/CVelmoraHttp.h"
 #include "SCRIPT/CVelmora.h"
 #include "SCRIPT/MessageNotes.h"
 #include "SOUND/CSoundSystem.h"
@@ -22,10 +23,12 @@ namespace velmora {
 CEngineClient::CEngineClient(CMainWindow& window, CInput& input, CFileFactory& files, ExitOutputs outputs)
     : m_window(window), m_input(input), m_keys(&input), m_files(files),
       m_engine(std::make_unique<CVelmora>(files)), m_graphics(std::make_unique<CGraphicsSystem>()),
-      m_sound(std::make_unique<CSoundSystem>(*m_engine, files)), m_outputs(std::move(outputs)) {
+      m_sound(std::make_unique<CSoundSystem>(*m_engine, files)),
+      m_http(std::make_unique<CVelmoraHttp>(*m_engine)), m_outputs(std::move(outputs)) {
     m_keys.SetDefaults();
     m_engine->SetSoundHost(m_sound.get());
     RegisterSoundTags(*m_engine, *m_sound);
+    m_http->Register();
     m_engine->SetInput(this);
     m_engine->SetFullscreenToggle([this] { ToggleFullscreen(); });
     m_engine->SetFullscreenQuery([this] { return m_window.IsFullscreen(); });

@@ -20,6 +20,7 @@ class CInput;
 class CMainWindow;
 class CSoundSystem;
 class CVelmora;
+class CVelmoraHttp;
 
 class CEngineClient : public IFrameClient, public IRoleInput {
 public:
@@ -66,6 +67,7 @@ private:
     std::unique_ptr<CVelmora> m_engine;
     std::unique_ptr<CGraphicsSystem> m_graphics;
     std::unique_ptr<CSoundSystem> m_sound;
+    std::unique_ptr<CVelmoraHttp> m_http; // after the engine: it goes first
     ExitOutputs m_outputs;
     std::string m_initError;
 };

@@ -109,6 +109,8 @@ public:
     void SetSkip(bool on, bool force);
     void SetControlSkip(bool on, bool force);
     [[nodiscard]] bool RunEventBlock(CScriptBlock block);
+    // Runs `block` as an event block when the current wait ends (after the state is restored).
+    void DeferEventBlock(CScriptBlock block) { m_deferredEvents.push_back(std::move(block)); }
 
     // ---- interpretation --------------------------------------------------------------------------
     bool ExecuteBlock(CScriptBlock block, bool internal);
@@ -146,6 +148,7 @@ public:
     void SetSaveHost(ISaveHost* host) { m_save = host ? host : &m_nullSave; }
     void SetInput(IRoleInput* input) { m_input = input ? input : &m_nullInput; }
     void SetLayerHost(ILayerHost* host) { m_layers = host ? host : &m_nullLayers; }
+    void SetNetworkHost(INetworkHost* host) { m_network = host ? host : &m_nullNetwork; }
     // Runs whenever the engine boots or resets, so the subsystems above start from empty.
     void SetResetHook(std::function<void()> hook) { m_resetHook = std::move(hook); }
     // Installs the handler of a tag of the tag table (subsystems register their tags here); an
@@ -276,6 +279,8 @@ private:
     IRoleInput m_nullInput;
     ILayerHost m_nullLayers;
     ILayerHost* m_layers = &m_nullLayers;
+    INetworkHost m_nullNetwork;
+    INetworkHost* m_network = &m_nullNetwork;
     std::function<void()> m_resetHook;
     IMessageHost* m_messages = &m_nullMessages;
     ILuaHost* m_lua = &m_nullLua;

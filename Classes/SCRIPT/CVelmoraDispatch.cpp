@@ -42,9 +42,11 @@ bool CVelmora::ExecuteBlock(CScriptBlock block, bool internal) {
             line += ' ';
             line += key;
             line += "=\"";
-            line += written ? *written : value;
+            // The save-transfer password never reaches the log.
+            bool secret = block.command == "unison" && key == "pass";
+            line += secret ? "***" : written ? *written : value;
             line += '"';
-            if (written) line += "(" + value + ")";
+            if (written && !secret) line += "(" + value + ")";
         }
         Log(block.type == ScriptBlockType::Warning ? 1 : 3, "%s(%d): %s%s", CurrentFile().c_str(), block.line,
             block.command.c_str(), line.c_str());

@@ -266,9 +266,11 @@ bool CVelmora::StepState() {
         }
         return true;
     case STATE_VIDEO_WAIT:
-    case STATE_HTTP_WAIT:
-        // Their subsystems end these waits; with none running there is nothing to wait for.
+        // Its subsystem ends this wait; with none running there is nothing to wait for.
         LeaveWait();
+        return true;
+    case STATE_HTTP_WAIT:
+        if (m_network->UpdateHttpWait()) LeaveWait();
         return true;
     case STATE_CLICK_WAIT:
     case STATE_STOPPED:

@@ -113,6 +113,14 @@ public:
     virtual void FinishFade() {}
 };
 
+// Network requests (`httpget`, `httppost`, `unison`) that hold the interpreter in the HTTP wait.
+class INetworkHost {
+public:
+    virtual ~INetworkHost() = default;
+    // Called once a frame in the HTTP-wait state; true when the wait is over.
+    virtual bool UpdateHttpWait() { return true; }
+};
+
 // Key roles and raw keys for the current frame.
 class IRoleInput {
 public:

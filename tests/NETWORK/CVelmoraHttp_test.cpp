@@ -1,0 +1,79 @@
+// The request tags inside the engine, frame by frame: what cancelling the wait leaves in place.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "APP/CDynamicVariables.h"
+#include "FILE/CFile.h"
+#include "NETWORK/CVelmoraHttp.h"
+#include "NETWORK/TestHttpServer.h"
+#include "PLATFORM/Platform.h"
+#include "PLATFORM/PlatformNet.h"
+#include "SCRIPT/CVelmora.h"
+#include "SCRIPT/CVelmoraVariables.h"
+
+using namespace velmora;
+
+namespace {
+
+std::string Var(CVelmora& engine, const std::string& name) {
+    CVariant* v = engine.Variables().Find(name);
+    return v ? engine.Variables().GetString(name) : "<unset>";
+}
+
+TEST(VelmoraHttp, CancelEndsTheWaitAndTheRequestFinishesInALaterOne) {
+    test::TestHttpServer server;
+    ASSERT_NE(server.Port(), 0);
+    test::TempDir game;
+    std::string url = "http://127.0.0.1:" + std::to_string(server.Port());
+    game.Write(
+        "main.iet",
+        "[httpget url=\"" + url +
+            "/hang\" timeout=600 varname_code=t.c label=first]\n"
+            "[var name=t.cancelled data=1]\n"
+            "[httpget url=\"" +
+            url +
+            "/hello\" varname_code=t.c2 label=second]\n"
+            "[var name=t.after data=1]\n[stop]\n"
+            "*first\n[var name=t.first data=1]\n[stop]\n*second\n[var name=t.second data=1]\n[stop]\n");
+    std::string old = Platform::GetCurrentDirectory();
+    ASSERT_FALSE(Platform::SetCurrentDirectory(game.Path()));
+    CDynamicVariables* config = CDynamicVariables::GetInstance();
+    config->SetString("ini.Boot", "main.iet");
+    config->SetString("ini.Charset", "utf-8");
+
+    CFileFactory files;
+    CVelmora engine(files);
+    CVelmoraHttp http(engine);
+    http.Register();
+    ASSERT_FALSE(engine.Init());
+    uint32_t now = 16;
+    engine.Step(now);
+    EXPECT_EQ(engine.Caret().state, STATE_HTTP_WAIT);
+
+    // The player gives up on the first request: the script goes on without its variables...
+    engine.Variables().SetInt("s.http.cancel", 1);
+    engine.Step(now += 16);
+    EXPECT_EQ(engine.Caret().state, STATE_RUNNING);
+    engine.Step(now += 16);
+    EXPECT_EQ(Var(engine, "t.cancelled"), "1");
+    EXPECT_EQ(Var(engine, "t.c"), "<unset>");
+    // ...and the second request is ignored while the first is still in place: the wait that the
+    // second tag started carries the first request to its end and takes the first tag's target.
+    EXPECT_EQ(engine.Caret().state, STATE_HTTP_WAIT);
+    EXPECT_EQ(Var(engine, "s.http.cancel"), "0");
+    uint64_t giveUp = Platform::MonotonicMs() + 10000;
+    while (Var(engine, "t.first") != "1" && Platform::MonotonicMs() < giveUp) {
+        engine.Step(now += 16);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(Var(engine, "t.first"), "1");
+    EXPECT_EQ(Var(engine, "t.c"), "-3");
+    EXPECT_EQ(Var(engine, "t.c2"), "<unset>");
+    EXPECT_EQ(Var(engine, "t.after"), "<unset>");
+    EXPECT_EQ(Var(engine, "t.second"), "<unset>");
+    EXPECT_FALSE(http.IsActive());
+    EXPECT_FALSE(Platform::SetCurrentDirectory(old));
+}
+
+} // namespace
