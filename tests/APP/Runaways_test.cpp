@@ -36,7 +36,6 @@ struct Runaway {
     const char* name;
     std::map<std::string, std::string> files; // besides system.ini
     const char* message;                      // what the engine must say about it
-    bool needsFrameBudget = false;            // ends only with the per-frame block budget
 };
 
 void PrintTo(const Runaway& r, std::ostream* os) {
@@ -54,7 +53,10 @@ std::vector<Runaway> AllRunaways() {
         {"MacroRecursion",
          {{"main.iet", std::string("[rec]") + kAfter}, {"macro.iet", "*rec\n[rec]\n[return]\n"}},
          "macro.iet(2): [rec] 呼び出しの入れ子が1000段を超えたため"},
-        {"JumpLoop", {{"main.iet", "*top\n[jump label=top]\n"}}, "", true},
+        // Never waits at all: the frame's block budget ends each frame, so -maxframes and signals still act.
+        {"JumpLoop",
+         {{"main.iet", "[var name=t.after data=1]\n*top\n[jump label=top]\n"}},
+         "スクリプトが 100000 ブロックの間待たずに実行され続けた"},
         {"LongConcatenation",
          {{"main.iet", "[var name=t.s data=\"" + LongConcatenation(60000) + "\"]" + kAfter}},
          nullptr},
@@ -69,9 +71,6 @@ std::vector<Runaway> AllRunaways() {
 class Runaways : public testing::TestWithParam<Runaway> {
 protected:
     void SetUp() override {
-        if (GetParam().needsFrameBudget)
-            GTEST_SKIP() << "needs the per-frame budget from the first-batch fixes: a script that never "
-                            "waits holds its first frame, so neither -maxframes nor a message can end it";
         m_game.Write("system.ini",
                      "[WINDOWS]\nWIDTH=320\nHEIGHT=240\nCHARSET=utf-8\nDEBUG_MODE=1\nDEBUG_LEVEL=1\n");
         for (const auto& [name, content] : GetParam().files)
