@@ -104,12 +104,14 @@ void ReportBootError(const std::string& detail) {
 // A file the run writes on exit is tried at once: finding out after an hour of play is too late.
 bool CheckWritable(const std::string& path, const char* what, std::string& error) {
     if (path.empty()) return false;
+    const bool existed = Platform::IsRegularFile(path);
     std::FILE* f = std::fopen(path.c_str(), "ab");
     if (!f) {
         error = std::string(what) + " " + path + " cannot be written: " + std::strerror(errno);
         return true;
     }
     std::fclose(f);
+    if (!existed) std::remove(path.c_str()); // a run that never gets far leaves nothing behind
     return false;
 }
 
