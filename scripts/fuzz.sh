@@ -29,10 +29,15 @@ for n in "${names[@]}"; do
   seeds=()
   [ -d "$root/fuzz/corpus/$n" ] && seeds+=("$root/fuzz/corpus/$n")
   echo "fuzz: $n for ${seconds}s (log $log)"
-  # ASan's default allocator limit is far above any image the engine accepts; 2 GB of RSS is a leak.
-  "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  started=$(date +%s)
+  # No single block the engine needs passes 512 MB (the largest image is 256 MB): a larger one is a
+  # finding even when it would fit, and 2 GB of RSS is a leak. The timeout is wall-clock time, so on
+  # a busy machine (fuzzers run at the lowest priority) it is generous: FUZZ_TIMEOUT seconds.
+  "$bin" -max_total_time="$seconds" -timeout="${FUZZ_TIMEOUT:-25}" -rss_limit_mb=2048 -malloc_limit_mb=512 \
+    -print_final_stats=1 \
     -artifact_prefix="$build/crashes/$n/" "$build/corpus/$n" "${seeds[@]}" >"$log" 2>&1
   status=$?
+  took=$(( $(date +%s) - started ))
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   verdict="ok"
@@ -40,7 +45,7 @@ for n in "${names[@]}"; do
     verdict="FOUND (see $build/crashes/$n/ and $log)"
     found=1
   fi
-  summary+=$(printf '%-16s %8s exec/s %10s runs %6ss  %s' "$n" "${rate:-?}" "${runs:-?}" "$seconds" "$verdict")$'\n'
+  summary+=$(printf '%-16s %8s exec/s %10s runs %6ss  %s' "$n" "${rate:-?}" "${runs:-?}" "$took" "$verdict")$'\n'
 done
 echo
 printf '%s' "$summary"

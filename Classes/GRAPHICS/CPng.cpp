@@ -4,6 +4,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace velmora {
@@ -43,6 +44,17 @@ void OnPngError(png_structp png, png_const_charp message) {
 // Warnings (odd colour profiles, ancillary chunks with a bad CRC that libpng skips) do not stop
 // the image from showing.
 void OnPngWarning(png_structp, png_const_charp) {}
+
+// Pixels are decoded straight into the surface, so libpng's own blocks are small (row buffers,
+// palette, zlib state, text). A chunk that claims a gigabyte of text would otherwise be allocated and
+// zeroed whole before its bytes are found missing; refused, libpng skips it or fails the file.
+constexpr png_alloc_size_t kMaxLibpngBlock = 16 * 1024 * 1024;
+
+png_voidp AllocateBounded(png_structp, png_alloc_size_t size) {
+    return size <= kMaxLibpngBlock ? std::malloc(size) : nullptr;
+}
+
+void FreeBlock(png_structp, png_voidp block) { std::free(block); }
 
 void ReadFromFile(png_structp png, png_bytep data, size_t length) {
     auto* context = static_cast<PngContext*>(png_get_io_ptr(png));
@@ -188,7 +200,8 @@ bool CPng::Load(ISurface* target, CFile& source) {
         return true;
     }
     PngContext c;
-    c.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &c, OnPngError, OnPngWarning);
+    c.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &c, OnPngError, OnPngWarning, nullptr,
+                                     AllocateBounded, FreeBlock);
     if (c.png) c.info = png_create_info_struct(c.png);
     if (!c.png || !c.info) {
         m_error = "cannot create the PNG decoder";

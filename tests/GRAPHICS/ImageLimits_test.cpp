@@ -105,3 +105,23 @@ TEST(ImageLimits, TheCacheCeilingRefusesAnImageThatWouldPassIt) {
     manager.ReleaseSurface(first.get());
     manager.ReleaseSurface(third.get());
 }
+
+// A text chunk that claims a gigabyte in a file of a few dozen bytes: libpng used to allocate and
+// zero the whole block before finding the bytes missing (found by fuzzing; fuzz/repro/png).
+TEST(ImageLimits, AChunkClaimingAGigabyteIsNeverAllocated) {
+    std::string png = test::SolidRgbaPng(2, 1);
+    png.insert(33, std::string("\x46\x00\x00\x07tEXtTitle\0x", 16)); // right after IHDR
+    test::TempDir dir;
+    const std::string path = dir.Write("huge-text.png", png);
+    const long ceilingKb = 256 * 1024;
+    const long grew = test::PeakMemoryGrowthKb(
+        [&] {
+            CFile file;
+            CPng decoder;
+            CSurface surface;
+            return !file.Open(path) && decoder.Load(&surface, file); // the file is cut short: it fails
+        },
+        ceilingKb);
+    EXPECT_GE(grew, 0);
+    EXPECT_LE(grew, ceilingKb);
+}

@@ -1,17 +1,12 @@
 // The expression evaluator: every operator and pass, the quirks games rely on, and errors.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "SCRIPT/CVelmoraVariables.h"
 #include "SCRIPT/CharsetKind.h"
+#include "support/TestSupport.h"
 
 namespace velmora {
 namespace {
@@ -327,48 +322,6 @@ TEST(CCompute, ScrambledExpressionsAreHarmless) {
 namespace velmora {
 namespace {
 
-long ResidentKilobytes(pid_t pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/statm", static_cast<int>(pid));
-    long pages = 0, resident = 0;
-    FILE* f = std::fopen(path, "r");
-    if (f && std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    if (f) std::fclose(f);
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-// Evaluates `expression` in a child process and returns how far the child's peak resident memory
-// (getrusage) rose above what it started with, in kilobytes; -1 when the result was wrong. The child
-// is killed as soon as it passes `ceilingKb`, so a regression fails fast instead of eating the machine.
-long PeakGrowthKb(const std::string& expression, size_t expectedLength, long ceilingKb) {
-    int report[2];
-    if (pipe(report)) return -1;
-    const long before = ResidentKilobytes(getpid());
-    const pid_t child = fork();
-    if (child == 0) {
-        const long start = ResidentKilobytes(getpid());
-        CVelmoraVariables vars;
-        vars.AddQuoteCharacter('\'');
-        long growth = -1;
-        if (vars.EvaluateToString(expression).size() == expectedLength) {
-            rusage usage{};
-            getrusage(RUSAGE_SELF, &usage);
-            growth = usage.ru_maxrss - start;
-        }
-        _exit(write(report[1], &growth, sizeof growth) == sizeof growth ? 0 : 1);
-    }
-    close(report[1]);
-    int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (ResidentKilobytes(child) - before > ceilingKb) kill(child, SIGKILL);
-        usleep(2000);
-    }
-    long growth = -1;
-    if (read(report[0], &growth, sizeof growth) != sizeof growth) growth = ceilingKb + 1; // killed
-    close(report[0]);
-    return growth;
-}
-
 // Every intermediate string of a long chain used to stay alive until the evaluation ended: 100 000
 // two-byte terms needed about 10 GB. Now the chain grows one string, and memory follows the length.
 TEST(CCompute, LongConcatenationsUseMemoryLinearInTheirLength) {
@@ -376,7 +329,13 @@ TEST(CCompute, LongConcatenationsUseMemoryLinearInTheirLength) {
     std::string expression;
     for (size_t i = 0; i < terms; ++i) expression += i ? "+'ab'" : "'ab'";
     const long ceilingKb = 200 * 1024; // the chain itself needs a few tens of megabytes under ASan
-    const long grew = PeakGrowthKb(expression, 2 * terms, ceilingKb);
+    const long grew = test::PeakMemoryGrowthKb(
+        [&] {
+            CVelmoraVariables vars;
+            vars.AddQuoteCharacter('\'');
+            return vars.EvaluateToString(expression).size() == 2 * terms;
+        },
+        ceilingKb);
     EXPECT_GE(grew, 0) << "wrong result";
     EXPECT_LE(grew, ceilingKb);
 }

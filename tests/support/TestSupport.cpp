@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +60,47 @@ int RunCommand(const std::string& command, std::string* output) {
 static std::string FromEnv(const char* name, const char* fallback) {
     const char* v = std::getenv(name);
     return v && *v ? std::string(v) : std::string(VELMORA_BINARY_DIR) + "/" + fallback;
+}
+
+namespace {
+
+long ResidentKilobytes(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/statm", static_cast<int>(pid));
+    long pages = 0, resident = 0;
+    FILE* f = std::fopen(path, "r");
+    if (f && std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    if (f) std::fclose(f);
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+} // namespace
+
+long PeakMemoryGrowthKb(const std::function<bool()>& work, long ceilingKb) {
+    int report[2];
+    if (pipe(report)) return -1;
+    const long before = ResidentKilobytes(getpid());
+    const pid_t child = fork();
+    if (child == 0) {
+        const long start = ResidentKilobytes(getpid());
+        long growth = -1;
+        if (work()) {
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);
+            growth = usage.ru_maxrss - start;
+        }
+        _exit(write(report[1], &growth, sizeof growth) == sizeof growth ? 0 : 1);
+    }
+    close(report[1]);
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (ResidentKilobytes(child) - before > ceilingKb) kill(child, SIGKILL);
+        usleep(2000);
+    }
+    long growth = -1;
+    if (read(report[0], &growth, sizeof growth) != sizeof growth) growth = ceilingKb + 1; // killed
+    close(report[0]);
+    return growth;
 }
 
 std::string EngineBinary() { return FromEnv("VELMORA", "velmora"); }

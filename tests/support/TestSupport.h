@@ -1,6 +1,7 @@
 // Helpers shared by the unit tests.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace velmora {
@@ -26,6 +27,11 @@ private:
 std::string ReadFileBytes(const std::string& path);
 // Runs a command through the shell and returns its exit status; its output goes to `output`.
 int RunCommand(const std::string& command, std::string* output = nullptr);
+// Runs `work` in a child process and returns how far the child's peak resident memory (getrusage)
+// rose above what it started with, in kilobytes; -1 when `work` returned false. The child is killed
+// as soon as it passes `ceilingKb` (the result is then ceilingKb + 1), so a regression that would
+// take gigabytes fails in a moment instead of exhausting the machine.
+long PeakMemoryGrowthKb(const std::function<bool()>& work, long ceilingKb);
 // Paths of the binaries under test.
 std::string EngineBinary();
 std::string ToolBinary();
