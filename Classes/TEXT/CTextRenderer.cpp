@@ -105,7 +105,7 @@ CTextRenderer::CTextRenderer(std::shared_ptr<CFontRenderer> fonts, std::shared_p
     : m_fonts(std::move(fonts)), m_layers(std::move(layers)) {
     m_encoding = m_fonts->GetEncoding();
     ResetProhibit();
-    StartLine();
+    // The first line is made on first use, so that a subclass's CreateLine makes it too.
 }
 
 CTextRenderer::~CTextRenderer() = default;
@@ -140,7 +140,9 @@ void CTextRenderer::SetEncoding(int32_t kind) {
     ResetProhibit();
 }
 
-int CTextRenderer::GetBlockCount() const { return static_cast<int>(m_lines.back()->m_blocks.size()); }
+int CTextRenderer::GetBlockCount() const {
+    return m_lines.empty() ? 0 : static_cast<int>(m_lines.back()->m_blocks.size());
+}
 
 int CTextRenderer::GetTextWidth() const {
     int longest = 0;
@@ -148,7 +150,7 @@ int CTextRenderer::GetTextWidth() const {
     return longest;
 }
 
-int CTextRenderer::GetTextHeight() const { return m_totalHeight + m_lines.back()->m_height; }
+int CTextRenderer::GetTextHeight() const { return m_totalHeight + (m_lines.empty() ? 0 : m_lines.back()->m_height); }
 
 std::shared_ptr<CTextRenderer::COneLine> CTextRenderer::CreateLine() { return std::make_shared<COneLine>(); }
 
@@ -157,8 +159,13 @@ void CTextRenderer::StartLine() {
     if (!m_indents.empty()) m_lines.back()->Append(MakeIndentBlock(m_indents.back()));
 }
 
+CTextRenderer::COneLine& CTextRenderer::CurrentLine() {
+    if (m_lines.empty()) StartLine();
+    return *m_lines.back();
+}
+
 void CTextRenderer::FinishLine() {
-    Arrange(*m_lines.back());
+    Arrange(CurrentLine());
     m_totalHeight += m_lines.back()->m_height;
     StartLine();
 }
@@ -293,7 +300,7 @@ std::shared_ptr<CTextRenderer::COneBlock> CTextRenderer::CreateBlock(const std::
 int CTextRenderer::AddBlock(const std::shared_ptr<COneBlock>& block) {
     m_laidOut = false;
     const CProperty& p = m_property;
-    COneLine* line = m_lines.back().get();
+    COneLine* line = &CurrentLine();
     if (line->m_length + block->m_width > p.width) {
         std::vector<std::shared_ptr<COneBlock>> carried;
         while (line->m_blocks.size() >= 2 && (line->m_blocks.back()->m_flags & COneBlock::FLAG_FOOT))
@@ -385,7 +392,7 @@ void CTextRenderer::NewLine() {
 }
 
 void CTextRenderer::Clear() {
-    if (m_charCount == 0 && m_lines.size() == 1) return;
+    if (m_charCount == 0 && m_lines.size() <= 1) return;
     PlaceAfterText(nullptr);
     m_laidOut = false;
     m_charCount = 0;
@@ -419,7 +426,7 @@ void CTextRenderer::Arrange(COneLine& line) const {
 void CTextRenderer::Layout() {
     if (m_laidOut) return;
     CProperty& p = m_property;
-    COneLine& current = *m_lines.back();
+    COneLine& current = CurrentLine();
     if (!current.m_blocks.empty()) Arrange(current);
     int longest = 0, total = 0;
     for (auto& line : m_lines) {
@@ -469,7 +476,7 @@ void CTextRenderer::PlaceAfterText(std::shared_ptr<IDisplayObject> object) {
     TouchScene();
     if (!object) return;
     const CProperty& p = m_property;
-    COneLine& line = *m_lines.back();
+    COneLine& line = CurrentLine();
     if (line.m_blocks.empty()) {
         line.m_attached = CAttachment{object, 0, 0};
         return;

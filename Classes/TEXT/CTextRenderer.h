@@ -66,12 +66,13 @@ public:
     virtual void Clear();
 
     // ---- measuring -----------------------------------------------------------------------------
-    virtual int GetLineIndex() const { return static_cast<int>(m_lines.size()) - 1; }
+    virtual int GetLineIndex() const { return m_lines.empty() ? 0 : static_cast<int>(m_lines.size()) - 1; }
     virtual int GetBlockCount() const;
     // The longest line so far, and the height of the finished lines plus the current one.
     virtual int GetTextWidth() const;
     virtual int GetTextHeight() const;
     int GetCharacterCount() const { return m_charCount; }
+    // Empty until the first text, line break or layout.
     const std::vector<std::shared_ptr<COneLine>>& GetLines() const { return m_lines; }
 
     // Puts an object (the click-wait glyph) after the text, keeping its own left and top as an
@@ -188,6 +189,8 @@ private:
     // The block height of an empty line (the heights formula without characters).
     int EmptyBlockHeight() const;
     void StartLine();
+    // The line text goes to now (made on first use).
+    COneLine& CurrentLine();
     void FinishLine();
     std::shared_ptr<COneBlock> MakeIndentBlock(int width) const;
     bool IsHead(const std::string& c) const { return m_head.count(c) != 0; }

@@ -287,3 +287,33 @@ TEST_F(TextLayoutTest, PropertyParametersAndTheirTextForm) {
 }
 
 } // namespace
+
+namespace {
+
+// What a link-aware renderer does: its own lines, from the very first one.
+class CountingLines : public CTextRenderer {
+public:
+    using CTextRenderer::CTextRenderer;
+    std::shared_ptr<COneLine> CreateLine() override {
+        ++made;
+        return CTextRenderer::CreateLine();
+    }
+    int made = 0;
+};
+
+TEST_F(TextLayoutTest, EveryLineComesFromTheOverriddenFactory) {
+    rig.files.Set("test_12.rft", BoxFont(12, WideCodes()));
+    CountingLines t(rig.NewFonts(), rig.layers);
+    CTextProperty& p = t.GetProperty();
+    p.face = p.rubyFace = "test";
+    p.size = 12;
+    p.rubySize = 6;
+    p.width = 24;
+    EXPECT_EQ(t.GetTextHeight(), 0);
+    EXPECT_EQ(t.GetLineIndex(), 0);
+    ASSERT_GE(t.AddText(S("あいう")), 0);
+    EXPECT_EQ(t.made, 2);
+    EXPECT_EQ(t.GetLines().size(), 2u);
+}
+
+} // namespace

@@ -3,17 +3,13 @@
 // tolerance on OpenGL under Xvfb (same scenes, same fonts).
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
-#include "../FILE/PackTestUtil.h"
+#include "FILE/PackTestUtil.h"
 #include "FILE/CPackFile.h"
 #include "GRAPHICS/CJpg.h"
 #include "GRAPHICS/GL/CGlLayer.h"
 #include "GRAPHICS/GL/CGlRenderer.h"
-#include "GRAPHICS/SOFT/CSoftRenderer.h"
 #include "SCRIPT/CharsetKind.h"
 #include "TextFixtures.h"
 #include "support/RenderTestSupport.h"
