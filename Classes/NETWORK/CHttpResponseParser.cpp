@@ -101,6 +101,7 @@ CHttpResponseParser::Result CHttpResponseParser::ChooseBodyMode() {
     if (length != m_headers.end()) {
         if (ParseLength(length->second, m_bodyExpected) || m_bodyExpected > limit) return Fail(330);
         m_state = m_bodyExpected == 0 ? kComplete : kKnownLength;
+        if (m_sink && m_bodyExpected > 0) m_sink->Reserve(m_bodyExpected);
         return Result::HeadersComplete;
     }
     auto encoding = m_headers.find("transfer-encoding");

@@ -22,6 +22,8 @@ public:
         virtual int Write(const char* data, size_t length) = 0;
         // The most the sink takes (bodies announcing more fail at once).
         virtual uint64_t Limit() const = 0;
+        // The body's announced length (within the limit), before its first byte.
+        virtual void Reserve(uint64_t length) {}
     };
 
     enum class Result {

@@ -22,6 +22,9 @@ public:
         return std::fwrite(data, 1, length, m_file) == length ? kOk : kWriteFailed;
     }
     uint64_t Limit() const override { return m_fileName.empty() ? kMaxMemoryBody : kMaxFileBody; }
+    void Reserve(uint64_t length) override {
+        if (m_fileName.empty()) m_memory.reserve(static_cast<size_t>(length));
+    }
 
     bool HasFile() const { return m_file != nullptr; }
     std::string TakeMemory() { return std::move(m_memory); }
