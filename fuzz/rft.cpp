@@ -3,6 +3,7 @@
 #include "FuzzTarget.h"
 #include "GRAPHICS/CGraphicLoaders.h"
 #include "GRAPHICS/CPng.h"
+#include "PLATFORM/CharsetKind.h"
 #include "TEXT/CRenderedFont.h"
 #include "TEXT/CRenderedFontFile.h"
 
