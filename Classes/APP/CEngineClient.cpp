@@ -13,6 +13,7 @@
 #include "GRAPHICS/CLayerSystem.h"
 #include "GRAPHICS/CTweenRegistry.h"
 #include "PLATFORM/Platform.h"
+#include "NETWORK/CDebugActor.h"
 #include "NETWORK/CVelmoraHttp.h"
 #include "SCRIPT/CVelmora.h"
 #include "SCRIPT/MessageNotes.h"
@@ -20,11 +21,18 @@
 
 namespace velmora {
 
+namespace {
+
+const uint32_t kHeadlessDebugWaitMs = 4;
+
+} // namespace
+
 CEngineClient::CEngineClient(CMainWindow& window, CInput& input, CFileFactory& files, ExitOutputs outputs)
     : m_window(window), m_input(input), m_keys(&input), m_files(files),
       m_engine(std::make_unique<CVelmora>(files)), m_graphics(std::make_unique<CGraphicsSystem>()),
       m_sound(std::make_unique<CSoundSystem>(*m_engine, files)),
-      m_http(std::make_unique<CVelmoraHttp>(*m_engine)), m_outputs(std::move(outputs)) {
+      m_http(std::make_unique<CVelmoraHttp>(*m_engine)), m_debug(std::make_unique<CVelmoraDebug>(*m_engine)),
+      m_outputs(std::move(outputs)) {
     m_keys.SetDefaults();
     m_engine->SetSoundHost(m_sound.get());
     RegisterSoundTags(*m_engine, *m_sound);
@@ -99,6 +107,7 @@ bool CEngineClient::Init() {
                       "; a game folder is given as the first item: velmora GAME_FOLDER";
         return true;
     }
+    m_debug->StartServer(CDynamicVariables::GetInstance()->GetInt("ini.DebugServer"));
     // Opened once the diagnostic settings are known, so that a missing sound card is said once.
     std::vector<std::string> failures;
     m_sound->OpenOutput(m_outputs.audio, failures);
@@ -131,6 +140,9 @@ void CEngineClient::UpdateMouseMapping() {
 
 void CEngineClient::Step(uint32_t now) {
     m_engine->Step(now);
+    // A headless run with a debug server sleeps on its sockets a little each frame instead of
+    // spinning: a test talking to it gets its answers in real time at no cost.
+    m_debug->Update(Platform::IsHeadless() && m_debug->HasServer() ? kHeadlessDebugWaitMs : 0);
     m_sound->Pump(now);
     if (m_engine->IsExit()) m_window.PostDestroy();
 }

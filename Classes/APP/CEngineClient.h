@@ -20,6 +20,7 @@ class CInput;
 class CMainWindow;
 class CSoundSystem;
 class CVelmora;
+class CVelmoraDebug;
 class CVelmoraHttp;
 
 class CEngineClient : public IFrameClient, public IRoleInput {
@@ -68,6 +69,7 @@ private:
     std::unique_ptr<CGraphicsSystem> m_graphics;
     std::unique_ptr<CSoundSystem> m_sound;
     std::unique_ptr<CVelmoraHttp> m_http; // after the engine: it goes first
+    std::unique_ptr<CVelmoraDebug> m_debug;
     ExitOutputs m_outputs;
     std::string m_initError;
 };

@@ -154,6 +154,68 @@ int WaitSocket(SocketHandle socket, bool read, bool write, uint32_t milliseconds
     return mask;
 }
 
+SocketHandle OpenListeningSocket(const NetAddress& address, int backlog, int& stage, int& error) {
+    stage = 0;
+    SocketHandle fd = OpenStreamSocket(address.family, error);
+    if (fd == kInvalidSocket) return fd;
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    // The IPv6 listener must not also claim the IPv4 port: that one has its own socket.
+    if (address.family == AF_INET6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+    stage = 1;
+    if (bind(fd, reinterpret_cast<const sockaddr*>(address.storage), address.length) != 0) {
+        error = errno;
+        close(fd);
+        return kInvalidSocket;
+    }
+    stage = 2;
+    if (listen(fd, backlog) != 0) {
+        error = errno;
+        close(fd);
+        return kInvalidSocket;
+    }
+    error = 0;
+    return fd;
+}
+
+SocketHandle AcceptConnection(SocketHandle listener, std::string& peer, int& error) {
+    sockaddr_storage from{};
+    socklen_t length = sizeof from;
+    int fd = accept4(listener, reinterpret_cast<sockaddr*>(&from), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return kInvalidSocket;
+    }
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    char text[INET6_ADDRSTRLEN] = {};
+    const void* raw = from.ss_family == AF_INET6
+                          ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(&from)->sin6_addr)
+                          : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(&from)->sin_addr);
+    peer = inet_ntop(from.ss_family, raw, text, sizeof text) ? text : "";
+    error = 0;
+    return fd;
+}
+
+int PollSockets(std::vector<SocketPoll>& items, uint32_t milliseconds, int& error) {
+    std::vector<pollfd> fds(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        fds[i].fd = items[i].socket;
+        fds[i].events = static_cast<short>((items[i].read ? POLLIN : 0) | (items[i].write ? POLLOUT : 0));
+    }
+    int rc = poll(fds.data(), fds.size(), static_cast<int>(milliseconds));
+    if (rc < 0) {
+        error = errno;
+        if (error != EINTR) return -1;
+        rc = 0;
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+        short r = rc > 0 ? fds[i].revents : 0;
+        items[i].ready = ((r & POLLIN) ? 1 : 0) | ((r & POLLOUT) ? 2 : 0) | ((r & (POLLERR | POLLHUP | POLLNVAL)) ? 4 : 0);
+    }
+    return rc;
+}
+
 long SocketSend(SocketHandle socket, const void* data, size_t length, int& error) {
     ssize_t n = send(socket, data, length, MSG_NOSIGNAL);
     if (n < 0) error = errno;

@@ -69,6 +69,22 @@ int WaitSocket(SocketHandle socket, bool read, bool write, uint32_t milliseconds
 long SocketSend(SocketHandle socket, const void* data, size_t length, int& error);
 long SocketReceive(SocketHandle socket, void* buffer, size_t length, int& error);
 bool IsWouldBlock(int error);
+// A listening TCP socket on `address` (non-blocking, address reuse on, Nagle off). On failure
+// `stage` tells the step that failed: 0 creating the socket, 1 binding, 2 listening.
+SocketHandle OpenListeningSocket(const NetAddress& address, int backlog, int& stage, int& error);
+// One waiting connection, non-blocking with Nagle off; kInvalidSocket with `error` set when none
+// (IsWouldBlock) or on failure. `peer` gets the caller's numeric address.
+SocketHandle AcceptConnection(SocketHandle listener, std::string& peer, int& error);
+// Waits up to `milliseconds` (0: just looks) on many sockets at once, with no limit on their
+// numbers. Each item's `ready` gets the mask WaitSocket returns; the result is how many are ready,
+// or -1 with `error` set.
+struct SocketPoll {
+    SocketHandle socket = kInvalidSocket;
+    bool read = false;
+    bool write = false;
+    int ready = 0;
+};
+int PollSockets(std::vector<SocketPoll>& items, uint32_t milliseconds, int& error);
 // Shuts both directions down, then closes.
 void CloseSocket(SocketHandle socket);
 std::string SocketErrorText(int error);

@@ -137,6 +137,7 @@ public:
     // Replaces where log lines go (standard output in mode 1); tests and tools capture them here.
     void SetLogSink(LogSink sink) { m_logSink = std::move(sink); }
     void SetDiagnostics(int mode, int level) { m_debugMode = mode; m_debugLevel = level; }
+    int DebugMode() const { return m_debugMode; }
     std::string TakeDebuggerOutput();
     // Writes every variable as sorted "name=value" lines; true on failure.
     [[nodiscard]] bool DumpVariables(const std::string& path);
@@ -144,6 +145,7 @@ public:
     // ---- hosts of the subsystems above the interpreter -------------------------------------------
     void SetMessageHost(IMessageHost* host) { m_messages = host ? host : &m_nullMessages; }
     void SetLuaHost(ILuaHost* host) { m_lua = host ? host : &m_nullLua; }
+    ILuaHost& LuaHost() { return *m_lua; }
     void SetSoundHost(ISoundHost* host) { m_sound = host ? host : &m_nullSound; }
     void SetSaveHost(ISaveHost* host) { m_save = host ? host : &m_nullSave; }
     void SetInput(IRoleInput* input) { m_input = input ? input : &m_nullInput; }

@@ -26,6 +26,9 @@ const Command kCommands[] = {
      "eval EXPR [-set name=value]... [-charset utf-8|sjis]   print what a $ reference to EXPR gives"},
     {"text", velmora::tool::RunText,
      "text OUT.png TEXT [face=F size=N style=outline,shadow color=0xRRGGBB ...]   render text to a PNG"},
+    {"debug", velmora::tool::RunDebug,
+     "debug log [NAME] [-seconds N] | var PORT NAME | vars PORT | trace PORT | lua PORT FUNCTION FILE   "
+     "read a running game's log (DEBUG_MODE=2) or ask its debug server (DEBUG_SERVER=PORT)"},
 };
 
 int Usage(FILE* out) {

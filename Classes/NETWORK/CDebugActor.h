@@ -1,0 +1,77 @@
+// The debug server's answers, and the per-frame owner of the author's debugging links: the log
+// channel to a debugger program (diagnostic mode 2) and the HTTP server on ini.DebugServer.
+//
+//   GET /var/NAME       the variable's value, or "undefined"
+//   GET /trace          the script position and every call-stack entry, "file(line): " lines
+//   GET anything else   every global variable as a JSON-like listing
+//   POST /lua/FUNCTION  runs the body as Lua, then calls FUNCTION; the answer is the error or empty
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "NETWORK/CHttpActor.h"
+
+namespace velmora {
+
+class CProcessCommunication;
+class CVelmora;
+
+class CDebugActor : public CHttpActor {
+public:
+    CDebugActor(Platform::SocketHandle socket, std::string peer, CVelmora& engine);
+
+protected:
+    void OnGet(const std::string& path) override;
+    void OnPost(const std::string& path, const std::string& body) override;
+
+private:
+    CVelmora& m_engine;
+};
+
+class CDebugActorFactory : public CActorFactory {
+public:
+    explicit CDebugActorFactory(CVelmora& engine) : m_engine(engine) {}
+    std::unique_ptr<CActor> CreateActor(Platform::SocketHandle socket, const std::string& peer) override;
+
+private:
+    CVelmora& m_engine;
+};
+
+// The text of the variable listing: "{", one "\n\t\"name\": \"value\"" entry per variable joined by
+// ",", then "\n}\n"; backslashes doubled and line breaks written as \n in values.
+std::string DebugVariableListing(CVelmora& engine);
+// One "file(line): \n" per position, the current one first, then the call stack from the oldest.
+std::string DebugTrace(CVelmora& engine);
+
+class CVelmoraDebug {
+public:
+    // The engine's channel: a debugger program creates it, the engine only opens it.
+    static constexpr const char* kChannelName = "Velmora_Debug";
+
+    explicit CVelmoraDebug(CVelmora& engine);
+    ~CVelmoraDebug();
+
+    // Ports 1024 to 49151 start the server; anything else leaves it off (false is returned then too:
+    // an author who set no port asked for nothing).
+    void StartServer(int port);
+    bool HasServer() const { return m_server != nullptr; }
+
+    // Once a frame: the log of mode 2 goes to the debugger, the server answers. A headless run
+    // waits up to `waitMs` on the server's sockets rather than spinning through frames.
+    void Update(uint32_t waitMs = 0);
+
+private:
+    void FeedChannel();
+
+    CVelmora& m_engine;
+    std::unique_ptr<CDebugActorFactory> m_factory;
+    std::unique_ptr<CServerSocket> m_server;
+    std::unique_ptr<CProcessCommunication> m_channel;
+    uint64_t m_nextChannelTry = 0;
+    int m_port = 0;
+    int m_reportedError = 0;
+};
+
+} // namespace velmora
