@@ -133,7 +133,9 @@ void CServerSocket::Accept(Platform::SocketHandle listener) {
 }
 
 void CServerSocket::Poll(uint32_t waitMs) {
-    std::vector<Platform::SocketPoll> items;
+    // Kept from frame to frame: the server's cost with idle connections is one system call.
+    std::vector<Platform::SocketPoll>& items = m_items;
+    items.clear();
     int error = 0;
     if (m_listeners.empty()) {
         // A port another program holds is tried again each second, not each frame.
@@ -144,7 +146,6 @@ void CServerSocket::Poll(uint32_t waitMs) {
             return;
         }
     }
-    items.reserve(m_listeners.size() + m_actors.size());
     for (Platform::SocketHandle s : m_listeners)
         items.push_back({s, true, false, 0});
     for (const auto& [s, actor] : m_actors)

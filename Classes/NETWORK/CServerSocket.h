@@ -94,6 +94,7 @@ private:
     int m_errorCode = 0;
     int m_systemError = 0;
     uint64_t m_nextListenMs = 0;
+    std::vector<Platform::SocketPoll> m_items;
 };
 
 } // namespace velmora

@@ -198,7 +198,8 @@ SocketHandle AcceptConnection(SocketHandle listener, std::string& peer, int& err
 }
 
 int PollSockets(std::vector<SocketPoll>& items, uint32_t milliseconds, int& error) {
-    std::vector<pollfd> fds(items.size());
+    thread_local std::vector<pollfd> fds; // reused: a server polls every frame
+    fds.assign(items.size(), pollfd{});
     for (size_t i = 0; i < items.size(); ++i) {
         fds[i].fd = items[i].socket;
         fds[i].events = static_cast<short>((items[i].read ? POLLIN : 0) | (items[i].write ? POLLOUT : 0));
