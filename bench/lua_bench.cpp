@@ -79,12 +79,17 @@ void Frames(benchmark::State& state, const char* handler) {
     std::string& hook = game.engine->LuaHookName(CVelmora::LuaHook::EnterFrame);
     hook = handler;
     uint32_t now = 16;
-    for (auto _ : state) game.engine->Step(now += 16);
+    for (auto _ : state)
+        game.engine->Step(now += 16);
     if (hook != handler) state.SkipWithError("the handler failed");
 }
 
-void BM_FrameWithHandler(benchmark::State& state) { Frames(state, "bench.noop"); }
-void BM_FrameWithoutHandler(benchmark::State& state) { Frames(state, ""); }
+void BM_FrameWithHandler(benchmark::State& state) {
+    Frames(state, "bench.noop");
+}
+void BM_FrameWithoutHandler(benchmark::State& state) {
+    Frames(state, "");
+}
 BENCHMARK(BM_FrameWithHandler);
 BENCHMARK(BM_FrameWithoutHandler);
 
@@ -97,7 +102,8 @@ void BM_TagWithFilter(benchmark::State& state) {
     CScriptBlock block(ScriptBlockType::Tag, 1, "var");
     block.parameters["name"] = "t.z";
     block.parameters["data"] = "1";
-    for (auto _ : state) game.engine->ExecuteBlock(block, false);
+    for (auto _ : state)
+        game.engine->ExecuteBlock(block, false);
 }
 BENCHMARK(BM_TagWithFilter);
 

@@ -64,13 +64,18 @@ CVelmora::~CVelmora() {
     FlushLog();
 }
 
-void CVelmora::SetLuaHost(ILuaHost* host) { m_lua = host ? host : m_luaBridge.get(); }
+void CVelmora::SetLuaHost(ILuaHost* host) {
+    m_lua = host ? host : m_luaBridge.get();
+}
 
 std::string& CVelmora::LuaHookName(LuaHook hook) {
     switch (hook) {
-    case LuaHook::EnterFrame: return m_hookEnterFrame;
-    case LuaHook::ClickWaitIn: return m_hookClickWaitIn;
-    case LuaHook::ClickWaitOut: break;
+    case LuaHook::EnterFrame:
+        return m_hookEnterFrame;
+    case LuaHook::ClickWaitIn:
+        return m_hookClickWaitIn;
+    case LuaHook::ClickWaitOut:
+        break;
     }
     return m_hookClickWaitOut;
 }

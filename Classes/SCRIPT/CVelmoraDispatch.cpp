@@ -176,7 +176,8 @@ const CScriptBlockList* CVelmora::LoadCaretScript() {
     // Jumps load their files; a file set from Lua (setScriptStack) may not be loaded yet.
     std::string name = m_caret.file;
     if (LoadScript(name)) {
-        Log(1, "%s: 実行位置のスクリプトファイルが見つかりません。ファイルの終わりとして続けます。", name.c_str());
+        Log(1, "%s: 実行位置のスクリプトファイルが見つかりません。ファイルの終わりとして続けます。",
+            name.c_str());
         return nullptr;
     }
     m_caret.file = name;
@@ -210,8 +211,11 @@ bool CVelmora::RunBlocks() {
             if (!blocks || static_cast<uint32_t>(m_caret.index) >= blocks->size()) {
                 // Lua may have set any position; the end of the file, and an unmatched /loop's -1, are
                 // the only ones the interpreter itself leaves behind.
-                if (blocks && (m_caret.index < -1 || (m_caret.index >= 0 && static_cast<size_t>(m_caret.index) > blocks->size())))
-                    Log(1, "%s: 実行位置はこのファイルにありません（ブロック %d、ブロック数 %zu）。ファイルの終わりとして続けます。",
+                if (blocks && (m_caret.index < -1 ||
+                               (m_caret.index >= 0 && static_cast<size_t>(m_caret.index) > blocks->size())))
+                    Log(1,
+                        "%s: 実行位置はこのファイルにありません（ブロック %d、ブロック数 "
+                        "%zu）。ファイルの終わりとして続けます。",
                         CurrentFile().c_str(), m_caret.index, blocks->size());
                 if (Return()) {
                     SetState(STATE_EXIT);

@@ -30,7 +30,8 @@ protected:
         config->SetInt("ini.DebugMode", 1);
         config->SetInt("ini.DebugLevel", 1);
         engine = std::make_unique<CVelmora>(factory);
-        engine->SetLogSink([this](int, const std::string& line) { log.push_back(line.substr(0, line.size() - 1)); });
+        engine->SetLogSink(
+            [this](int, const std::string& line) { log.push_back(line.substr(0, line.size() - 1)); });
         ASSERT_FALSE(engine->Init());
     }
     void TearDown() override {
@@ -54,9 +55,9 @@ protected:
 
 TEST_F(LuaBridge, EveryMethodRejectsWrongArgumentsWithItsMessageAndAValueThatDoesNotFail) {
     struct Case {
-        const char* call;     // a method call on `b`, the bridge
-        const char* result;   // what the call returns, as type(r) and for tables their entry count
-        const char* message;  // the last error afterwards
+        const char* call;    // a method call on `b`, the bridge
+        const char* result;  // what the call returns, as type(r) and for tables their entry count
+        const char* message; // the last error afterwards
     } cases[] = {
         {"b:isDecide('1')", "nil", "isDecideメソッドの引数が不正です"},
         {"b:isUpEdge({})", "nil", "isUpEdgeメソッドの引数が不正です"},
@@ -95,7 +96,8 @@ TEST_F(LuaBridge, EveryMethodRejectsWrongArgumentsWithItsMessageAndAValueThatDoe
     // Without the bridge as self the call itself fails, as any Lua misuse does.
     ASSERT_FALSE(Lua().RunChunk("function dotted(b) return b.isDown(1) end"));
     EXPECT_TRUE(Lua().CallFunction("dotted", {}));
-    EXPECT_NE(Lua().GetLastError().find("bad argument #1 to 'isDown'"), std::string::npos) << Lua().GetLastError();
+    EXPECT_NE(Lua().GetLastError().find("bad argument #1 to 'isDown'"), std::string::npos)
+        << Lua().GetLastError();
 }
 
 TEST_F(LuaBridge, MethodsAnswerFromTheEngine) {
@@ -131,7 +133,8 @@ TEST_F(LuaBridge, DottedPathsFindFunctionsThroughTablesAndMetatables) {
     EXPECT_FALSE(Lua().CallFunction("noargs", {}));
     EXPECT_EQ(Eval("return count"), "1") << "only the bridge without parameters";
 
-    for (const char* path : {"", "missing", "Menu.missing.deeper", "number.x", "number", "Base..hit", "Base.hit."}) {
+    for (const char* path :
+         {"", "missing", "Menu.missing.deeper", "number.x", "number", "Base..hit", "Base.hit."}) {
         SCOPED_TRACE(path);
         EXPECT_TRUE(Lua().CallFunction(path, {}));
         EXPECT_EQ(Lua().GetLastError(), "指定されたメソッドが見つかりません");
@@ -144,21 +147,22 @@ TEST_F(LuaBridge, DottedPathsFindFunctionsThroughTablesAndMetatables) {
 }
 
 TEST_F(LuaBridge, TagFilterVerdictsAndItsSuspensionInsideTheTagMethod) {
-    ASSERT_FALSE(Lua().RunChunk(
-        "calls = 0 f = {} "
-        "function f.a(b, p) calls = calls + 1 b:tag({'a'}) return tonumber(p.verdict) end "
-        "function f.raise() error('no') end "
-        "function f.text() return '1' end "
-        "function install(b) b:setTagFilter(f) end function remove(b) b:setTagFilter(nil) end "
-        "function notable(b) b:setTagFilter(print) end"));
+    ASSERT_FALSE(
+        Lua().RunChunk("calls = 0 f = {} "
+                       "function f.a(b, p) calls = calls + 1 b:tag({'a'}) return tonumber(p.verdict) end "
+                       "function f.raise() error('no') end "
+                       "function f.text() return '1' end "
+                       "function install(b) b:setTagFilter(f) end function remove(b) b:setTagFilter(nil) end "
+                       "function notable(b) b:setTagFilter(print) end"));
     ASSERT_FALSE(Lua().CallFunction("install", {}));
     struct Case {
         const char* command;
         const char* verdict;
         int expected;
         bool failed;
-    } cases[] = {{"a", "0", 0, false},   {"a", "1", 1, false},    {"a", "2", 2, false}, {"a", "7", 0, false},
-                 {"a", "1.9", 1, false}, {"raise", "", 0, true}, {"text", "", 0, false}, {"other", "", 0, false}};
+    } cases[] = {{"a", "0", 0, false},   {"a", "1", 1, false},   {"a", "2", 2, false},
+                 {"a", "7", 0, false},   {"a", "1.9", 1, false}, {"raise", "", 0, true},
+                 {"text", "", 0, false}, {"other", "", 0, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + c.verdict);
         CScriptBlock block(ScriptBlockType::Tag, 3, c.command);
@@ -182,7 +186,8 @@ TEST_F(LuaBridge, TagFilterVerdictsAndItsSuspensionInsideTheTagMethod) {
 
 TEST_F(LuaBridge, EventHandlerNamesAndTheirClearingAfterAFailure) {
     ASSERT_FALSE(Lua().RunChunk(
-        "function set(b, p) b:setEventHandler({onEnterFrame = p.frame, onClickWaitOut = 'out', onOther = 'x', "
+        "function set(b, p) b:setEventHandler({onEnterFrame = p.frame, onClickWaitOut = 'out', onOther = "
+        "'x', "
         "[1] = 'y', onClickWaitIn = 5}) end "
         "function both(b) b:setEventHandler({onClickWait = 'w', onClickWaitIn = 'wi'}) end "
         "frames = 0 function tick(b) frames = frames + 1 if frames == 2 then error('second') end end"));
@@ -194,11 +199,13 @@ TEST_F(LuaBridge, EventHandlerNamesAndTheirClearingAfterAFailure) {
     const std::string in = engine->LuaHookName(CVelmora::LuaHook::ClickWaitIn);
     EXPECT_TRUE(in == "w" || in == "wi") << in;
 
-    for (uint32_t now = 16; now < 100; now += 16) engine->Step(now);
+    for (uint32_t now = 16; now < 100; now += 16)
+        engine->Step(now);
     EXPECT_EQ(Eval("return frames"), "2") << "called until it failed, then no more";
     EXPECT_EQ(engine->LuaHookName(CVelmora::LuaHook::EnterFrame), "");
     int reported = 0;
-    for (const std::string& line : log) reported += line.find("[Lua] OnEnterFrame tick: ") == 0;
+    for (const std::string& line : log)
+        reported += line.find("[Lua] OnEnterFrame tick: ") == 0;
     EXPECT_EQ(reported, 1);
 
     ASSERT_FALSE(Lua().CallFunction("set", {{"frame", ""}}));
@@ -215,7 +222,8 @@ TEST_F(LuaBridge, EvaluateGivesResultsOrTheErrorForTheDebugServer) {
 }
 
 TEST_F(LuaBridge, LuaBlocksRunWhenTheirFileLoadsAndReportErrorsWithFileAndLine) {
-    game.Write("second.iet", "[var name=t.x data=1]\n[lua]\nloaded = 'yes'\n[/lua]\n[lua]\nbroken(\n[/lua]\n");
+    game.Write("second.iet",
+               "[var name=t.x data=1]\n[lua]\nloaded = 'yes'\n[/lua]\n[lua]\nbroken(\n[/lua]\n");
     std::string name = "second";
     ASSERT_FALSE(engine->LoadScript(name));
     EXPECT_EQ(Eval("return loaded"), "yes");

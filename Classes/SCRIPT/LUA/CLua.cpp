@@ -130,8 +130,10 @@ std::string ErrorText(lua_State* L, int index) {
 // tostring of a value for the debug server, without calling Lua.
 std::string ValueText(lua_State* L, int index) {
     switch (lua_type(L, index)) {
-    case LUA_TNIL: return "nil";
-    case LUA_TBOOLEAN: return lua_toboolean(L, index) ? "true" : "false";
+    case LUA_TNIL:
+        return "nil";
+    case LUA_TBOOLEAN:
+        return lua_toboolean(L, index) ? "true" : "false";
     case LUA_TNUMBER:
     case LUA_TSTRING: {
         size_t length = 0;
@@ -162,7 +164,8 @@ CLua::CLua(CVelmora& engine) : m_engine(engine) {
     lua_setmetatable(L, -2);
     m_selfRef = luaL_ref(L, LUA_REGISTRYINDEX);
     m_filterRef = LUA_NOREF;
-    m_engine.SetHandler("calllua", [this](CScriptBlock& block, bool internal) { return TagCallLua(block, internal); });
+    m_engine.SetHandler("calllua",
+                        [this](CScriptBlock& block, bool internal) { return TagCallLua(block, internal); });
 }
 
 CLua::~CLua() {
@@ -181,7 +184,9 @@ std::string CLua::TakeMethodError() {
     return error;
 }
 
-void CLua::PushSelf() { lua_rawgeti(m_state, LUA_REGISTRYINDEX, m_selfRef); }
+void CLua::PushSelf() {
+    lua_rawgeti(m_state, LUA_REGISTRYINDEX, m_selfRef);
+}
 
 void CLua::SetTagFilter() {
     luaL_unref(m_state, LUA_REGISTRYINDEX, m_filterRef);
@@ -209,7 +214,9 @@ bool CLua::RunBuffer(const std::string& bytes, const std::string& name) {
     return ProtectedCall(0, 0);
 }
 
-bool CLua::RunChunk(const std::string& text) { return RunBuffer(text, text); }
+bool CLua::RunChunk(const std::string& text) {
+    return RunBuffer(text, text);
+}
 
 bool CLua::CallFunction(const std::string& path, const Parameters& parameters) {
     CallRequest request{this, &path, &parameters, false};
@@ -238,7 +245,8 @@ bool CLua::Evaluate(const std::string& text, std::string& output) {
     output.clear();
     int base = lua_gettop(m_state);
     bool failed = !text.empty() && text[0] == LUA_SIGNATURE[0];
-    if (failed) m_lastError = kPrecompiledChunk;
+    if (failed)
+        m_lastError = kPrecompiledChunk;
     else if (luaL_loadbuffer(m_state, text.data(), text.size(), "=debug") != 0) {
         m_lastError = ErrorText(m_state, -1);
         lua_pop(m_state, 1);
@@ -301,7 +309,8 @@ bool CLua::TagCallLua(CScriptBlock& block, bool) {
     auto it = block.parameters.find("function");
     const std::string path = it == block.parameters.end() ? std::string() : it->second;
     std::string methodError;
-    bool failed = CallReportingMethodErrors([&] { return CallFunction(path, block.parameters); }, methodError);
+    bool failed =
+        CallReportingMethodErrors([&] { return CallFunction(path, block.parameters); }, methodError);
     if (!methodError.empty() && (!failed || methodError != m_lastError))
         m_engine.Log(1, "%s(%d): [Lua] %s", file.c_str(), block.line, methodError.c_str());
     if (failed) m_engine.Log(1, "%s(%d): [Lua] %s", file.c_str(), block.line, m_lastError.c_str());

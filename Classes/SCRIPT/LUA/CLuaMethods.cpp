@@ -3,8 +3,9 @@
 // A method never raises an error for a bad argument: it records "<method>メソッドの引数が不正です" as
 // the bridge's last error and returns nil (or nothing, or an empty table). The call around it
 // (calllua, a handler, the tag filter) reports it when it returns, whether or not the Lua function
-// went on to fail: a wrong argument that only lived in the last error would never be seen. Only a call without the bridge as `self`
-// (bridge.isDown(1) for bridge:isDown(1)) raises, at once and before any C++ object exists.
+// went on to fail: a wrong argument that only lived in the last error would never be seen. Only a call
+// without the bridge as `self` (bridge.isDown(1) for bridge:isDown(1)) raises, at once and before any C++
+// object exists.
 #include "SCRIPT/LUA/LuaBridgeMethods.h"
 
 #include <cmath>
@@ -28,12 +29,15 @@ const char kBridgeMetatable[] = "velmora.CLua";
 
 namespace {
 
-CLua& Self(lua_State* L) { return **static_cast<CLua**>(luaL_checkudata(L, 1, kBridgeMetatable)); }
+CLua& Self(lua_State* L) {
+    return **static_cast<CLua**>(luaL_checkudata(L, 1, kBridgeMetatable));
+}
 
 // Records the wrong-argument message of `method`; returns how many values the caller pushed.
 int BadArgument(lua_State* L, const char* method, int pushNil) {
     Self(L).SetMethodError(std::string(method) + "メソッドの引数が不正です");
-    for (int i = 0; i < pushNil; ++i) lua_pushnil(L);
+    for (int i = 0; i < pushNil; ++i)
+        lua_pushnil(L);
     return pushNil;
 }
 
@@ -55,8 +59,10 @@ std::string ToString(lua_State* L, int index) {
 // A number as the decimal text a tag parameter holds: integers without a fraction.
 std::string NumberText(lua_Number n) {
     char buffer[64];
-    if (std::floor(n) == n && std::fabs(n) < 9.0e15) std::snprintf(buffer, sizeof buffer, "%.0f", n);
-    else std::snprintf(buffer, sizeof buffer, "%.14g", n);
+    if (std::floor(n) == n && std::fabs(n) < 9.0e15)
+        std::snprintf(buffer, sizeof buffer, "%.0f", n);
+    else
+        std::snprintf(buffer, sizeof buffer, "%.14g", n);
     return buffer;
 }
 
@@ -88,11 +94,21 @@ int QueryKey(lua_State* L, const char* method, KeyQuery query) {
     return 1;
 }
 
-int IsDecide(lua_State* L) { return QueryKey(L, "isDecide", &IRoleInput::IsKeyPressed); }
-int IsUpEdge(lua_State* L) { return QueryKey(L, "isUpEdge", &IRoleInput::IsKeyReleased); }
-int IsDownEdge(lua_State* L) { return QueryKey(L, "isDownEdge", &IRoleInput::IsKeyPressed); }
-int IsDown(lua_State* L) { return QueryKey(L, "isDown", &IRoleInput::IsKeyDown); }
-int IsPush(lua_State* L) { return QueryKey(L, "isPush", &IRoleInput::IsKeyPush); }
+int IsDecide(lua_State* L) {
+    return QueryKey(L, "isDecide", &IRoleInput::IsKeyPressed);
+}
+int IsUpEdge(lua_State* L) {
+    return QueryKey(L, "isUpEdge", &IRoleInput::IsKeyReleased);
+}
+int IsDownEdge(lua_State* L) {
+    return QueryKey(L, "isDownEdge", &IRoleInput::IsKeyPressed);
+}
+int IsDown(lua_State* L) {
+    return QueryKey(L, "isDown", &IRoleInput::IsKeyDown);
+}
+int IsPush(lua_State* L) {
+    return QueryKey(L, "isPush", &IRoleInput::IsKeyPush);
+}
 
 int GetMousePoint(lua_State* L) {
     CLua& self = Self(L);
@@ -128,8 +144,9 @@ int SetEventHandler(lua_State* L) {
             std::string* hook = key == "onEnterFrame" ? &engine.LuaHookName(CVelmora::LuaHook::EnterFrame)
                                 : key == "onClickWait" || key == "onClickWaitIn"
                                     ? &engine.LuaHookName(CVelmora::LuaHook::ClickWaitIn)
-                                : key == "onClickWaitOut" ? &engine.LuaHookName(CVelmora::LuaHook::ClickWaitOut)
-                                                          : nullptr;
+                                : key == "onClickWaitOut"
+                                    ? &engine.LuaHookName(CVelmora::LuaHook::ClickWaitOut)
+                                    : nullptr;
             if (hook) *hook = ToString(L, -1);
         }
         lua_pop(L, 1);
@@ -173,7 +190,8 @@ int GetScriptBlock(lua_State* L) {
     SetIntField(L, "line", block.line);
     SetStringField(L, "command", block.command);
     lua_createtable(L, 0, static_cast<int>(block.parameters.size()));
-    for (const auto& [key, value] : block.parameters) SetStringField(L, key.c_str(), value);
+    for (const auto& [key, value] : block.parameters)
+        SetStringField(L, key.c_str(), value);
     lua_setfield(L, -2, "parameter");
     return 1;
 }
@@ -201,7 +219,8 @@ int GetScriptStack(lua_State* L) {
         SetIntField(L, "index", caret.index);
         lua_rawseti(L, -2, key++);
     };
-    for (const CVelmora::CCaret& frame : engine.CallStack()) add(frame);
+    for (const CVelmora::CCaret& frame : engine.CallStack())
+        add(frame);
     add(engine.Caret());
     return 1;
 }
@@ -266,8 +285,10 @@ bool ReadTag(lua_State* L, CScriptBlock& block) {
     lua_pushnil(L);
     while (lua_next(L, 2)) {
         if (lua_type(L, -2) == LUA_TSTRING) {
-            if (lua_type(L, -1) == LUA_TSTRING) block.parameters[ToString(L, -2)] = ToString(L, -1);
-            else if (lua_type(L, -1) == LUA_TNUMBER) block.parameters[ToString(L, -2)] = NumberText(lua_tonumber(L, -1));
+            if (lua_type(L, -1) == LUA_TSTRING)
+                block.parameters[ToString(L, -2)] = ToString(L, -1);
+            else if (lua_type(L, -1) == LUA_TNUMBER)
+                block.parameters[ToString(L, -2)] = NumberText(lua_tonumber(L, -1));
         }
         lua_pop(L, 1);
     }
