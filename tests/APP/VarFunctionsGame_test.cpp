@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -100,16 +99,6 @@ const VarRow kRows[] = {
 };
 // clang-format on
 
-std::map<std::string, std::string> ReadDump(const std::string& path) {
-    std::map<std::string, std::string> vars;
-    std::istringstream lines(test::ReadFileBytes(path));
-    for (std::string line; std::getline(lines, line);) {
-        size_t eq = line.find('=');
-        if (eq != std::string::npos) vars[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return vars;
-}
-
 TEST(VarFunctionsGame, EveryFunctionGivesItsResultAndItsFailureResult) {
     test::TempDir game;
     game.Write("system.ini", "[WINDOWS]\nWIDTH=320\nHEIGHT=240\nCHARSET=utf-8\nDEBUG_MODE=1\nDEBUG_LEVEL=1\n");
@@ -133,7 +122,7 @@ TEST(VarFunctionsGame, EveryFunctionGivesItsResultAndItsFailureResult) {
                                &out),
               0)
         << out;
-    std::map<std::string, std::string> vars = ReadDump(game / "vars.txt");
+    std::map<std::string, std::string> vars = test::ReadVariableDump(game / "vars.txt");
     ASSERT_FALSE(vars.empty()) << out;
     for (size_t i = 0; i < sizeof kRows / sizeof kRows[0]; ++i) {
         const VarRow& row = kRows[i];
