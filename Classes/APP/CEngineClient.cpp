@@ -164,5 +164,23 @@ bool CEngineClient::IsRoleTriggered(int role) {
 
 bool CEngineClient::IsRoleHeld(int role) { return m_keys.IsHeld(role); }
 bool CEngineClient::IsKeyPressed(int virtualKey) { return m_input.IsPressed(virtualKey); }
+bool CEngineClient::IsKeyReleased(int virtualKey) {
+    return m_input.IsReleased(virtualKey);
+}
+bool CEngineClient::IsKeyDown(int virtualKey) {
+    return m_input.IsDown(virtualKey);
+}
+bool CEngineClient::IsKeyPush(int virtualKey) {
+    return m_input.IsPush(virtualKey);
+}
+uint32_t CEngineClient::NowMs() {
+    return m_window.GetClock().NowMs();
+}
+
+void CEngineClient::GetMousePoint(int32_t& x, int32_t& y) {
+    CPoint point = m_input.GetMousePoint();
+    x = point.x;
+    y = point.y;
+}
 
 } // namespace velmora

@@ -55,6 +55,11 @@ public:
     bool IsRoleTriggered(int role) override;
     bool IsRoleHeld(int role) override;
     bool IsKeyPressed(int virtualKey) override;
+    bool IsKeyReleased(int virtualKey) override;
+    bool IsKeyDown(int virtualKey) override;
+    bool IsKeyPush(int virtualKey) override;
+    void GetMousePoint(int32_t& x, int32_t& y) override;
+    uint32_t NowMs() override;
 
     CVelmora& Engine() { return *m_engine; }
 

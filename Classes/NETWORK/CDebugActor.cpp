@@ -5,6 +5,7 @@
 #include "NETWORK/CProcessCommunication.h"
 #include "SCRIPT/CVelmora.h"
 #include "SCRIPT/CVelmoraVariables.h"
+#include "SCRIPT/LUA/CLua.h"
 
 namespace velmora {
 
@@ -97,10 +98,9 @@ void CDebugActor::OnPost(const std::string& path, const std::string& body) {
         } else {
             // The author's own code on the author's own machine (the server answers the loopback
             // addresses only); a chunk that never returns holds the game, as it would in a script.
-            std::string error;
-            if (m_engine.LuaHost().RunChunk(body, error) ||
-                (parts.size() >= 2 && m_engine.LuaHost().CallHook(Rest(path, "lua"), error)))
-                answer = error;
+            CLua& lua = m_engine.Lua();
+            if (lua.RunChunk(body) || (parts.size() >= 2 && lua.CallFunction(Rest(path, "lua"), {})))
+                answer = lua.GetLastError();
         }
     }
     SendResponse("200", answer, false);

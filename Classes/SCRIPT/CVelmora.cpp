@@ -7,6 +7,7 @@
 #include "FILE/CPackFile.h"
 #include "SCRIPT/CScriptCache.h"
 #include "SCRIPT/CVelmoraVariables.h"
+#include "SCRIPT/LUA/CLua.h"
 #include "SCRIPT/MessageNotes.h"
 
 namespace velmora {
@@ -50,6 +51,8 @@ CVelmora::CVelmora(CFileFactory& files)
     : m_files(files), m_scripts(std::make_unique<CScriptCache>(files)),
       m_variables(std::make_unique<CVelmoraVariables>()) {
     RegisterTags();
+    m_luaBridge = std::make_unique<CLua>(*this);
+    m_lua = m_luaBridge.get();
     // Scripts write string literals in apostrophes ('ab'), the double quote being taken by tag values.
     m_variables->AddQuoteCharacter('\'');
     m_scripts->SetLuaHandler([this](const std::string& code, std::string& error) { return m_lua->RunChunk(code, error); });
@@ -57,7 +60,24 @@ CVelmora::CVelmora(CFileFactory& files)
 }
 
 CVelmora::~CVelmora() {
+    m_luaBridge.reset(); // Lua code may still name engine parts in its finalisers
     FlushLog();
+}
+
+void CVelmora::SetLuaHost(ILuaHost* host) {
+    m_lua = host ? host : m_luaBridge.get();
+}
+
+std::string& CVelmora::LuaHookName(LuaHook hook) {
+    switch (hook) {
+    case LuaHook::EnterFrame:
+        return m_hookEnterFrame;
+    case LuaHook::ClickWaitIn:
+        return m_hookClickWaitIn;
+    case LuaHook::ClickWaitOut:
+        break;
+    }
+    return m_hookClickWaitOut;
 }
 
 void CVelmora::RegisterTags() {

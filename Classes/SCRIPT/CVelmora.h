@@ -27,6 +27,7 @@
 namespace velmora {
 
 class CFileFactory;
+class CLua;
 class CScriptCache;
 class CVelmoraVariables;
 
@@ -144,8 +145,8 @@ public:
 
     // ---- hosts of the subsystems above the interpreter -------------------------------------------
     void SetMessageHost(IMessageHost* host) { m_messages = host ? host : &m_nullMessages; }
-    void SetLuaHost(ILuaHost* host) { m_lua = host ? host : &m_nullLua; }
-    ILuaHost& LuaHost() { return *m_lua; }
+    // Null gives the Lua part back to the engine's own bridge.
+    void SetLuaHost(ILuaHost* host);
     void SetSoundHost(ISoundHost* host) { m_sound = host ? host : &m_nullSound; }
     void SetSaveHost(ISaveHost* host) { m_save = host ? host : &m_nullSave; }
     void SetInput(IRoleInput* input) { m_input = input ? input : &m_nullInput; }
@@ -163,6 +164,14 @@ public:
 
     // ---- access for subsystems and tests ---------------------------------------------------------
     CVelmoraVariables& Variables() { return *m_variables; }
+    CFileFactory& Files() { return m_files; }
+    IRoleInput& Input() { return *m_input; }
+    // The engine's Lua state and bridge object.
+    CLua& Lua() { return *m_luaBridge; }
+    // The Lua functions called at each frame and when a click wait begins and ends, by their dotted
+    // names; empty when unset. They belong to the saved game state.
+    enum class LuaHook { EnterFrame, ClickWaitIn, ClickWaitOut };
+    std::string& LuaHookName(LuaHook hook);
     IMessageHost& Messages() { return *m_messages; }
     CCaret& Caret() { return m_caret; }
     const std::deque<CCaret>& CallStack() const { return m_callStack; }
@@ -190,6 +199,8 @@ private:
     // Archives mount on their first use, whenever that is: what their volumes lacked is said here.
     void ReportVolumeProblems();
     void CallLuaHook(std::string& hook, const char* what);
+    // Loads the caret's file when it is not cached yet; null (after saying so) when it cannot.
+    const CScriptBlockList* LoadCaretScript();
     std::string CurrentFile() const { return m_caret.file; }
     // True (after saying so) when one more call would pass kMaxCallDepth.
     bool CallStackFull(const CScriptBlock& b);
@@ -275,7 +286,6 @@ private:
     std::function<bool()> m_isFullscreen;
 
     IMessageHost m_nullMessages;
-    ILuaHost m_nullLua;
     ISoundHost m_nullSound;
     ISaveHost m_nullSave;
     IRoleInput m_nullInput;
@@ -285,7 +295,8 @@ private:
     INetworkHost* m_network = &m_nullNetwork;
     std::function<void()> m_resetHook;
     IMessageHost* m_messages = &m_nullMessages;
-    ILuaHost* m_lua = &m_nullLua;
+    std::unique_ptr<CLua> m_luaBridge; // after the tag table, which it registers `calllua` in
+    ILuaHost* m_lua = nullptr;
     ISoundHost* m_sound = &m_nullSound;
     ISaveHost* m_save = &m_nullSave;
     IRoleInput* m_input = &m_nullInput;

@@ -172,6 +172,18 @@ bool CVelmora::Return() {
     return false;
 }
 
+const CScriptBlockList* CVelmora::LoadCaretScript() {
+    // Jumps load their files; a file set from Lua (setScriptStack) may not be loaded yet.
+    std::string name = m_caret.file;
+    if (LoadScript(name)) {
+        Log(1, "%s: 実行位置のスクリプトファイルが見つかりません。ファイルの終わりとして続けます。",
+            name.c_str());
+        return nullptr;
+    }
+    m_caret.file = name;
+    return m_scripts->Find(name);
+}
+
 bool CVelmora::RunBlocks() {
     bool stop = false;
     do {
@@ -195,7 +207,16 @@ bool CVelmora::RunBlocks() {
             stop = ExecuteBlock(std::move(block), false);
         } else {
             const CScriptBlockList* blocks = m_caret.file.empty() ? nullptr : m_scripts->Find(m_caret.file);
+            if (!blocks && !m_caret.file.empty()) blocks = LoadCaretScript();
             if (!blocks || static_cast<uint32_t>(m_caret.index) >= blocks->size()) {
+                // Lua may have set any position; the end of the file, and an unmatched /loop's -1, are
+                // the only ones the interpreter itself leaves behind.
+                if (blocks && (m_caret.index < -1 ||
+                               (m_caret.index >= 0 && static_cast<size_t>(m_caret.index) > blocks->size())))
+                    Log(1,
+                        "%s: 実行位置はこのファイルにありません（ブロック %d、ブロック数 "
+                        "%zu）。ファイルの終わりとして続けます。",
+                        CurrentFile().c_str(), m_caret.index, blocks->size());
                 if (Return()) {
                     SetState(STATE_EXIT);
                     return true;

@@ -117,10 +117,12 @@ void CVelmora::PublishStatusVariables() {
 
 void CVelmora::CallLuaHook(std::string& hook, const char* what) {
     if (hook.empty()) return;
+    // The handler may name another handler before it fails: only the one that failed is dropped.
+    const std::string name = hook;
     std::string error;
-    if (m_lua->CallHook(hook, error)) {
-        Log(1, "[Lua] %s %s: %s", what, hook.c_str(), error.c_str());
-        hook.clear();
+    if (m_lua->CallHook(name, error)) {
+        Log(1, "[Lua] %s %s: %s", what, name.c_str(), error.c_str());
+        if (hook == name) hook.clear();
     }
 }
 

@@ -32,15 +32,17 @@ public:
     virtual void SetRubyCapture(bool on) {}
 };
 
-// The Lua bridge: tag filter, chunks at load time and the frame/click-wait hooks.
+// The Lua bridge as the interpreter calls it: tag filter, chunks at load time and the
+// frame/click-wait handlers (SCRIPT/LUA/CLua).
 class ILuaHost {
 public:
     virtual ~ILuaHost() = default;
     // 0 continue, 1 drop and continue, 2 drop and stop the frame. True on a Lua error (in `error`).
-    virtual bool FilterTag(CScriptBlock& block, int& verdict, std::string& error) { verdict = 0; return false; }
+    virtual bool FilterTag(CScriptBlock& block, int& verdict, std::string& error) = 0;
     // Runs a chunk; true on failure with the message in `error`.
-    virtual bool RunChunk(const std::string& code, std::string& error) { return false; }
-    virtual bool CallHook(const std::string& name, std::string& error) { return false; }
+    virtual bool RunChunk(const std::string& code, std::string& error) = 0;
+    // Calls the function of that dotted name with no parameters; true on failure.
+    virtual bool CallHook(const std::string& name, std::string& error) = 0;
 };
 
 // One sound-effect channel as `var system=get_sound_info` lists it.
@@ -121,13 +123,22 @@ public:
     virtual bool UpdateHttpWait() { return true; }
 };
 
-// Key roles and raw keys for the current frame.
+// Key roles and raw keys for the current frame, the pointer and the clock. Raw keys are virtual-key
+// codes 0-255 (1 and 2 the mouse buttons, 136 and 137 the wheel); every query answers false while
+// the window is not in front, and a true answer for a wheel code (except released) consumes it.
 class IRoleInput {
 public:
     virtual ~IRoleInput() = default;
     virtual bool IsRoleTriggered(int role) { return false; }
     virtual bool IsRoleHeld(int role) { return false; }
-    virtual bool IsKeyPressed(int virtualKey) { return false; }
+    virtual bool IsKeyPressed(int virtualKey) { return false; }  // went down this frame
+    virtual bool IsKeyReleased(int virtualKey) { return false; } // went up this frame
+    virtual bool IsKeyDown(int virtualKey) { return false; }     // is down
+    virtual bool IsKeyPush(int virtualKey) { return false; }     // went down, or repeats
+    // The pointer in logical screen coordinates.
+    virtual void GetMousePoint(int32_t& x, int32_t& y) { x = y = 0; }
+    // The engine's millisecond clock (the fixed clock of a headless run); 0 without one.
+    virtual uint32_t NowMs() { return 0; }
 };
 
 } // namespace velmora

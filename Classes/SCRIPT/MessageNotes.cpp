@@ -52,6 +52,15 @@ const Note kNotes[] = {
     {"スクリプトの文字コードが system.ini の CHARSET と合っていません。",
      "the script's bytes do not fit its character set: CHARSET=utf-8 in system.ini, otherwise Shift_JIS"},
     {"エンジンを起動できません。", "the engine cannot start"},
+    {"指定されたメソッドが見つかりません", "no Lua function has this dotted name"},
+    {"メソッドの引数が不正です", "a method of the Lua bridge was called with an argument of the wrong type"},
+    {"includeメソッドで対象のファイルが見つかりません", "the Lua file to include was not found"},
+    {"コンパイル済みの Lua チャンクは読み込めません",
+     "precompiled Lua chunks are not loaded: ship the source"},
+    {"実行位置はこのファイルにありません",
+     "the script position set from Lua is not in the file; the file is taken as ended"},
+    {"実行位置のスクリプトファイルが見つかりません",
+     "the script file set from Lua was not found; it is taken as ended"},
 };
 
 } // namespace

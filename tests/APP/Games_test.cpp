@@ -197,16 +197,6 @@ const GameCase kCases[] = {
 
 class Games : public testing::TestWithParam<GameCase> {};
 
-std::map<std::string, std::string> ReadDump(const std::string& path) {
-    std::map<std::string, std::string> vars;
-    std::istringstream lines(test::ReadFileBytes(path));
-    for (std::string line; std::getline(lines, line);) {
-        size_t eq = line.find('=');
-        if (eq != std::string::npos) vars[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return vars;
-}
-
 TEST_P(Games, Play) {
     const GameCase& c = GetParam();
     test::TempDir game;
@@ -228,7 +218,7 @@ TEST_P(Games, Play) {
     for (const std::string& text : c.output)
         EXPECT_NE(out.find(text), std::string::npos) << text << " in:\n" << out;
 
-    std::map<std::string, std::string> vars = ReadDump(game / "vars.txt");
+    std::map<std::string, std::string> vars = test::ReadVariableDump(game / "vars.txt");
     ASSERT_FALSE(vars.empty()) << "no variable dump; output:\n" << out;
     for (const std::string& expected : c.vars) {
         if (expected[0] == '!') {

@@ -291,9 +291,19 @@ TEST(DebugServer, AGameAnswersItsVariablesItsPositionAndLua) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Ask(port, c.request), c.answer) << c.request;
+    // Lua: the chunk runs, then the function (with the bridge); the answer is the error or nothing.
+    auto post = [&](const std::string& path, const std::string& body) {
+        return Ask(port, "POST " + path + " HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) +
+                             "\r\n\r\n" + body);
+    };
+    EXPECT_EQ(post("/lua/f", "function f(lua) lua:tag({'var', name = 't.fromlua', data = 'yes'}) end"), "");
+    EXPECT_EQ(Ask(port, "GET /var/t.fromlua HTTP/1.1\r\n\r\n"), "yes");
+    EXPECT_NE(post("/lua/g", "function g() error('boom') end").find("boom"), std::string::npos);
+    EXPECT_NE(post("/lua/f", "function (").find("expected"), std::string::npos);
+    EXPECT_NE(post("/lua/nosuch", "x = 1"), "");
     std::string listing = Ask(port, "GET / HTTP/1.1\r\n\r\n");
     EXPECT_EQ(listing.compare(0, 3, "{\n\t"), 0) << listing;
-    EXPECT_NE(listing.find(",\n\t\"t.a\": \"back\\\\slash\",\n\t\"t.b\": \"two\\nlines\"\n}\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find(",\n\t\"t.a\": \"back\\\\slash\",\n\t\"t.b\": \"two\\nlines\",\n\t\"t.fromlua\": \"yes\"\n}\n"), std::string::npos) << listing;
 }
 
 TEST(DebugServer, IsNotReachableFromOtherAddressesOfTheMachine) {

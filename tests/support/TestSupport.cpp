@@ -45,6 +45,16 @@ std::string ReadFileBytes(const std::string& path) {
     return ss.str();
 }
 
+std::map<std::string, std::string> ReadVariableDump(const std::string& path) {
+    std::map<std::string, std::string> vars;
+    std::istringstream lines(ReadFileBytes(path));
+    for (std::string line; std::getline(lines, line);) {
+        size_t eq = line.find('=');
+        if (eq != std::string::npos) vars[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return vars;
+}
+
 int RunCommand(const std::string& command, std::string* output) {
     FILE* p = popen((command + " 2>&1").c_str(), "r");
     if (!p) return -1;

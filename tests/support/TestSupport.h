@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 
 namespace velmora {
@@ -25,6 +26,8 @@ private:
 };
 
 std::string ReadFileBytes(const std::string& path);
+// The "name=value" lines of an engine's -dumpvars file; empty when there is none.
+std::map<std::string, std::string> ReadVariableDump(const std::string& path);
 // Runs a command through the shell and returns its exit status; its output goes to `output`.
 int RunCommand(const std::string& command, std::string* output = nullptr);
 // Runs `work` in a child process and returns how far the child's peak resident memory (getrusage)

@@ -1,0 +1,1 @@
+function helperSet(lua) lua:tag({"var", name = "t.helper", data = "plain file"}) end

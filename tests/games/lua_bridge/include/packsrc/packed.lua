@@ -1,0 +1,1 @@
+function packedSet(lua) lua:tag({"var", name = "t.packed", data = "from the archive"}) end
