@@ -71,6 +71,18 @@ public:
         int32_t previousState = STATE_RUNNING;
     };
 
+    // The click-wait glyph settings of one message layer: the layer shown at a line wait and the one
+    // shown at a page wait, and whether the glyph follows the end of the text.
+    class CGlyphInfo : public ISerializable {
+    public:
+        void Serialize(CSerializer& s) const override;
+        void Deserialize(CSerializer& s) override;
+        bool homing = false;
+        bool lineSet = false, pageSet = false;
+        std::string lineLayer, pageLayer;
+        int32_t left = 0, top = 0, rpLeft = 0, rpTop = 0;
+    };
+
     // A layer shown with a mode (automode indicator, backlog companion) per message layer.
     class CIconInfo : public ISerializable {
     public:

@@ -256,6 +256,7 @@ bool CVelmora::StepState() {
         if (m_input->IsRoleTriggered(CVelmoraKeyConfig::kUnhide)) {
             LeaveWait();
             ShowHideSet(true);
+            m_messages->SetWindowHidden(false);
             m_messages->StartTextTweens("show", IsSkipping());
         }
         return true;
@@ -329,6 +330,7 @@ bool CVelmora::StepWaitChecks() {
                 m_hideRequest = false;
                 SetState(STATE_HIDDEN);
                 ShowHideSet(false);
+                m_messages->SetWindowHidden(true);
                 m_messages->StartTextTweens("hide", IsSkipping());
                 TakeClickGlyphOff(*m_messages, m_caret);
                 return true;

@@ -391,16 +391,6 @@ void CTextRenderer::NewLine() {
     FinishLine();
 }
 
-void CTextRenderer::Clear() {
-    if (m_charCount == 0 && m_lines.size() <= 1) return;
-    PlaceAfterText(nullptr);
-    m_laidOut = false;
-    m_charCount = 0;
-    m_totalHeight = 0;
-    m_lines.clear();
-    StartLine();
-}
-
 void CTextRenderer::Arrange(COneLine& line) const {
     const CProperty& p = m_property;
     const int slack = p.width - line.m_length;
@@ -493,11 +483,14 @@ void CTextRenderer::PlaceAfterText(std::shared_ptr<IDisplayObject> object) {
 
 void CTextRenderer::UpdateSelf(const CMatrix2D& m, float alpha, int) {
     Layout();
+    for (auto& line : m_fading) line->Update(m, alpha);
     for (auto& line : m_lines) line->Update(m, alpha);
 }
 
 void CTextRenderer::DrawSelf(const CMatrix2D& m, float alpha, int) {
     Layout();
+    // The previous page fades behind the new one.
+    for (auto& line : m_fading) line->Draw(m, alpha);
     for (auto& line : m_lines) line->Draw(m, alpha);
 }
 
