@@ -135,6 +135,9 @@ public:
     // then goes on in the next frame, so frames still end, input is read and the window can close.
     bool RunBlocks();
     static constexpr int32_t kFrameBlockBudget = 100000;
+    // Skipping passes click waits within a frame up to this many blocks, then lets the frame end
+    // (input is read, the screen drawn) well before the runaway guard above would speak.
+    static constexpr int32_t kSkipFrameBlocks = 20000;
     // Loads and caches a script; `name` may gain ".iet". True on failure.
     [[nodiscard]] bool LoadScript(std::string& name);
     void ReloadScripts();

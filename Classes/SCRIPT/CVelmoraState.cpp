@@ -241,6 +241,11 @@ bool CVelmora::StepState() {
     switch (m_caret.state) {
     case STATE_RUNNING: {
         bool stop = RunBlocks();
+        // Skipping passes a click wait in the frame that reached it: one read line a frame would
+        // hold skipping to the frame rate. Without skipping the frame ends, so that the click that
+        // ended the last wait cannot also complete the next text.
+        if (stop && m_caret.state == STATE_CLICK_WAIT && IsSkipping() && m_frameBlocks < kSkipFrameBlocks)
+            return false;
         return stop || m_caret.state == STATE_EXIT;
     }
     case STATE_TRANSITION_WAIT:

@@ -128,4 +128,8 @@ private:
 std::shared_ptr<CFontRenderer> CreateFontRenderer(CFileFactory& files, IGraphicLoader& loader,
                                                   std::shared_ptr<ISurfaceFactory> surfaces);
 
+// Installed font families that cover Japanese, each once (UTF-8 names); `monospace` keeps the
+// fixed-pitch ones.
+std::vector<std::string> ListInstalledFontFamilies(bool monospace);
+
 } // namespace velmora

@@ -212,6 +212,23 @@ bool CMessageLayers::RunVarFunction(const CScriptBlock& b) {
         v.SetInt(name, system == "get_message_layer_width" ? r.GetTextWidth() : r.GetTextHeight());
         return true;
     }
+    if (system == "get_font") {
+        // Faces set on end for vertical writing ("@" names) are a Windows thing: there are none here.
+        std::vector<std::string> families;
+        if (!(Has(b, "vertical") && Param(b, "vertical") != "0"))
+            families = ListInstalledFontFamilies(Has(b, "monospace") && Param(b, "monospace") != "0");
+        const int32_t kind = m_engine.GetCharsetKind();
+        int32_t count = 0;
+        for (const std::string& family : families) {
+            std::string name8 = family;
+            if (kind != CHARSET_UTF8 &&
+                Platform::ConvertEncoding("UTF-8", kind == CHARSET_SJIS ? "CP932" : "EUC-JP", family, name8))
+                continue; // a name the script's character set cannot hold could not be asked for either
+            v.SetString(name + "." + std::to_string(count++), name8);
+        }
+        v.SetInt(name + ".size", count);
+        return true;
+    }
     if (system == "get_message_tags") {
         CLayer* layer = Find(Param(b, "id"));
         if (!layer) return true;
