@@ -127,8 +127,11 @@ const GameCase kCases[] = {
      {"t.c=1", "t.d=1", "s.status.commandskip=0"}},
     {"ControlSkipRunsThroughUnreadBlocksWhileHeld", {{"main.iet", kFourWaits}}, "5 keydown ctrl\n", 60, 0,
      {"t.d=1", "s.status.controlskip=1"}},
-    {"ControlSkipEndsWithTheKey", {{"main.iet", kFourWaits}}, "5 keydown ctrl\n6 keyup ctrl\n", 60, 3,
-     {"t.b=1", "!t.c", "s.status.controlskip=0"}},
+    // Skipping passes every click wait it reaches in the frame; a timed wait still ends the frame.
+    {"ControlSkipEndsWithTheKey",
+     {{"main.iet", "[var name=t.a data=1]\n[@]\n[var name=t.b data=1]\n[@]\n[wait time=100]\n[var name=t.c data=1]\n"
+                   "[@]\n[var name=t.d data=1]\n[exit]\n"}},
+     "5 keydown ctrl\n6 keyup ctrl\n", 60, 3, {"t.c=1", "!t.d", "s.status.controlskip=0"}},
     {"ControlSkipNeedsSkipAllowed", {{"main.iet", FourWaitsAfter("[skip allow=0]")}}, "5 keydown ctrl\n", 60, 3,
      {"t.a=1", "!t.b", "s.status.controlskip=0"}},
 
@@ -199,7 +202,7 @@ const GameCase kCases[] = {
      "5 click 10 10\n", 20, 0, {"t.a=1"}, {"main.iet(5): [glyph id=\"nope\"] 指定されたレイヤーが見つかりません。"}},
     {"MessageTagsListThePageAndItsFonts",
      {{"main.iet", "[&linetag allow=0][font size=20]\nHello\n[rt]\n[var name=t.m system=get_message_tags id=]\n[rp]\n"
-                   "[var name=t.f system=get_message_tags id= allfont=1]\n[var name=t.none system=get_message_tags id=nosuch]\n[exit]\n"}},
+                   "[var name=t.f system=get_message_tags id=\"\" allfont=1]\n[var name=t.none system=get_message_tags id=nosuch]\n[exit]\n"}},
      "", 10, 0, {"t.m.size=3", "t.m.0=font,size,20", "t.m.2=rt", "t.f.size=2", "!t.none.size"}},
     {"ChgmsgWithoutIdMakesANumberedLayer",
      {{"main.iet", "[&linetag allow=0][chgmsg]\n[var name=t.l data=$s.current_message_layer]\n[if estimate=$t.l>=0]\n[if estimate=$t.l<=65535]\n"
