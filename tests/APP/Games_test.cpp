@@ -39,6 +39,11 @@ std::string TwoPasses(const std::string& skip) {
 // Diagnostics on standard output down to the per-block trace.
 const char kTrace[] = "[WINDOWS]\nWIDTH=320\nHEIGHT=240\nCHARSET=utf-8\nDEBUG_MODE=1\nDEBUG_LEVEL=3\n";
 
+// Automode on, with text that takes a second to appear.
+const char kAutomodeText[] = "[&linetag allow=0][automode allow=1]\n[var name=s.automodewait data=200]\n[exec command=automode]\n"
+                             "[scetween mode=add type=in param=alpha diff=-255 msec=100 delay=100]\nabcdefghij@\n"
+                             "[var name=t.a data=1]\n[wait time=5000]\n";
+
 // Automode allowed, advancing half a second after each click wait.
 const char kAutomode500[] = "[automode allow=1]\n[var name=s.automodewait data=500]";
 
@@ -208,6 +213,9 @@ const GameCase kCases[] = {
      {{"main.iet", "[&linetag allow=0][chgmsg]\n[var name=t.l data=$s.current_message_layer]\n[if estimate=$t.l>=0]\n[if estimate=$t.l<=65535]\n"
                    "[var name=t.num data=1]\n[/if]\n[/if]\n[/chgmsg]\n[exit]\n"}},
      "", 10, 0, {"t.num=1", "s.current_message_layer="}},
+    // Automode waits for the text to finish appearing (ten characters 100 ms apart), then s.automodewait.
+    {"AutomodeWaitsForTheTextThenTheAutomodeWait", {{"main.iet", kAutomodeText}}, "", 50, 3, {"!t.a"}},
+    {"AutomodeGoesOnOnceTheTextHasAppeared", {{"main.iet", kAutomodeText}}, "", 90, 3, {"t.a=1"}},
     {"FontsCanBeListed", {{"main.iet", "[var name=t.f system=get_font]\n[var name=t.v system=get_font vertical=1]\n[exit]\n"}},
      "", 10, 0, {"t.v.size=0"}},
 
