@@ -48,10 +48,10 @@ source "$root/bench/window_common.sh"
 make_skip_game "$work/skip"
 
 run_timed() { # LABEL COMMAND...: prints wall seconds and peak RSS (KB) of the whole process
-    local label=$1 t
+    local label=$1
     shift
-    t=$( { /usr/bin/time -f '%e %M' "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
-    echo "$label $t"
+    /usr/bin/time -o "$work/time.txt" -f '%e %M' "$@" >/dev/null 2>&1 || true
+    echo "$label $(tail -1 "$work/time.txt")"
 }
 
 read -r _ secs rss < <(run_timed skip "$engine" "$work/skip" -headless)
