@@ -69,6 +69,7 @@ CEngineClient::~CEngineClient() {
     // Layers hold images of the surface cache and run tweens; they go before the engine. The text
     // layers hold glyph pages of the renderer, which the glyph cache shares.
     m_engine->SetMessageHost(nullptr);
+    m_graphics->SetOverlays(nullptr);
     m_messages.reset();
     CFontRenderer::ResetGlyphCache();
     m_engine->SetLayerHost(nullptr);

@@ -146,8 +146,12 @@ public:
     // ---- the parts -----------------------------------------------------------------------------
     class COneChar : public CDisplayObject {
     public:
+        // How the glyph's layer looks when it is made (the character properties of the font).
+        struct CLook {
+            int alpha = 255, xScale = 0x10000, yScale = 0x10000, rotate = 0, layerMode = 0;
+        };
         COneChar(int index, uint16_t code, bool isRuby, CFontRenderer::CClippedSurface glyph,
-                 std::shared_ptr<ILayer> layer, int advance);
+                 std::shared_ptr<ILayerFactory> layers, const CLook& look, int advance);
         int GetWidth() const override { return m_glyph.GetWidth(); }
         int GetHeight() const override { return m_glyph.GetHeight(); }
         int GetIndex() const { return m_index; }
@@ -156,7 +160,8 @@ public:
         int GetAdvance() const { return m_advance; }
         const CFontRenderer::CClippedSurface& GetGlyph() const { return m_glyph; }
         // The layer showing the glyph cell, anchored at the cell centre (null for an empty glyph).
-        const std::shared_ptr<ILayer>& GetLayer() const { return m_layer; }
+        // Made when first asked for: a page that skipping turns before it is drawn never makes one.
+        const std::shared_ptr<ILayer>& GetLayer() const;
 
     protected:
         void UpdateSelf(const CMatrix2D& m, float alpha, int flags) override;
@@ -167,7 +172,9 @@ public:
         uint16_t m_code;
         bool m_isRuby;
         CFontRenderer::CClippedSurface m_glyph;
-        std::shared_ptr<ILayer> m_layer;
+        mutable std::shared_ptr<ILayerFactory> m_layers; // dropped once the layer is made
+        CLook m_look;
+        mutable std::shared_ptr<ILayer> m_layer;
         int m_advance;
     };
 
