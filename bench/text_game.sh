@@ -47,17 +47,21 @@ source "$root/bench/window_common.sh"
 
 make_skip_game "$work/skip"
 
-run_timed() { # LABEL COMMAND...: prints wall seconds and peak RSS (KB) of the whole process
+run_timed() { # LABEL COMMAND...: prints wall seconds, peak RSS (KB) and CPU seconds of the whole process
     local label=$1
     shift
-    /usr/bin/time -o "$work/time.txt" -f '%e %M' "$@" >/dev/null 2>&1 || true
+    /usr/bin/time -o "$work/time.txt" -f '%e %M %U %S' "$@" >/dev/null 2>&1 || true
     echo "$label $(tail -1 "$work/time.txt")"
 }
 
-read -r _ secs rss < <(run_timed skip "$engine" "$work/skip" -headless)
-echo "skip-headless: $lines lines in $secs s = $(awk -v n="$lines" -v s="$secs" 'BEGIN { printf "%.0f", n / (s > 0 ? s : 0.001) }') lines/s (peak $((rss / 1024)) MB)"
-read -r _ secs rss < <(DISPLAY=$display run_timed skip "$engine" "$work/skip" -renderer soft)
-echo "skip-window:   $lines lines in $secs s = $(awk -v n="$lines" -v s="$secs" 'BEGIN { printf "%.0f", n / (s > 0 ? s : 0.001) }') lines/s (peak $((rss / 1024)) MB)"
+# On a shared machine the wall time counts the waits for a core too; the CPU time does not.
+rate() { awk -v n="$lines" -v s="$1" 'BEGIN { printf "%.0f", n / (s > 0 ? s : 0.001) }'; }
+read -r _ secs rss user sys < <(run_timed skip "$engine" "$work/skip" -headless)
+cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')
+echo "skip-headless: $lines lines in $secs s = $(rate "$secs") lines/s; CPU $cpu s = $(rate "$cpu") lines/s (peak $((rss / 1024)) MB)"
+read -r _ secs rss user sys < <(DISPLAY=$display run_timed skip "$engine" "$work/skip" -renderer soft)
+cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')
+echo "skip-window:   $lines lines in $secs s = $(rate "$secs") lines/s; CPU $cpu s = $(rate "$cpu") lines/s (peak $((rss / 1024)) MB)"
 
 mkdir -p "$work/first"
 printf '[WINDOWS]\nWIDTH=800\nHEIGHT=600\nCHARSET=utf-8\n' > "$work/first/system.ini"
@@ -65,10 +69,13 @@ printf '[font left=40 top=430 width=720 height=150 size=24]\nこんにちは、V
     > "$work/first/main.iet"
 best=
 for _ in 1 2 3 4 5; do
-    read -r _ secs rss < <(DISPLAY=$display run_timed first "$engine" "$work/first" -renderer soft)
-    if [ -z "$best" ] || awk -v a="$secs" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$secs; fi
+    read -r _ secs rss user sys < <(DISPLAY=$display run_timed first "$engine" "$work/first" -renderer soft)
+    if [ -z "$best" ] || awk -v a="$secs" -v b="$best" 'BEGIN { exit !(a < b) }'; then
+        best=$secs
+        bestcpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')
+    fi
 done
-echo "first-line:    best of 5 runs $best s (start, first line drawn, exit), peak $((rss / 1024)) MB"
+echo "first-line:    best of 5 runs $best s wall, $bestcpu s CPU (start, first line drawn, exit), peak $((rss / 1024)) MB"
 
 mkdir -p "$work/settled" "$work/appearing"
 cp "$work/first/system.ini" "$work/settled/"
