@@ -216,6 +216,14 @@ const GameCase kCases[] = {
     // Automode waits for the text to finish appearing (ten characters 100 ms apart), then s.automodewait.
     {"AutomodeWaitsForTheTextThenTheAutomodeWait", {{"main.iet", kAutomodeText}}, "", 50, 3, {"!t.a"}},
     {"AutomodeGoesOnOnceTheTextHasAppeared", {{"main.iet", kAutomodeText}}, "", 90, 3, {"t.a=1"}},
+    {"BrokenShiftJisTextIsHarmless",
+     {{"main.iet", "[&linetag allow=0]ab\x82\n[rt]\n\x82 x\n[var name=t.a data=1]\n[exit]\n"},
+      {"system.ini", "[WINDOWS]\nWIDTH=320\nHEIGHT=240\nDEBUG_MODE=1\nDEBUG_LEVEL=2\n"}},
+     "", 10, 0, {"t.a=1"}},
+    {"LyPropReachesMessageLayers",
+     {{"main.iet", "[chgmsg id=name]\n[lyprop id=~name left=5]\n[lyprop id=~nosuch left=5]\n[var name=t.a data=1]\n[exit]\n"},
+      {"system.ini", kTrace}},
+     "", 10, 0, {"t.a=1"}, {"main.iet(3): [lyprop id=\"~nosuch\"] 指定されたレイヤーが見つかりません。"}},
     {"FontsCanBeListed", {{"main.iet", "[var name=t.f system=get_font]\n[var name=t.v system=get_font vertical=1]\n[exit]\n"}},
      "", 10, 0, {"t.v.size=0"}},
 
