@@ -9,6 +9,7 @@
 #include "APP/CMainWindow.h"
 #include "APP/CVelmoraKeyConfig.h"
 #include "FILE/CPackFile.h"
+#include "GRAPHICS/CGraphicLoaders.h"
 #include "GRAPHICS/CGraphicsSystem.h"
 #include "GRAPHICS/CLayerSystem.h"
 #include "GRAPHICS/CTweenRegistry.h"
@@ -18,6 +19,7 @@
 #include "SCRIPT/CVelmora.h"
 #include "SCRIPT/MessageNotes.h"
 #include "SOUND/CSoundSystem.h"
+#include "TEXT/CMessageLayers.h"
 
 namespace velmora {
 
@@ -72,7 +74,12 @@ CEngineClient::~CEngineClient() {
     std::string error;
     if (!m_outputs.shotPath.empty() && m_graphics->SaveShot(m_outputs.shotPath, &error))
         std::fprintf(stderr, "velmora: %s: the frame cannot be written (%s)\n", m_outputs.shotPath.c_str(), error.c_str());
-    // Layers hold images of the surface cache and run tweens; they go before the engine.
+    // Layers hold images of the surface cache and run tweens; they go before the engine. The text
+    // layers hold glyph pages of the renderer, which the glyph cache shares.
+    m_engine->SetMessageHost(nullptr);
+    m_graphics->SetOverlays(nullptr);
+    m_messages.reset();
+    CFontRenderer::ResetGlyphCache();
     m_engine->SetLayerHost(nullptr);
     m_engine->SetResetHook(nullptr);
     m_engine->SetSoundHost(nullptr);
@@ -92,8 +99,15 @@ bool CEngineClient::Init() {
                      m_graphics->GetRendererName().c_str());
     UpdateMouseMapping();
     m_engine->SetLayerHost(&m_graphics->Layers());
+    m_messages = std::make_unique<CMessageLayers>(
+        *m_engine, m_graphics->Layers(), m_graphics->GetLayerFactory(),
+        [this] { return CreateFontRenderer(m_files, m_graphics->Loaders(), m_graphics->GetSurfaceFactory()); });
+    m_messages->Register();
+    m_engine->SetMessageHost(m_messages.get());
+    m_graphics->SetOverlays([this](const CMatrix2D& screen) { m_messages->Draw(screen); });
     m_engine->SetResetHook([this] {
         m_graphics->ResetLayers();
+        m_messages->Reset();
         m_sound->Reset();
     });
     if (m_engine->Init()) {

@@ -18,6 +18,7 @@ class CFileFactory;
 class CGraphicsSystem;
 class CInput;
 class CMainWindow;
+class CMessageLayers;
 class CSoundSystem;
 class CVelmora;
 class CVelmoraDebug;
@@ -73,6 +74,7 @@ private:
     std::unique_ptr<CVelmora> m_engine;
     std::unique_ptr<CGraphicsSystem> m_graphics;
     std::unique_ptr<CSoundSystem> m_sound;
+    std::unique_ptr<CMessageLayers> m_messages; // made once the graphics run
     std::unique_ptr<CVelmoraHttp> m_http; // after the engine: it goes first
     std::unique_ptr<CVelmoraDebug> m_debug;
     ExitOutputs m_outputs;

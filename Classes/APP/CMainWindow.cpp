@@ -94,6 +94,14 @@ void CMainWindow::Update() {
 }
 
 void CMainWindow::Render() {
+    // Skipping runs frames back to back; the screen is still drawn only at the frame rate, or
+    // skipping would spend its time presenting frames nobody can see.
+    if (GetFps().IsNoWait() && !m_options.headless) {
+        const uint32_t now = GetFps().GetLastClock();
+        if (m_drawnOnce && now - m_lastDrawn < kMinDrawInterval) return;
+        m_lastDrawn = now;
+        m_drawnOnce = true;
+    }
     m_client->Render();
 }
 

@@ -69,6 +69,11 @@ private:
     std::unique_ptr<IFrameClient> m_client;
     bool m_screenSaver = false;
     CPoint m_saverMouse;
+    // When the last frame was drawn (ms), for drawing at most at the frame rate while frames run
+    // back to back.
+    static constexpr uint32_t kMinDrawInterval = 16;
+    uint32_t m_lastDrawn = 0;
+    bool m_drawnOnce = false;
     bool m_destroyPosted = false;
     bool m_destroyed = false;
     CScriptedInput m_script;

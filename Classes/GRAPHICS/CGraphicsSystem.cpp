@@ -75,6 +75,14 @@ void CGraphicsSystem::ResetLayers() {
     if (m_layers) m_layers->ResetRoot();
 }
 
+std::shared_ptr<ISurfaceFactory> CGraphicsSystem::GetSurfaceFactory() const { return m_renderer->GetSurfaceFactory(); }
+
+std::shared_ptr<ILayerFactory> CGraphicsSystem::GetLayerFactory() const { return m_renderer->GetLayerFactory(); }
+
+void CGraphicsSystem::SetOverlays(std::function<void(const CMatrix2D&)> draw) {
+    if (m_scene) m_scene->SetOverlays(std::move(draw));
+}
+
 void CGraphicsSystem::Render() {
     if (m_composer) m_composer->Compose();
 }

@@ -3,6 +3,7 @@
 // composer that shows the committed tree with the side bars.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@ class CGraphicLoaders;
 class CGraphicRenderer;
 class CLayerScene;
 class CLayerSystem;
+class CMatrix2D;
+class ILayerFactory;
 class CSurfaceManager;
 class CVelmora;
 class ISurfaceFactory;
@@ -52,6 +55,12 @@ public:
     [[nodiscard]] bool SaveShot(const std::string& path, std::string* error);
 
     CLayerSystem& Layers() { return *m_layers; }
+    // What the text system builds on: the image loaders (pre-rendered fonts), the active renderer's
+    // surface and layer factories, and a drawing pass over the layer tree (valid after Init).
+    CGraphicLoaders& Loaders() { return *m_loaders; }
+    std::shared_ptr<ISurfaceFactory> GetSurfaceFactory() const;
+    std::shared_ptr<ILayerFactory> GetLayerFactory() const;
+    void SetOverlays(std::function<void(const CMatrix2D&)> draw);
 
 private:
     std::shared_ptr<CGraphicRenderer> m_renderer;

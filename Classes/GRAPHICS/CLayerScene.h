@@ -3,6 +3,8 @@
 // scene that combines them can forward DrawRoot and IsEmpty here.
 #pragma once
 
+#include <functional>
+
 #include "GRAPHICS/CDrawMatrix.h"
 #include "GRAPHICS/CLayerSystem.h"
 #include "GRAPHICS/IFrameScene.h"
@@ -17,6 +19,11 @@ public:
     bool IsEmpty() override { return m_layers.GetRoot().GetCommittedChildren().empty(); }
     // The layers draw into their own render target (CSoftLayerTarget on the software renderer).
     void DrawRoot(IGraphicRenderer&, const CDrawMatrix& screen) override { m_layers.DrawCommitted(ToMatrix(screen)); }
+    // What is drawn over the tree (the message layers it does not host), with the screen matrix.
+    void SetOverlays(std::function<void(const CMatrix2D&)> draw) { m_overlays = std::move(draw); }
+    void DrawOverlays(IGraphicRenderer&, const CDrawMatrix& screen) override {
+        if (m_overlays) m_overlays(ToMatrix(screen));
+    }
 
     // The renderers' matrix maps x' = a·x + c·y + tx; ours x' = a·x + b·y + tx.
     static CMatrix2D ToMatrix(const CDrawMatrix& m) {
@@ -32,6 +39,7 @@ public:
 
 private:
     CLayerSystem& m_layers;
+    std::function<void(const CMatrix2D&)> m_overlays;
 };
 
 } // namespace velmora

@@ -287,4 +287,28 @@ void CVelmora::CIconInfo::Deserialize(CSerializer& s) {
     s.ReadString(layer, 2);
 }
 
+void CVelmora::CGlyphInfo::Serialize(CSerializer& s) const {
+    s.WriteBool(homing, 1);
+    s.WriteBool(lineSet, 2);
+    s.WriteBool(pageSet, 3);
+    s.WriteString(lineLayer, 4);
+    s.WriteString(pageLayer, 5);
+    s.WriteInt(left, 6);
+    s.WriteInt(top, 7);
+    s.WriteInt(rpLeft, 8);
+    s.WriteInt(rpTop, 9);
+}
+
+void CVelmora::CGlyphInfo::Deserialize(CSerializer& s) {
+    (void)s.ReadBool(homing, 1);
+    (void)s.ReadBool(lineSet, 2);
+    (void)s.ReadBool(pageSet, 3);
+    (void)s.ReadString(lineLayer, 4);
+    (void)s.ReadString(pageLayer, 5);
+    (void)s.ReadInt(left, 6);
+    (void)s.ReadInt(top, 7);
+    (void)s.ReadInt(rpLeft, 8);
+    (void)s.ReadInt(rpTop, 9);
+}
+
 } // namespace velmora

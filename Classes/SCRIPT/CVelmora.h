@@ -72,6 +72,18 @@ public:
         int32_t previousState = STATE_RUNNING;
     };
 
+    // The click-wait glyph settings of one message layer: the layer shown at a line wait and the one
+    // shown at a page wait, and whether the glyph follows the end of the text.
+    class CGlyphInfo : public ISerializable {
+    public:
+        void Serialize(CSerializer& s) const override;
+        void Deserialize(CSerializer& s) override;
+        bool homing = false;
+        bool lineSet = false, pageSet = false;
+        std::string lineLayer, pageLayer;
+        int32_t left = 0, top = 0, rpLeft = 0, rpTop = 0;
+    };
+
     // A layer shown with a mode (automode indicator, backlog companion) per message layer.
     class CIconInfo : public ISerializable {
     public:
@@ -124,6 +136,9 @@ public:
     // then goes on in the next frame, so frames still end, input is read and the window can close.
     bool RunBlocks();
     static constexpr int32_t kFrameBlockBudget = 100000;
+    // Skipping passes click waits within a frame up to this many blocks, then lets the frame end
+    // (input is read, the screen drawn) well before the runaway guard above would speak.
+    static constexpr int32_t kSkipFrameBlocks = 20000;
     // Loads and caches a script; `name` may gain ".iet". True on failure.
     [[nodiscard]] bool LoadScript(std::string& name);
     void ReloadScripts();

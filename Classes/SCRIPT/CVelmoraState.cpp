@@ -243,6 +243,11 @@ bool CVelmora::StepState() {
     switch (m_caret.state) {
     case STATE_RUNNING: {
         bool stop = RunBlocks();
+        // Skipping passes a click wait in the frame that reached it: one read line a frame would
+        // hold skipping to the frame rate. Without skipping the frame ends, so that the click that
+        // ended the last wait cannot also complete the next text.
+        if (stop && m_caret.state == STATE_CLICK_WAIT && IsSkipping() && m_frameBlocks < kSkipFrameBlocks)
+            return false;
         return stop || m_caret.state == STATE_EXIT;
     }
     case STATE_TRANSITION_WAIT:
@@ -258,6 +263,7 @@ bool CVelmora::StepState() {
         if (m_input->IsRoleTriggered(CVelmoraKeyConfig::kUnhide)) {
             LeaveWait();
             ShowHideSet(true);
+            m_messages->SetWindowHidden(false);
             m_messages->StartTextTweens("show", IsSkipping());
         }
         return true;
@@ -331,6 +337,7 @@ bool CVelmora::StepWaitChecks() {
                 m_hideRequest = false;
                 SetState(STATE_HIDDEN);
                 ShowHideSet(false);
+                m_messages->SetWindowHidden(true);
                 m_messages->StartTextTweens("hide", IsSkipping());
                 TakeClickGlyphOff(*m_messages, m_caret);
                 return true;

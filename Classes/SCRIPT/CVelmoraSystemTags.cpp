@@ -100,6 +100,7 @@ bool CVelmora::TagVar(CScriptBlock& b, bool) {
     // Rows that read message layers, sounds or fonts join with those subsystems.
     if (CVarFunctions::Execute(b.parameters, context) == CVarFunctions::Result::Done) return false;
     if (RunScreenVarFunction(b)) return false;
+    if (m_messages->RunVarFunction(b)) return false;
     if (Param(b, "system") == "get_sound_info") GetSoundInfo(b);
     return false;
 }

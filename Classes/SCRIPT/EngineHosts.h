@@ -30,6 +30,10 @@ public:
     virtual void ShowClickGlyph(bool pageWait) {}
     virtual void HideClickGlyph() {}
     virtual void SetRubyCapture(bool on) {}
+    // Hide mode and the backlog take the text off the screen (after its "hide" tweens) and give it back.
+    virtual void SetWindowHidden(bool hidden) {}
+    // The `var` functions that answer from message layers and fonts; false when `system` names none.
+    virtual bool RunVarFunction(const CScriptBlock& block) { return false; }
 };
 
 // The Lua bridge as the interpreter calls it: tag filter, chunks at load time and the

@@ -35,6 +35,10 @@ struct GlyphCache {
     size_t faceBytes = 0;
 };
 
+// Counts the resets of the shared cache (never 0), so a renderer's recent glyphs from before one are
+// not used again.
+uint64_t g_cacheGeneration = 1;
+
 GlyphCache& Cache() {
     static GlyphCache* cache = new GlyphCache(); // outlives every renderer, even at exit
     return *cache;
@@ -107,12 +111,15 @@ CFontRenderer::~CFontRenderer() = default;
 
 void CFontRenderer::SetEncoding(int32_t kind) {
     m_encoding = kind;
+    for (CRecent& r : m_recent) r.generation = 0;
     for (auto& source : m_sources)
         if (source) source->SetEncoding(kind);
 }
 
 bool CFontRenderer::SetFont(const std::string& face, int charSet, int size, bool bold, bool italic, bool underline,
                             bool strikeout) {
+    if (face != m_face)
+        for (CRecent& r : m_recent) r.generation = 0;
     m_face = face;
     m_size = static_cast<uint8_t>(size);
     m_style = static_cast<uint8_t>((m_style & (STYLE_SHADOW | STYLE_OUTLINE)) | (bold ? STYLE_BOLD : 0) |
@@ -151,9 +158,23 @@ uint16_t CFontRenderer::CharCode(int32_t kind, const char* text, size_t length) 
 CFontRenderer::CClippedSurface CFontRenderer::RenderGlyph(uint16_t code, uint32_t textColour, uint32_t shadowColour,
                                                           uint32_t outlineColour) {
     if (!m_current || code == 0) return CClippedSurface();
+    const uint32_t word = static_cast<uint32_t>(m_style) << 24 | static_cast<uint32_t>(m_size) << 16 | code;
+    textColour &= 0xFFFFFF;
+    shadowColour &= 0xFFFFFF;
+    outlineColour &= 0xFFFFFF;
+    CRecent& recent = m_recent[(code ^ (code >> 6) ^ m_size) % m_recent.size()];
+    if (recent.generation == g_cacheGeneration && recent.word == word && recent.text == textColour &&
+        recent.shadow == shadowColour && recent.outline == outlineColour)
+        return recent.glyph;
+    CClippedSurface found = FindOrRender(code, word, textColour, shadowColour, outlineColour);
+    recent = CRecent{word, textColour, shadowColour, outlineColour, g_cacheGeneration, found};
+    return found;
+}
+
+CFontRenderer::CClippedSurface CFontRenderer::FindOrRender(uint16_t code, uint32_t word, uint32_t textColour,
+                                                           uint32_t shadowColour, uint32_t outlineColour) {
     GlyphCache& cache = Cache();
-    GlyphKey key{m_face, textColour & 0xFFFFFF, shadowColour & 0xFFFFFF, outlineColour & 0xFFFFFF,
-                 static_cast<uint32_t>(m_style) << 24 | static_cast<uint32_t>(m_size) << 16 | code};
+    GlyphKey key{m_face, textColour, shadowColour, outlineColour, word};
     auto hit = cache.glyphs.find(key);
     if (hit != cache.glyphs.end()) return hit->second;
 
@@ -294,6 +315,7 @@ size_t CFontRenderer::GetGlyphCacheMemory() {
 size_t CFontRenderer::GetGlyphCacheCount() { return Cache().glyphs.size(); }
 
 void CFontRenderer::ResetGlyphCache() {
+    ++g_cacheGeneration;
     GlyphCache& cache = Cache();
     cache.glyphs.clear();
     cache.atlases.clear();

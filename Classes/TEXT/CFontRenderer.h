@@ -8,6 +8,7 @@
 // Convention: functions returning bool return true on failure.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -111,7 +112,20 @@ public:
     static void ResetGlyphCache();
 
 private:
+    // The shared cache's glyph, rendered into it when missing; colours without their top byte.
+    CClippedSurface FindOrRender(uint16_t code, uint32_t word, uint32_t textColour, uint32_t shadowColour,
+                                 uint32_t outlineColour);
     void SetStyleBit(uint8_t bit, bool on) { m_style = on ? (m_style | bit) : (m_style & ~bit); }
+
+    // The glyphs this renderer asked for last, in front of the shared cache: text repeats its
+    // characters, and a hit here costs no key string and no hash. Valid for one face and one
+    // generation of the shared cache.
+    struct CRecent {
+        uint32_t word = 0, text = 0, shadow = 0, outline = 0;
+        uint64_t generation = 0; // 0: empty
+        CClippedSurface glyph;
+    };
+    std::array<CRecent, 64> m_recent;
 
     std::vector<std::shared_ptr<CFont>> m_sources;
     std::shared_ptr<ISurfaceFactory> m_surfaces;
@@ -127,5 +141,9 @@ private:
 // `files` and `loader` must outlive the renderer.
 std::shared_ptr<CFontRenderer> CreateFontRenderer(CFileFactory& files, IGraphicLoader& loader,
                                                   std::shared_ptr<ISurfaceFactory> surfaces);
+
+// Installed font families that cover Japanese, each once (UTF-8 names); `monospace` keeps the
+// fixed-pitch ones.
+std::vector<std::string> ListInstalledFontFamilies(bool monospace);
 
 } // namespace velmora

@@ -46,16 +46,33 @@ void DrawAttachment(const CTextRenderer::CAttachment& attached, const CMatrix2D&
 // ---- the parts ---------------------------------------------------------------------------------------
 
 CTextRenderer::COneChar::COneChar(int index, uint16_t code, bool isRuby, CFontRenderer::CClippedSurface glyph,
-                                  std::shared_ptr<ILayer> layer, int advance)
-    : m_index(index), m_code(code), m_isRuby(isRuby), m_glyph(std::move(glyph)), m_layer(std::move(layer)),
-      m_advance(advance) {}
+                                  std::shared_ptr<ILayerFactory> layers, const CLook& look, int advance)
+    : m_index(index), m_code(code), m_isRuby(isRuby), m_glyph(std::move(glyph)),
+      m_layers(m_glyph.IsEmpty() ? nullptr : std::move(layers)), m_look(look), m_advance(advance) {}
+
+const std::shared_ptr<ILayer>& CTextRenderer::COneChar::GetLayer() const {
+    if (!m_layer && m_layers) {
+        m_layer = m_layers->Create();
+        m_layers.reset();
+        m_layer->SetSurface(m_glyph.GetSurface());
+        m_layer->SetClip(m_glyph.GetRect());
+        m_layer->SetAnchorX(m_glyph.GetWidth() / 2);
+        m_layer->SetAnchorY(m_glyph.GetHeight() / 2);
+        m_layer->SetAlpha(m_look.alpha);
+        m_layer->SetXScale(m_look.xScale);
+        m_layer->SetYScale(m_look.yScale);
+        m_layer->SetRotate(m_look.rotate);
+        m_layer->SetLayerMode(m_look.layerMode);
+    }
+    return m_layer;
+}
 
 void CTextRenderer::COneChar::UpdateSelf(const CMatrix2D& m, float alpha, int) {
-    if (m_layer) m_layer->Update(m, alpha);
+    if (const auto& layer = GetLayer()) layer->Update(m, alpha);
 }
 
 void CTextRenderer::COneChar::DrawSelf(const CMatrix2D& m, float alpha, int) {
-    if (m_layer) m_layer->Draw(m, alpha);
+    if (const auto& layer = GetLayer()) layer->Draw(m, alpha);
 }
 
 void CTextRenderer::COneBlock::UpdateSelf(const CMatrix2D& m, float alpha, int) {
@@ -202,21 +219,9 @@ std::shared_ptr<CTextRenderer::COneChar> CTextRenderer::CreateChar(uint16_t code
     CFontRenderer::CClippedSurface glyph = m_fonts->RenderGlyph(code, static_cast<uint32_t>(p.color),
                                                                  static_cast<uint32_t>(p.shadowColor),
                                                                  static_cast<uint32_t>(p.outlineColor));
-    std::shared_ptr<ILayer> layer;
-    if (!glyph.IsEmpty() && m_layers) {
-        layer = m_layers->Create();
-        layer->SetSurface(glyph.GetSurface());
-        layer->SetClip(glyph.GetRect());
-        layer->SetAnchorX(glyph.GetWidth() / 2);
-        layer->SetAnchorY(glyph.GetHeight() / 2);
-        layer->SetAlpha(p.alpha);
-        layer->SetXScale(p.xScale);
-        layer->SetYScale(p.yScale);
-        layer->SetRotate(p.rotate);
-        layer->SetLayerMode(p.layerMode);
-    }
+    const COneChar::CLook look{p.alpha, p.xScale, p.yScale, p.rotate, p.layerMode};
     const int advance = glyph.GetWidth() + (isRuby ? p.rubyKerning : p.kerning);
-    return std::make_shared<COneChar>(m_charCount++, code, isRuby, std::move(glyph), std::move(layer), advance);
+    return std::make_shared<COneChar>(m_charCount++, code, isRuby, std::move(glyph), m_layers, look, advance);
 }
 
 std::shared_ptr<CTextRenderer::COneBlock> CTextRenderer::CreateBlock(const std::string& base, const std::string& ruby) {
@@ -391,16 +396,6 @@ void CTextRenderer::NewLine() {
     FinishLine();
 }
 
-void CTextRenderer::Clear() {
-    if (m_charCount == 0 && m_lines.size() <= 1) return;
-    PlaceAfterText(nullptr);
-    m_laidOut = false;
-    m_charCount = 0;
-    m_totalHeight = 0;
-    m_lines.clear();
-    StartLine();
-}
-
 void CTextRenderer::Arrange(COneLine& line) const {
     const CProperty& p = m_property;
     const int slack = p.width - line.m_length;
@@ -493,11 +488,14 @@ void CTextRenderer::PlaceAfterText(std::shared_ptr<IDisplayObject> object) {
 
 void CTextRenderer::UpdateSelf(const CMatrix2D& m, float alpha, int) {
     Layout();
+    for (auto& line : m_fading) line->Update(m, alpha);
     for (auto& line : m_lines) line->Update(m, alpha);
 }
 
 void CTextRenderer::DrawSelf(const CMatrix2D& m, float alpha, int) {
     Layout();
+    // The previous page fades behind the new one.
+    for (auto& line : m_fading) line->Draw(m, alpha);
     for (auto& line : m_lines) line->Draw(m, alpha);
 }
 

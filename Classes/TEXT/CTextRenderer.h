@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "GRAPHICS/CDisplayObject.h"
+#include "GRAPHICS/CTweenRegistry.h"
 #include "GRAPHICS/ILayerFactory.h"
+#include "SAVE/CSerializer.h"
 #include "TEXT/CFontProperty.h"
 #include "TEXT/CFontRenderer.h"
 
@@ -27,6 +29,35 @@ class CTextRenderer : public CDisplayObject {
 public:
     using CProperty = CTextProperty;
     class COneLine;
+
+    // One entry of a text tween list: which property of every character (or every block) moves, how
+    // far, how long, and how the start delays fall over the characters.
+    class CTweenInfo : public ISerializable {
+    public:
+        enum : int32_t {
+            PARAM_LEFT = 0,
+            PARAM_TOP = 1,
+            PARAM_ALPHA = 2,
+            PARAM_XSCALE = 3,
+            PARAM_YSCALE = 4,
+            PARAM_ROTATE = 5,
+            PARAM_NONE = 6
+        };
+        void Serialize(CSerializer& s) const override;
+        void Deserialize(CSerializer& s) override;
+        bool operator==(const CTweenInfo& o) const;
+
+        int32_t param = PARAM_NONE;
+        bool wholeText = false; // moves each block instead of each character
+        int32_t ease = 31;      // outside 1-30 moves linearly
+        int32_t diff = 0;       // 16.16 for the scales
+        int32_t msec = 0;
+        int32_t delay = 0;      // per index step
+        bool randomDelay = false;
+        int32_t yoyo = 0;
+        bool vanish = false; // false: starts at current + diff and comes back; true: goes to current + diff
+    };
+    using CTweenList = std::vector<CTweenInfo>;
 
     CTextRenderer(std::shared_ptr<CFontRenderer> fonts, std::shared_ptr<ILayerFactory> layers);
     ~CTextRenderer() override;
@@ -63,7 +94,31 @@ public:
     virtual int AddString(const std::string& base, const std::string& ruby);
     virtual void NewLine();
     // The page reset without text tweens: the lines go, open brackets keep their indent.
-    virtual void Clear();
+    virtual void Clear() { Clear(CTweenList()); }
+    // The page reset handing the old page to `out`: it stays drawn behind the new text while they
+    // run, until the next Clear. An empty list removes it at once.
+    virtual void Clear(const CTweenList& out);
+
+    // ---- text tweens ---------------------------------------------------------------------------
+    // Starts `list` on the characters not yet animated (with `continueOn`) or on all of them; an
+    // empty list leaves them standing as laid out.
+    virtual void ApplyTextTweens(const CTweenList& list, bool continueOn);
+    // Every running text tween jumps to its end.
+    virtual void FinishTextTweens();
+    // The same, then the layout is made again (the window comes back after scein/sceout).
+    void FinishTextTweensAndInvalidate() {
+        FinishTextTweens();
+        m_laidOut = false;
+    }
+    virtual bool IsTextTweenFinished() const;
+    virtual bool IsOutTweenFinished() const;
+    // The animation order from `first` on: base characters count 0, 1, 2...; ruby characters spread
+    // evenly over their block's base range; each block reports its first base index.
+    virtual void CharacterIndices(int first, std::vector<double>& base, std::vector<double>& ruby,
+                                  std::vector<double>& blockStarts) const;
+    int GetFirstUnanimated() const { return m_firstUnanimated; }
+    // The lines of the previous page still on show for their out tweens.
+    const std::vector<std::shared_ptr<COneLine>>& GetFadingLines() const { return m_fading; }
 
     // ---- measuring -----------------------------------------------------------------------------
     virtual int GetLineIndex() const { return m_lines.empty() ? 0 : static_cast<int>(m_lines.size()) - 1; }
@@ -91,8 +146,12 @@ public:
     // ---- the parts -----------------------------------------------------------------------------
     class COneChar : public CDisplayObject {
     public:
+        // How the glyph's layer looks when it is made (the character properties of the font).
+        struct CLook {
+            int alpha = 255, xScale = 0x10000, yScale = 0x10000, rotate = 0, layerMode = 0;
+        };
         COneChar(int index, uint16_t code, bool isRuby, CFontRenderer::CClippedSurface glyph,
-                 std::shared_ptr<ILayer> layer, int advance);
+                 std::shared_ptr<ILayerFactory> layers, const CLook& look, int advance);
         int GetWidth() const override { return m_glyph.GetWidth(); }
         int GetHeight() const override { return m_glyph.GetHeight(); }
         int GetIndex() const { return m_index; }
@@ -101,7 +160,8 @@ public:
         int GetAdvance() const { return m_advance; }
         const CFontRenderer::CClippedSurface& GetGlyph() const { return m_glyph; }
         // The layer showing the glyph cell, anchored at the cell centre (null for an empty glyph).
-        const std::shared_ptr<ILayer>& GetLayer() const { return m_layer; }
+        // Made when first asked for: a page that skipping turns before it is drawn never makes one.
+        const std::shared_ptr<ILayer>& GetLayer() const;
 
     protected:
         void UpdateSelf(const CMatrix2D& m, float alpha, int flags) override;
@@ -112,7 +172,9 @@ public:
         uint16_t m_code;
         bool m_isRuby;
         CFontRenderer::CClippedSurface m_glyph;
-        std::shared_ptr<ILayer> m_layer;
+        mutable std::shared_ptr<ILayerFactory> m_layers; // dropped once the layer is made
+        CLook m_look;
+        mutable std::shared_ptr<ILayer> m_layer;
         int m_advance;
     };
 
@@ -194,6 +256,10 @@ private:
     void FinishLine();
     std::shared_ptr<COneBlock> MakeIndentBlock(int width) const;
     bool IsHead(const std::string& c) const { return m_head.count(c) != 0; }
+    // Makes the tweens of `list` over the lines and blocks whose first index is at least `first`.
+    void StartTweens(const CTweenList& list, int first, std::vector<CTweenRegistry::Handle>& into);
+    static bool AnyAlive(const std::vector<CTweenRegistry::Handle>& handles);
+    static void FinishAll(std::vector<CTweenRegistry::Handle>& handles);
     bool IsFoot(const std::string& c) const { return m_foot.count(c) != 0; }
 
     std::shared_ptr<CFontRenderer> m_fonts;
@@ -212,6 +278,9 @@ private:
     bool m_laidOut = false;
     int32_t m_encoding = 0;
     std::shared_ptr<IDisplayObject> m_placed;
+    int m_firstUnanimated = 0;
+    std::vector<CTweenRegistry::Handle> m_textTweens, m_outTweens;
+    std::vector<std::shared_ptr<COneLine>> m_fading;
 };
 
 } // namespace velmora

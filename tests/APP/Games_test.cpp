@@ -36,6 +36,14 @@ std::string TwoPasses(const std::string& skip) {
                   "[if estimate=$t.pass==1]\n[jump label=top]\n[/if]\n[var name=t.new data=1]\n[@]\n[exit]\n";
 }
 
+// Diagnostics on standard output down to the per-block trace.
+const char kTrace[] = "[WINDOWS]\nWIDTH=320\nHEIGHT=240\nCHARSET=utf-8\nDEBUG_MODE=1\nDEBUG_LEVEL=3\n";
+
+// Automode on, with text that takes a second to appear.
+const char kAutomodeText[] = "[&linetag allow=0][automode allow=1]\n[var name=s.automodewait data=200]\n[exec command=automode]\n"
+                             "[scetween mode=add type=in param=alpha diff=-255 msec=100 delay=100]\nabcdefghij@\n"
+                             "[var name=t.a data=1]\n[wait time=5000]\n";
+
 // Automode allowed, advancing half a second after each click wait.
 const char kAutomode500[] = "[automode allow=1]\n[var name=s.automodewait data=500]";
 
@@ -124,8 +132,11 @@ const GameCase kCases[] = {
      {"t.c=1", "t.d=1", "s.status.commandskip=0"}},
     {"ControlSkipRunsThroughUnreadBlocksWhileHeld", {{"main.iet", kFourWaits}}, "5 keydown ctrl\n", 60, 0,
      {"t.d=1", "s.status.controlskip=1"}},
-    {"ControlSkipEndsWithTheKey", {{"main.iet", kFourWaits}}, "5 keydown ctrl\n6 keyup ctrl\n", 60, 3,
-     {"t.b=1", "!t.c", "s.status.controlskip=0"}},
+    // Skipping passes every click wait it reaches in the frame; a timed wait still ends the frame.
+    {"ControlSkipEndsWithTheKey",
+     {{"main.iet", "[var name=t.a data=1]\n[@]\n[var name=t.b data=1]\n[@]\n[wait time=100]\n[var name=t.c data=1]\n"
+                   "[@]\n[var name=t.d data=1]\n[exit]\n"}},
+     "5 keydown ctrl\n6 keyup ctrl\n", 60, 3, {"t.c=1", "!t.d", "s.status.controlskip=0"}},
     {"ControlSkipNeedsSkipAllowed", {{"main.iet", FourWaitsAfter("[skip allow=0]")}}, "5 keydown ctrl\n", 60, 3,
      {"t.a=1", "!t.b", "s.status.controlskip=0"}},
 
@@ -169,6 +180,52 @@ const GameCase kCases[] = {
     {"HiddenUntilAKeyOfUnhideAndThatKeyDoesNotAdvance", {{"main.iet", FourWaitsAfter("[hide allow=1]")}},
      "5 key space\n10 click 10 10\n15 key enter\n", 60, 3, {"t.b=1", "!t.c"}},
     {"HideNeedsAllow", {{"main.iet", kFourWaits}}, "5 key space\n10 click 10 10\n", 60, 3, {"t.b=1", "!t.c"}},
+
+    // ---- message layers and the text tags (what goes wrong is said, and play goes on) -----------------
+    {"FontEndWithOneEntryChangesNothing", {{"main.iet", "[&linetag allow=0][/font]\n[var name=t.a data=1]\n[exit]\n"}, {"system.ini", kTrace}},
+     "", 10, 0, {"t.a=1"}, {"main.iet(1): [/font] 対になるfontタグが見つかりません。"}},
+    {"FontStackZeroReplacesTheTop", {{"main.iet", "[&linetag allow=0][font size=20]\n[font size=30 stack=0]\n[/font]\n[/font]\n[exit]\n"},
+      {"system.ini", kTrace}}, "", 10, 0, {}, {"main.iet(4): [/font] 対になるfontタグが見つかりません。"}},
+    // The first ruby text stays: ten letters over one are wider than the base alone.
+    {"SecondRubyKeepsTheFirst", {{"main.iet", "[&linetag allow=0][ruby text=abcdefghij]\n[ruby text=b]\nX\n[/ruby]\n"
+                                             "[var name=t.w system=get_message_layer_width]\n"
+                                             "[if estimate=$t.w>20]\n[var name=t.kept data=1]\n[/if]\n[exit]\n"},
+                                {"system.ini", kTrace}},
+     "", 10, 0, {"t.kept=1"}, {"main.iet(2): [ruby] rubyタグは二重にできません。"}},
+    {"RubyEndWithoutRuby", {{"main.iet", "[&linetag allow=0][/ruby]\n[var name=t.a data=1]\n[exit]\n"}, {"system.ini", kTrace}}, "", 10, 0,
+     {"t.a=1"}, {"main.iet(1): [/ruby] 対になるrubyタグが見つかりません。"}},
+    {"AWordWiderThanTheLineIsDroppedWithTheRestOfItsRun",
+     {{"main.iet", "[&linetag allow=0][font width=100]\nAbcdefghijklmnopqrstuvwxyzabcd rest\n[var name=t.w system=get_message_layer_width]\n[exit]\n"},
+      {"system.ini", kTrace}},
+     "", 10, 0, {"t.w=0"},
+     {"main.iet(2): このシナリオブロックは単体で一行に収まらないため無視されます。(Abcdefghijklmnopqrstuvwxyzabcd rest)"}},
+    {"BadTextTagsAreHarmless",
+     {{"main.iet", "[&linetag allow=0][indent pair=([{]\n[scetween mode=add type=sideways param=alpha diff=-255]\n"
+                   "[scetween mode=add type=in param=spin ease=nosuch msec=-5 delay=-9]\n[scetween mode=reset type=in]\n"
+                   "[glyph layer=nope]\n[prohibit head= foot=]\nab\xE3\x81\n[rt]\n(x[y]@\n[var name=t.a data=1]\n[exit]\n"},
+      {"system.ini", kTrace}},
+     "5 click 10 10\n", 20, 0, {"t.a=1"}, {"main.iet(5): [glyph id=\"nope\"] 指定されたレイヤーが見つかりません。"}},
+    {"MessageTagsListThePageAndItsFonts",
+     {{"main.iet", "[&linetag allow=0][font size=20]\nHello\n[rt]\n[var name=t.m system=get_message_tags id=]\n[rp]\n"
+                   "[var name=t.f system=get_message_tags id=\"\" allfont=1]\n[var name=t.none system=get_message_tags id=nosuch]\n[exit]\n"}},
+     "", 10, 0, {"t.m.size=3", "t.m.0=font,size,20", "t.m.2=rt", "t.f.size=2", "!t.none.size"}},
+    {"ChgmsgWithoutIdMakesANumberedLayer",
+     {{"main.iet", "[&linetag allow=0][chgmsg]\n[var name=t.l data=$s.current_message_layer]\n[if estimate=$t.l>=0]\n[if estimate=$t.l<=65535]\n"
+                   "[var name=t.num data=1]\n[/if]\n[/if]\n[/chgmsg]\n[exit]\n"}},
+     "", 10, 0, {"t.num=1", "s.current_message_layer="}},
+    // Automode waits for the text to finish appearing (ten characters 100 ms apart), then s.automodewait.
+    {"AutomodeWaitsForTheTextThenTheAutomodeWait", {{"main.iet", kAutomodeText}}, "", 50, 3, {"!t.a"}},
+    {"AutomodeGoesOnOnceTheTextHasAppeared", {{"main.iet", kAutomodeText}}, "", 90, 3, {"t.a=1"}},
+    {"BrokenShiftJisTextIsHarmless",
+     {{"main.iet", "[&linetag allow=0]ab\x82\n[rt]\n\x82 x\n[var name=t.a data=1]\n[exit]\n"},
+      {"system.ini", "[WINDOWS]\nWIDTH=320\nHEIGHT=240\nDEBUG_MODE=1\nDEBUG_LEVEL=2\n"}},
+     "", 10, 0, {"t.a=1"}},
+    {"LyPropReachesMessageLayers",
+     {{"main.iet", "[chgmsg id=name]\n[lyprop id=~name left=5]\n[lyprop id=~nosuch left=5]\n[var name=t.a data=1]\n[exit]\n"},
+      {"system.ini", kTrace}},
+     "", 10, 0, {"t.a=1"}, {"main.iet(3): [lyprop id=\"~nosuch\"] 指定されたレイヤーが見つかりません。"}},
+    {"FontsCanBeListed", {{"main.iet", "[var name=t.f system=get_font]\n[var name=t.v system=get_font vertical=1]\n[exit]\n"}},
+     "", 10, 0, {"t.v.size=0"}},
 
     // ---- reset (the boot script restarts after a one-second fade-in) -----------------------------------
     {"ResetRestartsTheBootScriptWithFreshVariables",

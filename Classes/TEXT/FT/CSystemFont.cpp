@@ -1,5 +1,7 @@
 #include "TEXT/FT/CSystemFont.h"
 
+#include <algorithm>
+
 #include <fontconfig/fontconfig.h>
 
 #include <cstdlib>
@@ -178,6 +180,35 @@ bool CSystemFont::GetGlyph(uint16_t code, CGlyph& out) {
     else if (code == 0x3000 || (code == 0x8140 && m_encoding == CHARSET_SJIS)) out.advance = 2 * m_averageWidth;
     else return true;
     return out.advance < 1;
+}
+
+std::vector<std::string> CSystemFont::ListFamilies(bool monospace) {
+    std::vector<std::string> out;
+    FcConfig* config = Config();
+    if (!config) return out;
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_SPACING, FC_FONTFORMAT, nullptr);
+    FcFontSet* fonts = FcFontList(config, pattern, objects);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    if (!fonts) return out;
+    for (int i = 0; i < fonts->nfont; ++i) {
+        FcPattern* font = fonts->fonts[i];
+        FcChar8* family = nullptr;
+        FcChar8* format = nullptr;
+        int spacing = FC_PROPORTIONAL;
+        if (FcPatternGetString(font, FC_FAMILY, 0, &family) != FcResultMatch) continue;
+        if (FcPatternGetString(font, FC_FONTFORMAT, 0, &format) != FcResultMatch ||
+            std::string(reinterpret_cast<const char*>(format)) != "TrueType")
+            continue;
+        (void)FcPatternGetInteger(font, FC_SPACING, 0, &spacing);
+        if (monospace && spacing != FC_MONO) continue;
+        std::string name(reinterpret_cast<const char*>(family));
+        if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+    }
+    FcFontSetDestroy(fonts);
+    return out;
 }
 
 } // namespace velmora

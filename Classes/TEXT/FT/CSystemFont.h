@@ -35,6 +35,9 @@ public:
         std::string path;
         int index = 0;
     };
+    // Installed TrueType families that cover Japanese, each once, in fontconfig's order (UTF-8
+    // names); `monospace` keeps the fixed-pitch ones. There are no vertical ("@") faces here.
+    static std::vector<std::string> ListFamilies(bool monospace);
     [[nodiscard]] static bool Match(const std::string& family, bool bold, bool italic, bool japanese, CMatch& out);
 
 private:

@@ -14,4 +14,6 @@ std::shared_ptr<CFontRenderer> CreateFontRenderer(CFileFactory& files, IGraphicL
     return std::make_shared<CFontRenderer>(std::move(sources), std::move(surfaces));
 }
 
+std::vector<std::string> ListInstalledFontFamilies(bool monospace) { return CSystemFont::ListFamilies(monospace); }
+
 } // namespace velmora

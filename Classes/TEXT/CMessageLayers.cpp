@@ -1,0 +1,247 @@
+#include "TEXT/CMessageLayers.h"
+
+#include <cstdlib>
+
+#include "GRAPHICS/CLayerSystem.h"
+#include "GRAPHICS/CVelmoraLayer.h"
+#include "PLATFORM/Platform.h"
+#include "SCRIPT/CVelmoraVariables.h"
+#include "SCRIPT/CharsetKind.h"
+
+namespace velmora {
+
+// Carries the glyph layer after the text while it follows it. The layer left the tree's pending
+// version; the committed version still holds it hidden, so it is drawn from its pending content.
+class CMessageLayers::CGlyphHolder : public CDisplayObject {
+public:
+    void Set(std::shared_ptr<CVelmoraLayer> glyph) {
+        m_glyph = std::move(glyph);
+        TouchScene();
+    }
+    int GetWidth() const override { return m_glyph ? m_glyph->GetWidth() : 0; }
+    int GetHeight() const override { return m_glyph ? m_glyph->GetHeight() : 0; }
+
+protected:
+    void UpdateSelf(const CMatrix2D&, float, int) override {}
+    void DrawSelf(const CMatrix2D& m, float alpha, int) override {
+        if (m_glyph) m_glyph->DrawPending(m, alpha);
+    }
+
+private:
+    std::shared_ptr<CVelmoraLayer> m_glyph;
+};
+
+namespace {
+
+// The default property with its face in the script's character set.
+CTextProperty DefaultProperty(int32_t kind) {
+    CTextProperty p;
+    if (kind != CHARSET_UTF8) {
+        std::string face;
+        if (!Platform::ConvertEncoding("UTF-8", kind == CHARSET_SJIS ? "CP932" : "EUC-JP", p.face, face))
+            p.face = p.rubyFace = face;
+    }
+    return p;
+}
+
+} // namespace
+
+CMessageLayers::CMessageLayers(CVelmora& engine, CLayerSystem& layers, std::shared_ptr<ILayerFactory> layerFactory,
+                               FontFactory fonts)
+    : m_engine(engine), m_layerSystem(layers), m_layerFactory(std::move(layerFactory)), m_fonts(std::move(fonts)),
+      m_holder(std::make_shared<CGlyphHolder>()) {}
+
+CMessageLayers::~CMessageLayers() {
+    m_layerSystem.SetMessageLayerLookup(nullptr);
+    for (auto& [name, layer] : m_layers) layer.renderer->FinishTextTweens();
+}
+
+void CMessageLayers::Reset() {
+    for (auto& [name, layer] : m_layers) {
+        layer.renderer->FinishTextTweens();
+        layer.renderer->Clear();
+    }
+    m_layers.clear();
+    m_stack.clear();
+    m_default = DefaultProperty(m_engine.GetCharsetKind());
+    m_backlogTweens.clear();
+    m_rubyOpen = false;
+    m_rubyBase.clear();
+    m_rubyText.clear();
+    m_hidden = false;
+    m_glyphOnShow.clear();
+    m_glyphNode.reset();
+    m_holder->Set(nullptr);
+    m_current.clear();
+    (void)Get(m_current);
+    m_engine.Variables().SetString("s.current_message_layer", m_current);
+}
+
+CMessageLayers::CLayer* CMessageLayers::Find(const std::string& name) {
+    auto it = m_layers.find(name);
+    return it == m_layers.end() ? nullptr : &it->second;
+}
+
+CMessageLayers::CLayer& CMessageLayers::Get(const std::string& name) {
+    auto it = m_layers.find(name);
+    if (it != m_layers.end()) return it->second;
+    CLayer& layer = m_layers[name];
+    layer.renderer = std::make_shared<CTextRenderer>(m_fonts(), m_layerFactory);
+    layer.renderer->SetEncoding(m_engine.GetCharsetKind());
+    layer.renderer->SetProperty(m_default);
+    layer.fontStack.assign(1, m_default);
+    return layer;
+}
+
+void CMessageLayers::Draw(const CMatrix2D& screen) {
+    if (m_hidden && IsTextTweenFinished()) return;
+    for (auto& [name, layer] : m_layers)
+        if (!layer.host) layer.renderer->Draw(screen, 255.0f);
+}
+
+std::string CMessageLayers::Param(const CScriptBlock& block, const char* key) {
+    auto it = block.parameters.find(key);
+    return it == block.parameters.end() ? std::string() : it->second;
+}
+
+void CMessageLayers::LogAt(int level, const CScriptBlock& block, const char* format, const std::string& extra) {
+    // Every message here names the file and line first, the tag next, and at most one text after.
+    m_engine.Log(level, format, m_engine.Caret().file.c_str(), block.line, block.command.c_str(), extra.c_str());
+}
+
+bool CMessageLayers::IsRecording(bool internal) const {
+    return !internal && !m_replaying && m_engine.Caret().state != STATE_LOADING;
+}
+
+void CMessageLayers::Record(const CScriptBlock& block, bool internal) {
+    if (IsRecording(internal)) Current().tagLog.push_back(block);
+}
+
+// ---- IMessageHost ------------------------------------------------------------------------------------
+
+int CMessageLayers::AddText(const std::string& text, size_t& stop) {
+    stop = text.size();
+    if (m_rubyOpen) {
+        m_rubyBase += text;
+        return 0;
+    }
+    size_t rest = 0;
+    int result = Current().renderer->AddText(text, &rest);
+    if (result >= 0) return 0;
+    stop = rest;
+    return result;
+}
+
+void CMessageLayers::RecordTag(const CScriptBlock& block) {
+    if (!m_replaying && m_engine.Caret().state != STATE_LOADING) Current().tagLog.push_back(block);
+}
+
+void CMessageLayers::StartTextTweens(const std::string& type, bool skipping) {
+    CLayer& layer = Current();
+    static const CTweenList kNone;
+    auto it = layer.tweens.find(type);
+    const CTweenList& list = skipping || it == layer.tweens.end() ? kNone : it->second;
+    if (type == "in") {
+        layer.renderer->ApplyTextTweens(list, true);
+        return;
+    }
+    layer.renderer->FinishTextTweensAndInvalidate();
+    layer.renderer->ApplyTextTweens(list, false);
+}
+
+bool CMessageLayers::IsTextTweenFinished() { return Current().renderer->IsTextTweenFinished(); }
+void CMessageLayers::FinishTextTweens() { Current().renderer->FinishTextTweens(); }
+bool CMessageLayers::IsOutTweenFinished() { return Current().renderer->IsOutTweenFinished(); }
+
+void CMessageLayers::SetWindowHidden(bool hidden) {
+    if (hidden == m_hidden) return;
+    m_hidden = hidden;
+    CDisplayObject::TouchScene();
+}
+
+void CMessageLayers::ShowClickGlyph(bool pageWait) {
+    if (!m_glyphOnShow.empty()) return;
+    CLayer& layer = Current();
+    const CVelmora::CGlyphInfo& g = layer.glyph;
+    const bool set = pageWait ? g.pageSet : g.lineSet;
+    const std::string& name = pageWait ? g.pageLayer : g.lineLayer;
+    if (!set || name.empty()) return;
+    std::shared_ptr<CVelmoraLayer> node = m_layerSystem.FindLayer(name);
+    m_glyphOnShow = name;
+    m_glyphHoming = g.homing;
+    if (!node) return;
+    if (!g.homing) {
+        m_layerSystem.SetLayerVisible(name, true);
+        return;
+    }
+    // Out of the pending tree; the committed tree keeps it hidden until it comes back.
+    if (m_layerSystem.GetRoot().SetChild(name, nullptr)) return;
+    node->SetLeft(pageWait ? g.rpLeft : g.left);
+    node->SetTop(pageWait ? g.rpTop : g.top);
+    node->SetVisible(true);
+    m_glyphNode = node;
+    m_holder->Set(node);
+    layer.renderer->PlaceAfterText(m_holder);
+}
+
+void CMessageLayers::HideClickGlyph() {
+    if (m_glyphOnShow.empty()) return;
+    const std::string name = m_glyphOnShow;
+    m_glyphOnShow.clear();
+    if (!m_glyphHoming) {
+        m_layerSystem.SetLayerVisible(name, false);
+        return;
+    }
+    if (!m_glyphNode) return;
+    std::shared_ptr<CVelmoraLayer> node = std::move(m_glyphNode);
+    m_glyphNode.reset();
+    m_holder->Set(nullptr);
+    node->SetVisible(false);
+    Current().renderer->PlaceAfterText(nullptr);
+    // A layer of that name made while the glyph was out is not replaced.
+    if (!m_layerSystem.FindLayer(name)) (void)m_layerSystem.GetRoot().SetChild(name, node);
+}
+
+// ---- var functions -------------------------------------------------------------------------------------
+
+bool CMessageLayers::RunVarFunction(const CScriptBlock& b) {
+    const std::string system = Param(b, "system"), name = Param(b, "name");
+    CVelmoraVariables& v = m_engine.Variables();
+    if (system == "get_message_layer_width" || system == "get_message_layer_height") {
+        CTextRenderer& r = *Current().renderer;
+        v.SetInt(name, system == "get_message_layer_width" ? r.GetTextWidth() : r.GetTextHeight());
+        return true;
+    }
+    if (system == "get_font") {
+        // Faces set on end for vertical writing ("@" names) are a Windows thing: there are none here.
+        std::vector<std::string> families;
+        if (!(Has(b, "vertical") && Param(b, "vertical") != "0"))
+            families = ListInstalledFontFamilies(Has(b, "monospace") && Param(b, "monospace") != "0");
+        const int32_t kind = m_engine.GetCharsetKind();
+        int32_t count = 0;
+        for (const std::string& family : families) {
+            std::string name8 = family;
+            if (kind != CHARSET_UTF8 &&
+                Platform::ConvertEncoding("UTF-8", kind == CHARSET_SJIS ? "CP932" : "EUC-JP", family, name8))
+                continue; // a name the script's character set cannot hold could not be asked for either
+            v.SetString(name + "." + std::to_string(count++), name8);
+        }
+        v.SetInt(name + ".size", count);
+        return true;
+    }
+    if (system == "get_message_tags") {
+        CLayer* layer = Find(Param(b, "id"));
+        if (!layer) return true;
+        std::vector<std::string> items;
+        const std::string allfont = Param(b, "allfont");
+        if (Has(b, "allfont") && allfont != "0")
+            for (const CTextProperty& p : layer->pageStart) items.push_back(p.ToText());
+        for (const CScriptBlock& block : layer->tagLog) items.push_back(block.ToText(m_engine.GetCharsetKind()));
+        for (size_t i = 0; i < items.size(); ++i) v.SetString(name + "." + std::to_string(i), items[i]);
+        v.SetInt(name + ".size", static_cast<int32_t>(items.size()));
+        return true;
+    }
+    return false;
+}
+
+} // namespace velmora

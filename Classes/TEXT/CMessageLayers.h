@@ -1,0 +1,139 @@
+// The engine's message layers: text layers by name, the current one, and per layer its font stack,
+// the tag log of the current page, its text tween lists and its click-wait glyph. Text runs and the
+// text tags (font, ruby, rt, rp, chgmsg, glyph, scetween, ...) reach the current layer through here;
+// the interpreter sees it as its IMessageHost.
+//
+// Use: construct once the graphics system runs, Register the tags on the engine, Reset at every
+// engine initialisation, Draw the layers not hosted in the layer tree after the tree each frame.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SCRIPT/CVelmora.h"
+#include "SCRIPT/EngineHosts.h"
+#include "TEXT/CTextRenderer.h"
+
+namespace velmora {
+
+class CLayerSystem;
+class CVelmoraLayer;
+
+class CMessageLayers : public IMessageHost {
+public:
+    using CTweenList = CTextRenderer::CTweenList;
+    using FontFactory = std::function<std::shared_ptr<CFontRenderer>()>;
+
+    // One message layer with what the engine keeps beside it.
+    struct CLayer {
+        std::shared_ptr<CTextRenderer> renderer;
+        std::vector<CTextProperty> fontStack;    // bottom: the state at the layer's first use
+        std::vector<CTextProperty> pageStart;    // the font stack when the page began
+        std::vector<CScriptBlock> tagLog;        // text runs and text tags of the current page
+        std::vector<CScriptBlock> settingTags;   // prohibit and indent, which outlive pages
+        std::map<std::string, CTweenList> tweens; // "in", "out", "show", "hide"
+        CVelmora::CGlyphInfo glyph;
+        std::shared_ptr<CVelmoraLayer> host;     // the node hosting it in the layer tree (layered)
+    };
+
+    // What an ended page hands on (the backlog takes it): the layer name, the page-start font stack,
+    // the tag log, and the annotation.
+    using PageSink = std::function<void(const std::string& layer, const std::vector<CTextProperty>& pageStart,
+                                        const std::vector<CScriptBlock>& tagLog, const std::string& annotation)>;
+
+    // `engine`, `layers` must outlive this object; `fonts` makes one font renderer per text layer.
+    CMessageLayers(CVelmora& engine, CLayerSystem& layers, std::shared_ptr<ILayerFactory> layerFactory,
+                   FontFactory fonts);
+    ~CMessageLayers() override;
+    CMessageLayers(const CMessageLayers&) = delete;
+    CMessageLayers& operator=(const CMessageLayers&) = delete;
+
+    // Installs the text tags and the "~name" lookup of the layer tags.
+    void Register();
+    // Boot and `reset`: no layers but a fresh current one, default font property, empty stacks.
+    void Reset();
+    // The layers not hosted in the layer tree, after it, with the screen matrix.
+    void Draw(const CMatrix2D& screen);
+    // Whether a replay (loading a save) runs: tags are then not recorded again.
+    void SetReplaying(bool replaying) { m_replaying = replaying; }
+    void SetPageSink(PageSink sink) { m_pageSink = std::move(sink); }
+
+    // ---- IMessageHost --------------------------------------------------------------------------
+    int AddText(const std::string& text, size_t& stop) override;
+    void RecordTag(const CScriptBlock& block) override;
+    void StartTextTweens(const std::string& type, bool skipping) override;
+    bool IsTextTweenFinished() override;
+    void FinishTextTweens() override;
+    bool IsOutTweenFinished() override;
+    void ShowClickGlyph(bool pageWait) override;
+    void HideClickGlyph() override;
+    void SetWindowHidden(bool hidden) override;
+    bool RunVarFunction(const CScriptBlock& block) override;
+
+    // ---- state for the backlog, saves and tests ------------------------------------------------
+    const std::string& GetCurrentName() const { return m_current; }
+    CLayer& Current() { return Get(m_current); }
+    // The layer of that name, or null.
+    CLayer* Find(const std::string& name);
+    const std::map<std::string, CLayer>& GetLayers() const { return m_layers; }
+    const std::vector<std::string>& GetStack() const { return m_stack; }
+    const CTextProperty& GetDefaultProperty() const { return m_default; }
+    // The four backlog page-turn lists ("backlog_down_in", ...), kept for the backlog view.
+    std::map<std::string, CTweenList>& BacklogTweens() { return m_backlogTweens; }
+    bool IsRubyOpen() const { return m_rubyOpen; }
+
+private:
+    class CGlyphHolder;
+    // The layer of that name, made (with the default font property) on first use.
+    CLayer& Get(const std::string& name);
+    void Activate(const std::string& name, const char* layered);
+    bool IsRecording(bool internal) const;
+    void Record(const CScriptBlock& block, bool internal);
+    void LogAt(int level, const CScriptBlock& block, const char* format, const std::string& extra = std::string());
+    static std::string Param(const CScriptBlock& block, const char* key);
+    static bool Has(const CScriptBlock& block, const char* key) { return block.parameters.count(key) != 0; }
+
+    // Tags.
+    bool TagFont(CScriptBlock& b, bool internal);
+    bool TagFontEnd(CScriptBlock& b, bool internal);
+    bool TagFontInit(CScriptBlock& b, bool internal);
+    bool TagFontDefault(CScriptBlock& b, bool internal);
+    bool TagRuby(CScriptBlock& b, bool internal);
+    bool TagRubyEnd(CScriptBlock& b, bool internal);
+    bool TagRt(CScriptBlock& b, bool internal);
+    bool TagRp(CScriptBlock& b, bool internal);
+    bool TagProhibit(CScriptBlock& b, bool internal);
+    bool TagIndent(CScriptBlock& b, bool internal);
+    bool TagChgmsg(CScriptBlock& b, bool internal);
+    bool TagChgmsgEnd(CScriptBlock& b, bool internal);
+    bool TagGlyph(CScriptBlock& b, bool internal);
+    bool TagSceTween(CScriptBlock& b, bool internal);
+    bool TagSceInOut(CScriptBlock& b, bool internal);
+    // Characters of `text` in the script's character set.
+    std::vector<std::string> SplitChars(const std::string& text) const;
+    void RememberSetting(const CScriptBlock& b);
+
+    CVelmora& m_engine;
+    CLayerSystem& m_layerSystem;
+    std::shared_ptr<ILayerFactory> m_layerFactory;
+    FontFactory m_fonts;
+    std::map<std::string, CLayer> m_layers;
+    std::string m_current;
+    std::vector<std::string> m_stack;
+    CTextProperty m_default;
+    std::map<std::string, CTweenList> m_backlogTweens;
+    bool m_rubyOpen = false;
+    std::string m_rubyBase, m_rubyText;
+    bool m_replaying = false;
+    bool m_hidden = false;
+    std::string m_glyphOnShow; // the layer name of the glyph on show, empty when none
+    bool m_glyphHoming = false;
+    std::shared_ptr<CVelmoraLayer> m_glyphNode;
+    std::shared_ptr<CGlyphHolder> m_holder;
+    PageSink m_pageSink;
+};
+
+} // namespace velmora

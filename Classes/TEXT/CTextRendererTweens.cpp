@@ -1,0 +1,209 @@
+// Text tweens of a message layer: characters (or whole blocks) move from a start value to where the
+// layout put them, one index after another; the page reset hands the old page to its out tweens.
+#include <algorithm>
+#include <cstdlib>
+
+#include "GRAPHICS/ILayer.h"
+#include "GRAPHICS/TTween.h"
+#include "TEXT/CTextRenderer.h"
+
+namespace velmora {
+
+namespace {
+
+int GetProperty(const IDisplayObject& o, int32_t param) {
+    switch (param) {
+    case CTextRenderer::CTweenInfo::PARAM_LEFT: return o.GetLeft();
+    case CTextRenderer::CTweenInfo::PARAM_TOP: return o.GetTop();
+    case CTextRenderer::CTweenInfo::PARAM_ALPHA: return o.GetAlpha();
+    case CTextRenderer::CTweenInfo::PARAM_XSCALE: return o.GetXScale();
+    case CTextRenderer::CTweenInfo::PARAM_YSCALE: return o.GetYScale();
+    default: return o.GetRotate();
+    }
+}
+
+void SetProperty(IDisplayObject& o, int32_t param, int v) {
+    switch (param) {
+    case CTextRenderer::CTweenInfo::PARAM_LEFT: o.SetLeft(v); break;
+    case CTextRenderer::CTweenInfo::PARAM_TOP: o.SetTop(v); break;
+    case CTextRenderer::CTweenInfo::PARAM_ALPHA: o.SetAlpha(v); break;
+    case CTextRenderer::CTweenInfo::PARAM_XSCALE: o.SetXScale(v); break;
+    case CTextRenderer::CTweenInfo::PARAM_YSCALE: o.SetYScale(v); break;
+    default: o.SetRotate(v); break;
+    }
+}
+
+// The tween owns no part of the page: a page dropped while it runs only makes it idle.
+CTweenRegistry::Handle StartTween(const std::shared_ptr<IDisplayObject>& target, const CTextRenderer::CTweenInfo& info,
+                                  double index) {
+    const int32_t param = info.param;
+    const int current = GetProperty(*target, param);
+    const int moved = current + info.diff;
+    if (!info.vanish) SetProperty(*target, param, moved);
+    std::weak_ptr<IDisplayObject> weak = target;
+    auto tween = std::make_shared<TTween<int>>(
+        [weak, param](int v) {
+            if (auto o = weak.lock()) SetProperty(*o, param, v);
+        },
+        info.vanish ? current : moved, info.vanish ? moved : current, static_cast<uint32_t>(std::max(0, info.msec)),
+        static_cast<uint32_t>(std::max(0.0, static_cast<double>(info.delay) * index)));
+    tween->SetEase(info.ease);
+    tween->SetYoyo(info.yoyo);
+    return CTweenRegistry::GetInstance().Register(tween);
+}
+
+// Scale and rotation turn a glyph about its own centre, which is where its layer is anchored.
+std::shared_ptr<IDisplayObject> CharTarget(const std::shared_ptr<CTextRenderer::COneChar>& c, int32_t param) {
+    const bool turns = param == CTextRenderer::CTweenInfo::PARAM_XSCALE ||
+                       param == CTextRenderer::CTweenInfo::PARAM_YSCALE ||
+                       param == CTextRenderer::CTweenInfo::PARAM_ROTATE;
+    if (turns && c->GetLayer()) return c->GetLayer();
+    return c;
+}
+
+// The index of a block's first character; -1 for the empty block that indents a line.
+int FirstIndex(const CTextRenderer::COneBlock& block) {
+    if (!block.GetChars().empty()) return block.GetChars().front()->GetIndex();
+    if (!block.GetRubyChars().empty()) return block.GetRubyChars().front()->GetIndex();
+    return -1;
+}
+
+std::vector<double> Shuffled(std::vector<double> v) {
+    for (size_t i = v.size(); i > 1; --i)
+        std::swap(v[i - 1], v[static_cast<size_t>(std::rand()) % i]);
+    return v;
+}
+
+} // namespace
+
+void CTextRenderer::CTweenInfo::Serialize(CSerializer& s) const {
+    s.WriteBool(vanish, 1);
+    s.WriteInt(yoyo, 2);
+    s.WriteInt(diff, 3);
+    s.WriteInt(ease, 4);
+    s.WriteInt(param, 5);
+    s.WriteInt(delay, 6);
+    s.WriteInt(msec, 7);
+    s.WriteBool(wholeText, 8);
+    s.WriteBool(randomDelay, 9);
+}
+
+void CTextRenderer::CTweenInfo::Deserialize(CSerializer& s) {
+    (void)s.ReadBool(vanish, 1);
+    (void)s.ReadInt(yoyo, 2);
+    (void)s.ReadInt(diff, 3);
+    (void)s.ReadInt(ease, 4);
+    (void)s.ReadInt(param, 5);
+    (void)s.ReadInt(delay, 6);
+    (void)s.ReadInt(msec, 7);
+    (void)s.ReadBool(wholeText, 8);
+    (void)s.ReadBool(randomDelay, 9);
+}
+
+bool CTextRenderer::CTweenInfo::operator==(const CTweenInfo& o) const {
+    return param == o.param && wholeText == o.wholeText && ease == o.ease && diff == o.diff && msec == o.msec &&
+           delay == o.delay && randomDelay == o.randomDelay && yoyo == o.yoyo && vanish == o.vanish;
+}
+
+void CTextRenderer::CharacterIndices(int first, std::vector<double>& base, std::vector<double>& ruby,
+                                     std::vector<double>& blockStarts) const {
+    base.clear();
+    ruby.clear();
+    blockStarts.clear();
+    int next = 0;
+    for (const auto& line : m_lines) {
+        for (const auto& block : line->m_blocks) {
+            const int at = FirstIndex(*block);
+            if (at < 0 || at < first) continue;
+            blockStarts.push_back(next);
+            const size_t nb = block->m_chars.size(), nr = block->m_rubyChars.size();
+            const double step = nr ? static_cast<double>(nb) / static_cast<double>(nr) : 0.0;
+            for (size_t r = 0; r < nr; ++r) ruby.push_back(next + step * static_cast<double>(r));
+            next += static_cast<int>(nb);
+            for (size_t b = 0; b < nb; ++b) base.push_back(next - static_cast<int>(nb) + static_cast<int>(b));
+        }
+    }
+}
+
+void CTextRenderer::StartTweens(const CTweenList& list, int first, std::vector<CTweenRegistry::Handle>& into) {
+    if (list.empty()) return;
+    Layout();
+    std::vector<double> base, ruby, starts;
+    CharacterIndices(first, base, ruby, starts);
+    const std::vector<double> baseShuffled = Shuffled(base), rubyShuffled = Shuffled(ruby),
+                              startsShuffled = Shuffled(starts);
+    for (const CTweenInfo& info : list) {
+        if (info.param < CTweenInfo::PARAM_LEFT || info.param >= CTweenInfo::PARAM_NONE) continue;
+        const std::vector<double>& blockSource = info.randomDelay ? startsShuffled : starts;
+        const std::vector<double>& baseSource = info.randomDelay ? baseShuffled : base;
+        const std::vector<double>& rubySource = info.randomDelay ? rubyShuffled : ruby;
+        size_t kb = 0, kr = 0, ks = 0;
+        for (const auto& line : m_lines) {
+            for (const auto& block : line->m_blocks) {
+                const int at = FirstIndex(*block);
+                if (at < 0 || at < first) continue;
+                if (info.wholeText) {
+                    if (ks < blockSource.size()) into.push_back(StartTween(block, info, blockSource[ks++]));
+                    continue;
+                }
+                for (const auto& c : block->m_chars)
+                    if (kb < baseSource.size()) into.push_back(StartTween(CharTarget(c, info.param), info, baseSource[kb++]));
+                for (const auto& c : block->m_rubyChars)
+                    if (kr < rubySource.size())
+                        into.push_back(StartTween(CharTarget(c, info.param), info, rubySource[kr++]));
+            }
+        }
+    }
+}
+
+bool CTextRenderer::AnyAlive(const std::vector<CTweenRegistry::Handle>& handles) {
+    CTweenRegistry& registry = CTweenRegistry::GetInstance();
+    for (CTweenRegistry::Handle h : handles)
+        if (registry.IsAlive(h)) return true;
+    return false;
+}
+
+void CTextRenderer::FinishAll(std::vector<CTweenRegistry::Handle>& handles) {
+    CTweenRegistry& registry = CTweenRegistry::GetInstance();
+    for (CTweenRegistry::Handle h : handles) registry.Finish(h);
+    handles.clear();
+}
+
+void CTextRenderer::ApplyTextTweens(const CTweenList& list, bool continueOn) {
+    Layout();
+    if (!continueOn) m_firstUnanimated = 0;
+    // Ended tweens leave their handles behind; a long page must not collect them.
+    CTweenRegistry& registry = CTweenRegistry::GetInstance();
+    m_textTweens.erase(std::remove_if(m_textTweens.begin(), m_textTweens.end(),
+                                      [&registry](CTweenRegistry::Handle h) { return !registry.IsAlive(h); }),
+                       m_textTweens.end());
+    StartTweens(list, m_firstUnanimated, m_textTweens);
+    m_firstUnanimated = m_charCount;
+}
+
+void CTextRenderer::FinishTextTweens() { FinishAll(m_textTweens); }
+
+bool CTextRenderer::IsTextTweenFinished() const { return !AnyAlive(m_textTweens); }
+
+bool CTextRenderer::IsOutTweenFinished() const { return !AnyAlive(m_outTweens); }
+
+void CTextRenderer::Clear(const CTweenList& out) {
+    if (m_charCount == 0 && m_lines.size() <= 1) return;
+    FinishTextTweens();
+    FinishAll(m_outTweens);
+    m_fading.clear();
+    PlaceAfterText(nullptr);
+    if (!out.empty()) {
+        StartTweens(out, 0, m_outTweens);
+        m_fading = m_lines;
+    }
+    TouchScene();
+    m_laidOut = false;
+    m_charCount = 0;
+    m_firstUnanimated = 0;
+    m_totalHeight = 0;
+    m_lines.clear();
+    StartLine();
+}
+
+} // namespace velmora
