@@ -204,18 +204,10 @@ bool CHttpSocket::Poll(std::string& body, bool& complete) {
 
 bool CHttpSocket::PollFor(std::string& body, bool& complete, uint32_t budgetMs) {
     const uint64_t until = Platform::MonotonicMs() + budgetMs;
-    const uint64_t start = GetReceivedTotal();
     for (;;) {
         uint64_t before = GetReceivedTotal();
         if (Poll(body, complete)) return true;
-        if (complete || Platform::MonotonicMs() >= until) return false;
-        if (GetReceivedTotal() == before) {
-            // A silent peer costs the frame nothing; a flowing body is worth waiting a moment for,
-            // since the kernel buffer drained between frames is what caps a large download.
-            if (GetReceivedTotal() == start || PeerClosed()) return false;
-            WaitForActivity(1);
-            if (Platform::MonotonicMs() >= until) return false;
-        }
+        if (complete || GetReceivedTotal() == before || Platform::MonotonicMs() >= until) return false;
     }
 }
 
