@@ -12,13 +12,29 @@
 #include "GRAPHICS/CGraphicsSystem.h"
 #include "GRAPHICS/CLayerSystem.h"
 #include "GRAPHICS/CTweenRegistry.h"
+#include "GRAPHICS/CVideoPlayer.h"
 #include "PLATFORM/Platform.h"
 #include "NETWORK/CVelmoraHttp.h"
 #include "SCRIPT/CVelmora.h"
 #include "SCRIPT/MessageNotes.h"
+#include "SOUND/CMixerStream.h"
 #include "SOUND/CSoundSystem.h"
 
 namespace velmora {
+
+// A movie's sound as one more voice of the mixer.
+class CEngineClient::CMovieSound : public IMovieAudioOut {
+public:
+    explicit CMovieSound(CMixer& mixer) : m_stream(mixer) {}
+    bool Start() override { return m_stream.Start(); }
+    void Stop() override { m_stream.Stop(); }
+    size_t GetFreeFrames() override { return m_stream.GetFreeFrames(); }
+    void Write(const int16_t* samples, size_t frames) override { m_stream.Write(samples, frames); }
+    uint64_t GetPlayedFrames() override { return m_stream.GetPlayedFrames(); }
+
+private:
+    CMixerStream m_stream;
+};
 
 CEngineClient::CEngineClient(CMainWindow& window, CInput& input, CFileFactory& files, ExitOutputs outputs)
     : m_window(window), m_input(input), m_keys(&input), m_files(files),
@@ -68,8 +84,10 @@ CEngineClient::~CEngineClient() {
     m_engine->SetLayerHost(nullptr);
     m_engine->SetResetHook(nullptr);
     m_engine->SetSoundHost(nullptr);
+    m_engine->SetVideoHost(nullptr);
+    m_graphics.reset(); // stops a movie, whose sound is a voice of the mixer
+    m_movieSound.reset();
     m_sound.reset(); // closes the sound dump with its final sizes
-    m_graphics.reset();
     CTweenRegistry::GetInstance().Clear();
 }
 
@@ -84,6 +102,9 @@ bool CEngineClient::Init() {
                      m_graphics->GetRendererName().c_str());
     UpdateMouseMapping();
     m_engine->SetLayerHost(&m_graphics->Layers());
+    m_movieSound = std::make_unique<CMovieSound>(m_sound->GetMixer());
+    m_graphics->Video().SetAudioOut(m_movieSound.get());
+    m_graphics->Video().SetFixedClock(m_outputs.audio.headless);
     m_engine->SetResetHook([this] {
         m_graphics->ResetLayers();
         m_sound->Reset();
@@ -130,6 +151,7 @@ void CEngineClient::UpdateMouseMapping() {
 }
 
 void CEngineClient::Step(uint32_t now) {
+    m_graphics->UpdateVideo(now);
     m_engine->Step(now);
     m_sound->Pump(now);
     if (m_engine->IsExit()) m_window.PostDestroy();

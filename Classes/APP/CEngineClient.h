@@ -58,6 +58,7 @@ public:
     CVelmora& Engine() { return *m_engine; }
 
 private:
+    class CMovieSound;
     void UpdateMouseMapping();
 
     CMainWindow& m_window;
@@ -67,6 +68,7 @@ private:
     std::unique_ptr<CVelmora> m_engine;
     std::unique_ptr<CGraphicsSystem> m_graphics;
     std::unique_ptr<CSoundSystem> m_sound;
+    std::unique_ptr<CMovieSound> m_movieSound; // after the sound system: it goes first
     std::unique_ptr<CVelmoraHttp> m_http; // after the engine: it goes first
     ExitOutputs m_outputs;
     std::string m_initError;

@@ -3,6 +3,7 @@
 // composer that shows the committed tree with the side bars.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ class CLayerScene;
 class CLayerSystem;
 class CSurfaceManager;
 class CVelmora;
+class CVideoPlayer;
 class ISurfaceFactory;
 
 class CGraphicsSystem {
@@ -42,7 +44,7 @@ public:
     void OnWindowSizeChanged(Platform::WindowId window, bool modeChanged);
     // What the input object needs to map window pixels to logical ones.
     void GetMouseMapping(float& scale, float& offsetX, float& offsetY) const;
-    // Resets the layer tree (boot and `reset`).
+    // Resets the layer tree and stops a movie (boot and `reset`).
     void ResetLayers();
     // Composes and presents a frame, unless nothing on screen would change.
     void Render();
@@ -52,12 +54,17 @@ public:
     [[nodiscard]] bool SaveShot(const std::string& path, std::string* error);
 
     CLayerSystem& Layers() { return *m_layers; }
+    // The full-window movie player (the `video` tag); valid after a successful Init.
+    CVideoPlayer& Video() { return *m_video; }
+    // Once a frame before the engine step: the movie takes its picture and feeds its sound.
+    void UpdateVideo(uint32_t now);
 
 private:
     std::shared_ptr<CGraphicRenderer> m_renderer;
     std::shared_ptr<CGraphicLoaders> m_loaders;
     std::unique_ptr<CSurfaceManager> m_surfaces;
     std::unique_ptr<CLayerSystem> m_layers;
+    std::unique_ptr<CVideoPlayer> m_video;
     std::unique_ptr<CLayerScene> m_scene;
     std::unique_ptr<CFrameComposer> m_composer;
     std::string m_error;

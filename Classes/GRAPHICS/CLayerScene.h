@@ -5,6 +5,7 @@
 
 #include "GRAPHICS/CDrawMatrix.h"
 #include "GRAPHICS/CLayerSystem.h"
+#include "GRAPHICS/CVideoPlayer.h"
 #include "GRAPHICS/IFrameScene.h"
 
 namespace velmora {
@@ -12,6 +13,14 @@ namespace velmora {
 class CLayerScene : public IFrameScene {
 public:
     explicit CLayerScene(CLayerSystem& layers) : m_layers(layers) {}
+
+    // Not owned; null shows no movie.
+    void SetVideo(CVideoPlayer* video) { m_video = video; }
+    bool IsVideoPlaying() override { return m_video && m_video->IsVideoPlaying(); }
+    bool HasNewVideoFrame() override { return m_video && m_video->HasNewFrame(); }
+    void DrawVideo(IGraphicRenderer& renderer, int width, int height, bool onScreen) override {
+        if (m_video) m_video->Draw(renderer, width, height, onScreen);
+    }
 
     bool IsChanged(const CDrawMatrix& screen) override { return m_layers.IsSceneChanged(ToMatrix(screen)); }
     bool IsEmpty() override { return m_layers.GetRoot().GetCommittedChildren().empty(); }
@@ -32,6 +41,7 @@ public:
 
 private:
     CLayerSystem& m_layers;
+    CVideoPlayer* m_video = nullptr;
 };
 
 } // namespace velmora

@@ -121,6 +121,16 @@ public:
     virtual bool UpdateHttpWait() { return true; }
 };
 
+// The full-window movie that holds the interpreter in the video wait.
+class IVideoHost {
+public:
+    virtual ~IVideoHost() = default;
+    virtual bool IsVideoPlaying() { return false; }
+    // 0 cannot be skipped, 1 the decide role or skipping stops it, 2 the right-click role does.
+    virtual int GetVideoSkipMode() { return 1; }
+    virtual void StopVideo() {}
+};
+
 // Key roles and raw keys for the current frame.
 class IRoleInput {
 public:
