@@ -25,7 +25,7 @@ const char kNotSupported[] = "%s(%d): [%s file=\"%s\"] 指定されたファイ�
 // before every pass over it. The pending and the committed copy of the node share the player.
 class CMjaLayer : public CDisplayObject, public IPlayable {
 public:
-    CMjaLayer(std::shared_ptr<CMja> player, std::shared_ptr<IDisplayObject> frame)
+    CMjaLayer(std::shared_ptr<CMja> player, std::shared_ptr<ILayer> frame)
         : m_player(std::move(player)), m_frame(std::move(frame)) {}
 
     std::shared_ptr<IDisplayObject> Clone(bool copyProperties) const override {
@@ -39,13 +39,16 @@ public:
 protected:
     void UpdateSelf(const CMatrix2D& m, float alpha, int) override { m_frame->Update(m, alpha); }
     void DrawSelf(const CMatrix2D& m, float alpha, int) override {
+        const size_t shown = m_player->GetCurrentFrame();
         m_player->Update();
+        // The same surface holds the next picture: the layer must not take it for the old one.
+        if (m_player->GetCurrentFrame() != shown) m_frame->OnSurfaceModified();
         m_frame->Draw(m, alpha);
     }
 
 private:
     std::shared_ptr<CMja> m_player;
-    std::shared_ptr<IDisplayObject> m_frame;
+    std::shared_ptr<ILayer> m_frame;
 };
 
 class CVideoTags {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -34,7 +35,13 @@ std::string ErrorText(int code) {
 
 } // namespace
 
-std::unique_ptr<IMovieDecoder> CreateMovieDecoder() { return std::make_unique<CFfmpegMovieDecoder>(); }
+std::unique_ptr<IMovieDecoder> CreateMovieDecoder() {
+    // FFmpeg would print its own notes on every damaged packet to the terminal; the engine reports
+    // what matters to the author in its own log.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    return std::make_unique<CFfmpegMovieDecoder>();
+}
 
 CFfmpegMovieDecoder::~CFfmpegMovieDecoder() {
     m_stop = true;
