@@ -121,21 +121,26 @@ int main(int argc, char** argv) {
                 pictures - shown, static_cast<unsigned long long>(mixer.GetUnderrunFrames()));
 
     // 2. Start latency.
-    std::vector<double> starts;
+    std::vector<double> starts, opens;
+    const double startCpu = CpuSeconds();
     for (int i = 0; i < 20; ++i) {
         const Clock::time_point t0 = Clock::now();
         if (player.Play(movie, 1, 0, error, missing)) return 1;
+        opens.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         while (!player.HasNewFrame()) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
-            player.Update(0);
+            player.Update(Millis(t0));
         }
         drawFrame();
         starts.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         player.Stop();
     }
+    const double cpuPerStart = (CpuSeconds() - startCpu) * 1000.0 / static_cast<double>(starts.size());
     std::sort(starts.begin(), starts.end());
-    std::printf("start (tag to first picture drawn): median %.1f ms, worst %.1f ms over %zu starts\n",
-                starts[starts.size() / 2], starts.back(), starts.size());
+    std::sort(opens.begin(), opens.end());
+    std::printf("start (tag to first picture drawn): median %.1f ms, worst %.1f ms over %zu starts; the tag's "
+                "own part (open, stream info, worker start) median %.1f ms; CPU per start %.1f ms\n",
+                starts[starts.size() / 2], starts.back(), starts.size(), opens[opens.size() / 2], cpuPerStart);
     std::filesystem::remove_all(dir);
     return 0;
 }

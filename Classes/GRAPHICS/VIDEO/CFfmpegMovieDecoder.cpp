@@ -107,6 +107,9 @@ bool CFfmpegMovieDecoder::Open(std::unique_ptr<CFile> file) {
     const std::string name = m_file->GetName();
     int result = avformat_open_input(&m_format, name.c_str(), nullptr, nullptr);
     if (result < 0) return Fail("not a movie FFmpeg can read (" + ErrorText(result) + ")");
+    // The first half second tells the streams of any file a game ships; FFmpeg's default of five
+    // seconds (decoding every picture on the way) is what a player would wait for at the tag.
+    m_format->max_analyze_duration = AV_TIME_BASE / 2;
     result = avformat_find_stream_info(m_format, nullptr);
     if (result < 0) return Fail("the streams cannot be read (" + ErrorText(result) + ")");
 
