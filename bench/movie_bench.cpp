@@ -20,30 +20,17 @@
 #include <thread>
 #include <vector>
 
+#include "APP/CMovieSound.h"
 #include "FILE/CFile.h"
 #include "GRAPHICS/CSurface.h"
 #include "GRAPHICS/CVideoPlayer.h"
 #include "GRAPHICS/SOFT/CSoftRenderer.h"
 #include "SOUND/CMixer.h"
-#include "SOUND/CMixerStream.h"
 
 using namespace velmora;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-class CSound : public IMovieAudioOut {
-public:
-    explicit CSound(CMixer& mixer) : m_stream(mixer) {}
-    bool Start() override { return m_stream.Start(); }
-    void Stop() override { m_stream.Stop(); }
-    size_t GetFreeFrames() override { return m_stream.GetFreeFrames(); }
-    void Write(const int16_t* samples, size_t frames) override { m_stream.Write(samples, frames); }
-    uint64_t GetPlayedFrames() override { return m_stream.GetPlayedFrames(); }
-
-private:
-    CMixerStream m_stream;
-};
 
 double CpuSeconds() {
     timespec t{};
@@ -75,7 +62,7 @@ int main(int argc, char** argv) {
     CSoftRenderer renderer;
     if (renderer.InitSize(1280, 720)) return 1;
     CMixer mixer;
-    CSound sound(mixer);
+    CMovieSound sound(mixer);
     CVideoPlayer player(files);
     player.SetSurfaceFactory(surfaces, true);
     player.SetAudioOut(&sound);

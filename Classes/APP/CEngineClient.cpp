@@ -7,34 +7,19 @@
 #include "APP/CDynamicVariables.h"
 #include "APP/CInput.h"
 #include "APP/CMainWindow.h"
+#include "APP/CMovieSound.h"
 #include "APP/CVelmoraKeyConfig.h"
 #include "FILE/CPackFile.h"
 #include "GRAPHICS/CGraphicsSystem.h"
 #include "GRAPHICS/CLayerSystem.h"
 #include "GRAPHICS/CTweenRegistry.h"
-#include "GRAPHICS/CVideoPlayer.h"
 #include "PLATFORM/Platform.h"
 #include "NETWORK/CVelmoraHttp.h"
 #include "SCRIPT/CVelmora.h"
 #include "SCRIPT/MessageNotes.h"
-#include "SOUND/CMixerStream.h"
 #include "SOUND/CSoundSystem.h"
 
 namespace velmora {
-
-// A movie's sound as one more voice of the mixer.
-class CEngineClient::CMovieSound : public IMovieAudioOut {
-public:
-    explicit CMovieSound(CMixer& mixer) : m_stream(mixer) {}
-    bool Start() override { return m_stream.Start(); }
-    void Stop() override { m_stream.Stop(); }
-    size_t GetFreeFrames() override { return m_stream.GetFreeFrames(); }
-    void Write(const int16_t* samples, size_t frames) override { m_stream.Write(samples, frames); }
-    uint64_t GetPlayedFrames() override { return m_stream.GetPlayedFrames(); }
-
-private:
-    CMixerStream m_stream;
-};
 
 CEngineClient::CEngineClient(CMainWindow& window, CInput& input, CFileFactory& files, ExitOutputs outputs)
     : m_window(window), m_input(input), m_keys(&input), m_files(files),

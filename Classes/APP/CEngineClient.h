@@ -18,6 +18,7 @@ class CFileFactory;
 class CGraphicsSystem;
 class CInput;
 class CMainWindow;
+class CMovieSound;
 class CSoundSystem;
 class CVelmora;
 class CVelmoraHttp;
@@ -58,7 +59,6 @@ public:
     CVelmora& Engine() { return *m_engine; }
 
 private:
-    class CMovieSound;
     void UpdateMouseMapping();
 
     CMainWindow& m_window;

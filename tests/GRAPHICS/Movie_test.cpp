@@ -214,7 +214,10 @@ GameRun RunGame(const std::map<std::string, std::string>& files, const std::vect
         game.Write(name, bytes);
     for (const std::string& name : fixtures)
         game.Write(name, GetFixtures().Bytes(name));
-    std::string command = "cd '" + game.Path() + "' && " + environment + "'" + EngineBinary() + "' '" + game.Path() +
+    // Without a display: a test before this one may have started Xvfb for OpenGL, and SDL then
+    // reaches D-Bus, whose allocations at exit the leak check would count against the engine.
+    std::string command = "cd '" + game.Path() + "' && " + (environment.empty() ? "env -u DISPLAY -u SDL_VIDEODRIVER " : environment) +
+                          "'" + EngineBinary() + "' '" + game.Path() +
                           "' -headless -dumpvars vars.txt -shot shot.png -audiodump sound.wav -maxframes " +
                           std::to_string(maxFrames) + " " + switches;
     if (!input.empty()) {
