@@ -7,6 +7,7 @@
 #include "APP/CDynamicVariables.h"
 #include "APP/CInput.h"
 #include "APP/CMainWindow.h"
+#include "APP/CMovieSound.h"
 #include "APP/CVelmoraKeyConfig.h"
 #include "FILE/CPackFile.h"
 #include "GRAPHICS/CGraphicLoaders.h"
@@ -83,8 +84,10 @@ CEngineClient::~CEngineClient() {
     m_engine->SetLayerHost(nullptr);
     m_engine->SetResetHook(nullptr);
     m_engine->SetSoundHost(nullptr);
+    m_engine->SetVideoHost(nullptr);
+    m_graphics.reset(); // stops a movie, whose sound is a voice of the mixer
+    m_movieSound.reset();
     m_sound.reset(); // closes the sound dump with its final sizes
-    m_graphics.reset();
     CTweenRegistry::GetInstance().Clear();
 }
 
@@ -105,6 +108,9 @@ bool CEngineClient::Init() {
     m_messages->Register();
     m_engine->SetMessageHost(m_messages.get());
     m_graphics->SetOverlays([this](const CMatrix2D& screen) { m_messages->Draw(screen); });
+    m_movieSound = std::make_unique<CMovieSound>(m_sound->GetMixer());
+    m_graphics->Video().SetAudioOut(m_movieSound.get());
+    m_graphics->Video().SetFixedClock(m_outputs.audio.headless);
     m_engine->SetResetHook([this] {
         m_graphics->ResetLayers();
         m_messages->Reset();
@@ -153,6 +159,7 @@ void CEngineClient::UpdateMouseMapping() {
 }
 
 void CEngineClient::Step(uint32_t now) {
+    m_graphics->UpdateVideo(now);
     m_engine->Step(now);
     // A headless run with a debug server sleeps on its sockets a little each frame instead of
     // spinning: a test talking to it gets its answers in real time at no cost.

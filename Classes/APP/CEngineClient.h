@@ -19,6 +19,7 @@ class CGraphicsSystem;
 class CInput;
 class CMainWindow;
 class CMessageLayers;
+class CMovieSound;
 class CSoundSystem;
 class CVelmora;
 class CVelmoraDebug;
@@ -75,6 +76,7 @@ private:
     std::unique_ptr<CGraphicsSystem> m_graphics;
     std::unique_ptr<CSoundSystem> m_sound;
     std::unique_ptr<CMessageLayers> m_messages; // made once the graphics run
+    std::unique_ptr<CMovieSound> m_movieSound; // after the sound system: it goes first
     std::unique_ptr<CVelmoraHttp> m_http; // after the engine: it goes first
     std::unique_ptr<CVelmoraDebug> m_debug;
     ExitOutputs m_outputs;

@@ -98,8 +98,34 @@ void CFrameComposer::DrawScene(const CDrawMatrix& screen, ISurface* screenTarget
     m_scene->DrawOverlays(*m_renderer, screen);
 }
 
+void CFrameComposer::ComposeVideo() {
+    IGraphicRenderer& r = *m_renderer;
+    // Pictures come at the movie's rate: frames between them present nothing.
+    if (!m_stale && m_videoShown && !r.IsScreenLost() && !m_scene->HasNewVideoFrame()) {
+        ++m_skipped;
+        return;
+    }
+    if (m_stale) r.Invalidate();
+    m_stale = false;
+    m_videoShown = true;
+    r.RenderStart();
+    r.Clear();
+    r.SetRenderTarget(nullptr);
+    m_scene->DrawVideo(r, r.GetWidth(), r.GetHeight(), true);
+    r.RenderEnd();
+    ++m_frames;
+}
+
 void CFrameComposer::Compose() {
-    if (m_scene && m_scene->IsVideoPlaying()) return;
+    if (m_scene && m_scene->IsVideoPlaying()) {
+        ComposeVideo();
+        return;
+    }
+    if (m_videoShown) {
+        // The movie covered everything: the game's screen comes back whole.
+        m_videoShown = false;
+        m_stale = true;
+    }
     // The first frames also clear whatever the window held before, so they are always drawn.
     if (!m_stale && m_frames >= 2 && !m_renderer->IsScreenLost() && m_scene &&
         !m_scene->IsChanged(m_fit.matrix)) {
@@ -139,7 +165,10 @@ bool CFrameComposer::CaptureLogicalFrame(ISurface& out) {
     ISurface* previous = r.GetRenderTarget();
     target->Fill(0);
     r.SetRenderTarget(target.get());
-    if (!m_scene || !m_scene->IsVideoPlaying()) DrawScene(CDrawMatrix{}, target.get());
+    if (m_scene && m_scene->IsVideoPlaying())
+        m_scene->DrawVideo(r, m_logicalWidth, m_logicalHeight, false);
+    else
+        DrawScene(CDrawMatrix{}, target.get());
     r.SetRenderTarget(previous);
     return r.CaptureSurface(target.get(), out);
 }

@@ -64,6 +64,8 @@ public:
 
 private:
     void DrawScene(const CDrawMatrix& screen, ISurface* screenTarget);
+    // A frame while a full-window movie plays: its picture alone, over the cleared window.
+    void ComposeVideo();
     void RebuildSideBars();
 
     std::shared_ptr<IGraphicRenderer> m_renderer;
@@ -77,6 +79,7 @@ private:
     uint64_t m_frames = 0;
     uint64_t m_skipped = 0;
     bool m_stale = true;
+    bool m_videoShown = false; // the last frame presented was a movie's
 };
 
 } // namespace velmora

@@ -9,6 +9,7 @@
 #include "GRAPHICS/CLayerSystem.h"
 #include "GRAPHICS/CPng.h"
 #include "GRAPHICS/CSurfaceManager.h"
+#include "GRAPHICS/CVideoPlayer.h"
 #include "GRAPHICS/LayerTags.h"
 #include "GRAPHICS/RendererSelection.h"
 #include "SCRIPT/CVelmora.h"
@@ -21,6 +22,7 @@ CGraphicsSystem::~CGraphicsSystem() {
     // The tree gives its images back to the cache, so it goes first.
     m_composer.reset();
     m_scene.reset();
+    m_video.reset(); // stops the decoder's worker
     m_layers.reset();
     m_surfaces.reset();
 }
@@ -43,7 +45,11 @@ bool CGraphicsSystem::Init(Platform::WindowId window, CFileFactory& files, CVelm
     m_layers = std::make_unique<CLayerSystem>(m_renderer->GetLayerFactory(), *m_surfaces, surfaceFactory);
     m_layers->SetClock([&engine] { return engine.GetFrameTime(); });
     RegisterLayerTags(engine, *m_layers);
+    m_video = std::make_unique<CVideoPlayer>(files);
+    m_video->SetSurfaceFactory(surfaceFactory, m_renderer->IsSoftware());
+    RegisterVideoTags(engine, files, *m_layers, *m_video);
     m_scene = std::make_unique<CLayerScene>(*m_layers);
+    m_scene->SetVideo(m_video.get());
     m_composer = std::make_unique<CFrameComposer>(m_renderer->GetActiveRenderer(), surfaceFactory);
     m_composer->SetScene(m_scene.get());
     m_composer->ConfigureFromIni(m_loaders.get());
@@ -72,6 +78,8 @@ void CGraphicsSystem::GetMouseMapping(float& scale, float& offsetX, float& offse
 }
 
 void CGraphicsSystem::ResetLayers() {
+    // A restarted game does not wait for the old one's movie.
+    if (m_video) m_video->Stop();
     if (m_layers) m_layers->ResetRoot();
 }
 
@@ -81,6 +89,10 @@ std::shared_ptr<ILayerFactory> CGraphicsSystem::GetLayerFactory() const { return
 
 void CGraphicsSystem::SetOverlays(std::function<void(const CMatrix2D&)> draw) {
     if (m_scene) m_scene->SetOverlays(std::move(draw));
+}
+
+void CGraphicsSystem::UpdateVideo(uint32_t now) {
+    if (m_video) m_video->Update(now);
 }
 
 void CGraphicsSystem::Render() {

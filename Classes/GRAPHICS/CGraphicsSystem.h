@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ class CMatrix2D;
 class ILayerFactory;
 class CSurfaceManager;
 class CVelmora;
+class CVideoPlayer;
 class ISurfaceFactory;
 
 class CGraphicsSystem {
@@ -45,7 +47,7 @@ public:
     void OnWindowSizeChanged(Platform::WindowId window, bool modeChanged);
     // What the input object needs to map window pixels to logical ones.
     void GetMouseMapping(float& scale, float& offsetX, float& offsetY) const;
-    // Resets the layer tree (boot and `reset`).
+    // Resets the layer tree and stops a movie (boot and `reset`).
     void ResetLayers();
     // Composes and presents a frame, unless nothing on screen would change.
     void Render();
@@ -61,12 +63,17 @@ public:
     std::shared_ptr<ISurfaceFactory> GetSurfaceFactory() const;
     std::shared_ptr<ILayerFactory> GetLayerFactory() const;
     void SetOverlays(std::function<void(const CMatrix2D&)> draw);
+    // The full-window movie player (the `video` tag); valid after a successful Init.
+    CVideoPlayer& Video() { return *m_video; }
+    // Once a frame before the engine step: the movie takes its picture and feeds its sound.
+    void UpdateVideo(uint32_t now);
 
 private:
     std::shared_ptr<CGraphicRenderer> m_renderer;
     std::shared_ptr<CGraphicLoaders> m_loaders;
     std::unique_ptr<CSurfaceManager> m_surfaces;
     std::unique_ptr<CLayerSystem> m_layers;
+    std::unique_ptr<CVideoPlayer> m_video;
     std::unique_ptr<CLayerScene> m_scene;
     std::unique_ptr<CFrameComposer> m_composer;
     std::string m_error;

@@ -7,6 +7,7 @@
 
 #include "GRAPHICS/CDrawMatrix.h"
 #include "GRAPHICS/CLayerSystem.h"
+#include "GRAPHICS/CVideoPlayer.h"
 #include "GRAPHICS/IFrameScene.h"
 
 namespace velmora {
@@ -14,6 +15,14 @@ namespace velmora {
 class CLayerScene : public IFrameScene {
 public:
     explicit CLayerScene(CLayerSystem& layers) : m_layers(layers) {}
+
+    // Not owned; null shows no movie.
+    void SetVideo(CVideoPlayer* video) { m_video = video; }
+    bool IsVideoPlaying() override { return m_video && m_video->IsVideoPlaying(); }
+    bool HasNewVideoFrame() override { return m_video && m_video->HasNewFrame(); }
+    void DrawVideo(IGraphicRenderer& renderer, int width, int height, bool onScreen) override {
+        if (m_video) m_video->Draw(renderer, width, height, onScreen);
+    }
 
     bool IsChanged(const CDrawMatrix& screen) override { return m_layers.IsSceneChanged(ToMatrix(screen)); }
     bool IsEmpty() override { return m_layers.GetRoot().GetCommittedChildren().empty(); }
@@ -40,6 +49,7 @@ public:
 private:
     CLayerSystem& m_layers;
     std::function<void(const CMatrix2D&)> m_overlays;
+    CVideoPlayer* m_video = nullptr;
 };
 
 } // namespace velmora

@@ -143,8 +143,18 @@ void CMja::Update() {
         else
             m_interval = 0.0;
     }
-    // A frame that fails to decode leaves the previous picture; the error stays readable.
-    (void)ShowFrame(index);
+    // A frame that fails to decode leaves the previous picture; the error stays readable. The
+    // picture shown already is not decoded again (a node is drawn every frame, frames last longer).
+    if (index != m_current) (void)ShowFrame(index);
+}
+
+bool CMja::HasFrameDue() const {
+    if (!IsPlaying()) return false;
+    if (!m_started) return true;
+    const size_t last = m_frames.size() - 1;
+    const double due = std::floor(static_cast<double>(m_clock() - m_start) / m_interval);
+    const size_t index = due >= static_cast<double>(last) ? last : static_cast<size_t>(due);
+    return index != m_current || index == last;
 }
 
 } // namespace velmora

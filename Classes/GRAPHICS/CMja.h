@@ -37,6 +37,8 @@ public:
     // Once per frame while shown: the first call starts the clock, later ones decode the frame due.
     virtual void Update();
     virtual bool IsPlaying() const { return m_interval != 0.0; }
+    // Whether Update would change the picture now (or end the movie on its last frame).
+    bool HasFrameDue() const;
     [[nodiscard]] bool ShowFrame(size_t index);
 
     size_t GetFrameCount() const { return m_frames.size(); }

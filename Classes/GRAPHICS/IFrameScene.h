@@ -12,8 +12,13 @@ struct CDrawMatrix;
 class IFrameScene {
 public:
     virtual ~IFrameScene() = default;
-    // A full-window movie is playing: nothing is drawn at all.
+    // A full-window movie is playing: it alone is drawn, over the whole window.
     virtual bool IsVideoPlaying() { return false; }
+    // The movie has a picture that was not drawn yet.
+    virtual bool HasNewVideoFrame() { return false; }
+    // The movie's picture fitted into the current target of `width` × `height`; `onScreen` when
+    // that is the window.
+    virtual void DrawVideo(IGraphicRenderer& renderer, int width, int height, bool onScreen) {}
     // The root layer's committed children are none: the screen is cleared every frame.
     virtual bool IsEmpty() { return true; }
     // Whether a frame drawn now with `screen` could differ from the last one drawn; true when unsure.

@@ -14,8 +14,13 @@ class CVelmora;
 class ILayer;
 class ISurface;
 
+class CFileFactory;
+class CVideoPlayer;
+
 // Installs the handlers on the engine; `system` must outlive the engine's use of them.
 void RegisterLayerTags(CVelmora& engine, CLayerSystem& system);
+// Installs `video` (VideoTags.cpp): full-window movies on `player`, MJA movies as layers of `system`.
+void RegisterVideoTags(CVelmora& engine, CFileFactory& files, CLayerSystem& system, CVideoPlayer& player);
 
 namespace layertags {
 

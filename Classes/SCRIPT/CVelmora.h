@@ -167,6 +167,7 @@ public:
     void SetInput(IRoleInput* input) { m_input = input ? input : &m_nullInput; }
     void SetLayerHost(ILayerHost* host) { m_layers = host ? host : &m_nullLayers; }
     void SetNetworkHost(INetworkHost* host) { m_network = host ? host : &m_nullNetwork; }
+    void SetVideoHost(IVideoHost* host) { m_video = host ? host : &m_nullVideo; }
     // Runs whenever the engine boots or resets, so the subsystems above start from empty.
     void SetResetHook(std::function<void()> hook) { m_resetHook = std::move(hook); }
     // Installs the handler of a tag of the tag table (subsystems register their tags here); an
@@ -308,6 +309,8 @@ private:
     ILayerHost* m_layers = &m_nullLayers;
     INetworkHost m_nullNetwork;
     INetworkHost* m_network = &m_nullNetwork;
+    IVideoHost m_nullVideo;
+    IVideoHost* m_video = &m_nullVideo;
     std::function<void()> m_resetHook;
     IMessageHost* m_messages = &m_nullMessages;
     std::unique_ptr<CLua> m_luaBridge; // after the tag table, which it registers `calllua` in

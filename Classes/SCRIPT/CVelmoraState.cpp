@@ -273,10 +273,20 @@ bool CVelmora::StepState() {
             m_messages->StartTextTweens("show", IsSkipping());
         }
         return true;
-    case STATE_VIDEO_WAIT:
-        // Its subsystem ends this wait; with none running there is nothing to wait for.
-        LeaveWait();
+    case STATE_VIDEO_WAIT: {
+        if (!m_video->IsVideoPlaying()) {
+            LeaveWait();
+            return true;
+        }
+        const int skip = m_video->GetVideoSkipMode();
+        if ((skip == 1 && (m_input->IsRoleTriggered(CVelmoraKeyConfig::kDecide) || IsSkipping())) ||
+            (skip == 2 && m_input->IsRoleTriggered(CVelmoraKeyConfig::kRClick))) {
+            m_video->StopVideo();
+            LeaveWait();
+            m_variables->SetInt("s.clickskip", 1);
+        }
         return true;
+    }
     case STATE_HTTP_WAIT:
         if (m_network->UpdateHttpWait()) LeaveWait();
         return true;

@@ -127,6 +127,16 @@ public:
     virtual bool UpdateHttpWait() { return true; }
 };
 
+// The full-window movie that holds the interpreter in the video wait.
+class IVideoHost {
+public:
+    virtual ~IVideoHost() = default;
+    virtual bool IsVideoPlaying() { return false; }
+    // 0 cannot be skipped, 1 the decide role or skipping stops it, 2 the right-click role does.
+    virtual int GetVideoSkipMode() { return 1; }
+    virtual void StopVideo() {}
+};
+
 // Key roles and raw keys for the current frame, the pointer and the clock. Raw keys are virtual-key
 // codes 0-255 (1 and 2 the mouse buttons, 136 and 137 the wheel); every query answers false while
 // the window is not in front, and a true answer for a wheel code (except released) consumes it.
