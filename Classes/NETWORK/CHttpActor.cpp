@@ -1,23 +1,13 @@
 #include "NETWORK/CHttpActor.h"
+#include "NETWORK/NetText.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <cstdio>
 #include <ctime>
 
 namespace velmora {
-
-namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-} // namespace
 
 std::string HttpDate(long long time) {
     static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -56,14 +46,13 @@ std::string CHttpActor::GetHeader(const std::string& name) const {
     return it == m_headers.end() ? std::string() : it->second;
 }
 
-bool CHttpActor::EndHeader() {
+void CHttpActor::EndHeader() {
     for (const std::string& line : m_lines) {
         size_t colon = line.find(':');
         if (colon == std::string::npos) continue;
         size_t value = line.find_first_not_of(" \t", colon + 1);
-        m_headers[Lower(line.substr(0, colon))] = value == std::string::npos ? "" : line.substr(value);
+        m_headers[LowerAscii(line.substr(0, colon))] = value == std::string::npos ? "" : line.substr(value);
     }
-    return false;
 }
 
 bool CHttpActor::OnReceive(const char* data, size_t length) {
@@ -93,12 +82,7 @@ bool CHttpActor::OnReceive(const char* data, size_t length) {
                 m_method += c;
                 break;
             }
-            m_method = [&] {
-                std::string upper = m_method;
-                for (char& u : upper)
-                    u = static_cast<char>(std::toupper(static_cast<unsigned char>(u)));
-                return upper;
-            }();
+            m_method = UpperAscii(m_method);
             if (m_method != "GET" && m_method != "POST") return true;
             m_post = m_method == "POST";
             m_state = 2;

@@ -34,7 +34,7 @@ protected:
     virtual void OnPost(const std::string& path, const std::string& body) = 0;
 
 private:
-    bool EndHeader();
+    void EndHeader();
 
     int m_state = 0;
     std::string m_method;

@@ -1,4 +1,5 @@
 #include "NETWORK/CHttpResponseParser.h"
+#include "NETWORK/NetText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,11 +18,6 @@ std::string Trim(const std::string& s) {
     return s.substr(a, b - a + 1);
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // A decimal number of at most 18 digits, nothing else but blanks around it; true on failure.
 bool ParseLength(const std::string& text, uint64_t& value) {
@@ -83,7 +79,7 @@ CHttpResponseParser::Result CHttpResponseParser::ParseHeaderSection() {
         }
         size_t colon = line.find(':');
         if (colon == std::string::npos || colon == 0) return Fail(251);
-        std::string& value = m_headers[Lower(line.substr(0, colon))];
+        std::string& value = m_headers[LowerAscii(line.substr(0, colon))];
         size_t start = line.find_first_not_of(" \t", colon + 1);
         if (start != std::string::npos) value += line.substr(start);
         last = &value;
@@ -106,7 +102,7 @@ CHttpResponseParser::Result CHttpResponseParser::ChooseBodyMode() {
     }
     auto encoding = m_headers.find("transfer-encoding");
     if (encoding != m_headers.end()) {
-        if (Lower(Trim(encoding->second)) != "chunked") return Fail(319);
+        if (LowerAscii(Trim(encoding->second)) != "chunked") return Fail(319);
         m_state = kChunkSize;
         return Result::HeadersComplete;
     }

@@ -1,4 +1,5 @@
 #include "NETWORK/CUrl.h"
+#include "NETWORK/NetText.h"
 
 #include <cctype>
 #include <vector>
@@ -76,10 +77,7 @@ std::string CUrl::GetQuery(bool withoutQuestionMark) const {
 }
 
 bool CUrl::IsSecure() const {
-    std::string lower = m_scheme;
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower == "https://";
+    return LowerAscii(m_scheme) == "https://";
 }
 
 std::string CUrl::GetHostHeader() const {
