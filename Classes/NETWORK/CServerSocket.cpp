@@ -71,9 +71,13 @@ CServerSocket::CServerSocket(CActorFactory& factory, uint16_t port) : m_factory(
 CServerSocket::~CServerSocket() { CloseAll(); }
 
 void CServerSocket::CloseAll() {
+    for (const auto& entry : m_actors)
+        m_poller.Forget(entry.first);
     m_actors.clear();
-    for (Platform::SocketHandle s : m_listeners)
+    for (Platform::SocketHandle s : m_listeners) {
+        m_poller.Forget(s);
         Platform::CloseSocket(s);
+    }
     m_listeners.clear();
 }
 
@@ -97,12 +101,22 @@ bool CServerSocket::Listen() {
             CloseAll();
             return true;
         }
+        if (m_poller.Watch(s, true, false)) {
+            m_errorCode = 175;
+            m_systemError = 0;
+            Platform::CloseSocket(s);
+            CloseAll();
+            return true;
+        }
         m_listeners.push_back(s);
     }
     return false;
 }
 
-void CServerSocket::Drop(Platform::SocketHandle socket) { m_actors.erase(socket); }
+void CServerSocket::Drop(Platform::SocketHandle socket) {
+    m_poller.Forget(socket);
+    m_actors.erase(socket);
+}
 
 void CServerSocket::Accept(Platform::SocketHandle listener) {
     for (;;) {
@@ -120,7 +134,7 @@ void CServerSocket::Accept(Platform::SocketHandle listener) {
             auto oldest = std::min_element(m_actors.begin(), m_actors.end(), [](const auto& a, const auto& b) {
                 return a.second->lastActivityMs < b.second->lastActivityMs;
             });
-            m_actors.erase(oldest);
+            Drop(oldest->first);
         }
         std::unique_ptr<CActor> actor = m_factory.CreateActor(s, peer);
         if (!actor) {
@@ -128,34 +142,31 @@ void CServerSocket::Accept(Platform::SocketHandle listener) {
             continue;
         }
         actor->lastActivityMs = Platform::MonotonicMs();
+        if (m_poller.Watch(s, true, false)) continue; // dropped unwatched: it would never be heard
         m_actors[s] = std::move(actor);
     }
 }
 
 void CServerSocket::Poll(uint32_t waitMs) {
-    // Kept from frame to frame: the server's cost with idle connections is one system call.
-    std::vector<Platform::SocketPoll>& items = m_items;
-    items.clear();
     int error = 0;
     if (m_listeners.empty()) {
         // A port another program holds is tried again each second, not each frame.
         const uint64_t now = Platform::MonotonicMs();
         if (now < m_nextListenMs || Listen()) {
             if (now >= m_nextListenMs) m_nextListenMs = now + kListenRetryMs;
-            (void)Platform::PollSockets(items, waitMs, error);
+            m_ready.clear();
+            (void)Platform::PollSockets(m_ready, waitMs, error); // a headless frame still sleeps
             return;
         }
     }
-    for (Platform::SocketHandle s : m_listeners)
-        items.push_back({s, true, false, 0});
-    for (const auto& [s, actor] : m_actors)
-        items.push_back({s, true, actor->HasOutput(), 0});
-    if (Platform::PollSockets(items, waitMs, error) <= 0) return;
+    for (const auto& [s, actor] : m_actors) {
+        const bool write = actor->HasOutput();
+        if (write != actor->watchedForWrite && !m_poller.Watch(s, true, write)) actor->watchedForWrite = write;
+    }
+    if (m_poller.Wait(m_ready, waitMs, error) <= 0) return;
     const uint64_t now = Platform::MonotonicMs();
-    for (size_t i = 0; i < items.size(); ++i) {
-        const Platform::SocketPoll& item = items[i];
-        if (item.ready == 0) continue;
-        if (i < m_listeners.size()) {
+    for (const Platform::SocketPoll& item : m_ready) {
+        if (std::find(m_listeners.begin(), m_listeners.end(), item.socket) != m_listeners.end()) {
             Accept(item.socket);
             continue;
         }

@@ -45,6 +45,7 @@ public:
     bool Receive();
 
     uint64_t lastActivityMs = 0;
+    bool watchedForWrite = false; // the server's poller also reports when it can send
 
 private:
     Platform::SocketHandle m_socket;
@@ -94,7 +95,8 @@ private:
     int m_errorCode = 0;
     int m_systemError = 0;
     uint64_t m_nextListenMs = 0;
-    std::vector<Platform::SocketPoll> m_items;
+    Platform::CSocketPoller m_poller;
+    std::vector<Platform::SocketPoll> m_ready;
 };
 
 } // namespace velmora

@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <time.h>
@@ -215,6 +216,47 @@ int PollSockets(std::vector<SocketPoll>& items, uint32_t milliseconds, int& erro
         items[i].ready = ((r & POLLIN) ? 1 : 0) | ((r & POLLOUT) ? 2 : 0) | ((r & (POLLERR | POLLHUP | POLLNVAL)) ? 4 : 0);
     }
     return rc;
+}
+
+CSocketPoller::CSocketPoller() : m_handle(epoll_create1(EPOLL_CLOEXEC)) {}
+
+CSocketPoller::~CSocketPoller() {
+    if (m_handle >= 0) close(m_handle);
+}
+
+bool CSocketPoller::Watch(SocketHandle socket, bool read, bool write) {
+    if (m_handle < 0) return true;
+    epoll_event e{};
+    e.events = (read ? EPOLLIN : 0u) | (write ? EPOLLOUT : 0u);
+    e.data.fd = socket;
+    if (epoll_ctl(m_handle, EPOLL_CTL_MOD, socket, &e) == 0) return false;
+    return epoll_ctl(m_handle, EPOLL_CTL_ADD, socket, &e) != 0;
+}
+
+void CSocketPoller::Forget(SocketHandle socket) {
+    if (m_handle >= 0) epoll_ctl(m_handle, EPOLL_CTL_DEL, socket, nullptr);
+}
+
+int CSocketPoller::Wait(std::vector<SocketPoll>& ready, uint32_t milliseconds, int& error) {
+    ready.clear();
+    if (m_handle < 0) {
+        error = EBADF;
+        return -1;
+    }
+    epoll_event events[64];
+    int n = epoll_wait(m_handle, events, 64, static_cast<int>(milliseconds));
+    if (n < 0) {
+        error = errno;
+        return error == EINTR ? 0 : -1;
+    }
+    for (int i = 0; i < n; ++i) {
+        const uint32_t r = events[i].events;
+        SocketPoll p;
+        p.socket = events[i].data.fd;
+        p.ready = ((r & EPOLLIN) ? 1 : 0) | ((r & EPOLLOUT) ? 2 : 0) | ((r & (EPOLLERR | EPOLLHUP)) ? 4 : 0);
+        ready.push_back(p);
+    }
+    return n;
 }
 
 long SocketSend(SocketHandle socket, const void* data, size_t length, int& error) {

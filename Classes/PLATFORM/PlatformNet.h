@@ -85,6 +85,27 @@ struct SocketPoll {
     int ready = 0;
 };
 int PollSockets(std::vector<SocketPoll>& items, uint32_t milliseconds, int& error);
+// Sockets watched across frames (epoll): the cost of a wait does not grow with sockets that stay
+// idle, so a server holding many quiet connections costs the frame loop next to nothing.
+class CSocketPoller {
+public:
+    CSocketPoller();
+    ~CSocketPoller();
+    CSocketPoller(const CSocketPoller&) = delete;
+    CSocketPoller& operator=(const CSocketPoller&) = delete;
+
+    // Starts watching `socket`, or changes what is watched; true on failure.
+    [[nodiscard]] bool Watch(SocketHandle socket, bool read, bool write);
+    // Before the socket is closed.
+    void Forget(SocketHandle socket);
+    // Waits up to `milliseconds` (0: just looks); `ready` gets the sockets with something to do and
+    // their masks as WaitSocket gives them. Returns their number, or -1 with `error` set.
+    int Wait(std::vector<SocketPoll>& ready, uint32_t milliseconds, int& error);
+
+private:
+    int m_handle = -1;
+};
+
 // Shuts both directions down, then closes.
 void CloseSocket(SocketHandle socket);
 std::string SocketErrorText(int error);
