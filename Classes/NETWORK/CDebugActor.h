@@ -53,8 +53,7 @@ public:
     explicit CVelmoraDebug(CVelmora& engine);
     ~CVelmoraDebug();
 
-    // Ports 1024 to 49151 start the server; anything else leaves it off (false is returned then too:
-    // an author who set no port asked for nothing).
+    // Ports 1024 to 49151 start the server; anything else (no port set) leaves it off.
     void StartServer(int port);
     bool HasServer() const { return m_server != nullptr; }
 

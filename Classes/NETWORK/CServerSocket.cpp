@@ -154,8 +154,7 @@ void CServerSocket::Poll(uint32_t waitMs) {
         const uint64_t now = Platform::MonotonicMs();
         if (now < m_nextListenMs || Listen()) {
             if (now >= m_nextListenMs) m_nextListenMs = now + kListenRetryMs;
-            m_ready.clear();
-            (void)Platform::PollSockets(m_ready, waitMs, error); // a headless frame still sleeps
+            (void)m_poller.Wait(m_ready, waitMs, error); // nothing is watched: a headless frame still sleeps
             return;
         }
     }

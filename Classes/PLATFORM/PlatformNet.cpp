@@ -198,26 +198,6 @@ SocketHandle AcceptConnection(SocketHandle listener, std::string& peer, int& err
     return fd;
 }
 
-int PollSockets(std::vector<SocketPoll>& items, uint32_t milliseconds, int& error) {
-    thread_local std::vector<pollfd> fds; // reused: a server polls every frame
-    fds.assign(items.size(), pollfd{});
-    for (size_t i = 0; i < items.size(); ++i) {
-        fds[i].fd = items[i].socket;
-        fds[i].events = static_cast<short>((items[i].read ? POLLIN : 0) | (items[i].write ? POLLOUT : 0));
-    }
-    int rc = poll(fds.data(), fds.size(), static_cast<int>(milliseconds));
-    if (rc < 0) {
-        error = errno;
-        if (error != EINTR) return -1;
-        rc = 0;
-    }
-    for (size_t i = 0; i < items.size(); ++i) {
-        short r = rc > 0 ? fds[i].revents : 0;
-        items[i].ready = ((r & POLLIN) ? 1 : 0) | ((r & POLLOUT) ? 2 : 0) | ((r & (POLLERR | POLLHUP | POLLNVAL)) ? 4 : 0);
-    }
-    return rc;
-}
-
 CSocketPoller::CSocketPoller() : m_handle(epoll_create1(EPOLL_CLOEXEC)) {}
 
 CSocketPoller::~CSocketPoller() {

@@ -75,16 +75,11 @@ SocketHandle OpenListeningSocket(const NetAddress& address, int backlog, int& st
 // One waiting connection, non-blocking with Nagle off; kInvalidSocket with `error` set when none
 // (IsWouldBlock) or on failure. `peer` gets the caller's numeric address.
 SocketHandle AcceptConnection(SocketHandle listener, std::string& peer, int& error);
-// Waits up to `milliseconds` (0: just looks) on many sockets at once, with no limit on their
-// numbers. Each item's `ready` gets the mask WaitSocket returns; the result is how many are ready,
-// or -1 with `error` set.
+// A socket with something to do, and what (the mask WaitSocket returns).
 struct SocketPoll {
     SocketHandle socket = kInvalidSocket;
-    bool read = false;
-    bool write = false;
     int ready = 0;
 };
-int PollSockets(std::vector<SocketPoll>& items, uint32_t milliseconds, int& error);
 // Sockets watched across frames (epoll): the cost of a wait does not grow with sockets that stay
 // idle, so a server holding many quiet connections costs the frame loop next to nothing.
 class CSocketPoller {
@@ -98,8 +93,8 @@ public:
     [[nodiscard]] bool Watch(SocketHandle socket, bool read, bool write);
     // Before the socket is closed.
     void Forget(SocketHandle socket);
-    // Waits up to `milliseconds` (0: just looks); `ready` gets the sockets with something to do and
-    // their masks as WaitSocket gives them. Returns their number, or -1 with `error` set.
+    // Waits up to `milliseconds` (0: just looks; with nothing watched it only sleeps); `ready` gets
+    // the sockets with something to do. Returns their number, or -1 with `error` set.
     int Wait(std::vector<SocketPoll>& ready, uint32_t milliseconds, int& error);
 
 private:
