@@ -168,6 +168,8 @@ public:
     void SetLayerHost(ILayerHost* host) { m_layers = host ? host : &m_nullLayers; }
     void SetNetworkHost(INetworkHost* host) { m_network = host ? host : &m_nullNetwork; }
     void SetVideoHost(IVideoHost* host) { m_video = host ? host : &m_nullVideo; }
+    void SetBacklogHost(IBacklogHost* host) { m_backlog = host ? host : &m_nullBacklog; }
+    IBacklogHost& Backlog() { return *m_backlog; }
     // Runs whenever the engine boots or resets, so the subsystems above start from empty.
     void SetResetHook(std::function<void()> hook) { m_resetHook = std::move(hook); }
     // Installs the handler of a tag of the tag table (subsystems register their tags here); an
@@ -311,6 +313,8 @@ private:
     INetworkHost* m_network = &m_nullNetwork;
     IVideoHost m_nullVideo;
     IVideoHost* m_video = &m_nullVideo;
+    IBacklogHost m_nullBacklog;
+    IBacklogHost* m_backlog = &m_nullBacklog;
     std::function<void()> m_resetHook;
     IMessageHost* m_messages = &m_nullMessages;
     std::unique_ptr<CLua> m_luaBridge; // after the tag table, which it registers `calllua` in

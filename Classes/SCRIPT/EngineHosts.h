@@ -12,6 +12,8 @@
 
 namespace velmora {
 
+class CSerializer;
+
 // The current message layer and its text effects.
 class IMessageHost {
 public:
@@ -90,6 +92,16 @@ public:
     virtual void SaveSystem(bool atExit) {}
     virtual void WriteAutosave() {}
     virtual void LoadGlobalAndSystem() {}
+};
+
+// The backlog's stored pages as a saved game holds them (the text side owns the pages).
+class IBacklogHost {
+public:
+    virtual ~IBacklogHost() = default;
+    // Writes every stored page as the nested member `id`.
+    virtual void SaveBacklog(CSerializer& serializer, uint32_t id) {}
+    // Replaces the stored pages by those of member `id`; an empty backlog when it is absent.
+    virtual void LoadBacklog(CSerializer& serializer, uint32_t id) {}
 };
 
 // The layer tree: what the layer wait (`wait` with `video`) asks.
