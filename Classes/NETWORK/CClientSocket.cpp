@@ -25,8 +25,9 @@
 namespace velmora {
 
 namespace {
-// Doubling stops here: one receive never needs more than this.
-const size_t kMaxReceiveSize = 1u << 20;
+// Doubling stops here. A read this size is a fraction of a frame's time, so a caller that checks
+// its time budget between reads keeps the frame rate during a large download.
+const size_t kMaxReceiveSize = 256u << 10;
 } // namespace
 
 CClientSocket::CClientSocket(std::string host, uint16_t port) : m_host(std::move(host)), m_port(port) {}
@@ -261,15 +262,33 @@ bool CClientSocket::Flush() {
 }
 
 bool CClientSocket::Receive(std::string& out, size_t minimum) {
-    if (m_state != kConnected || m_handshaking) return Fail(358, 0);
     size_t got = 0;
+    const int32_t code = m_errorCode;
+    for (;;) {
+        const char* data = nullptr;
+        size_t length = 0;
+        if (ReceiveBlock(data, length)) return true;
+        // "Nothing there yet" is news only when nothing came at all.
+        if (length == 0 && got > 0) m_errorCode = code;
+        out.append(data, length);
+        got += length;
+        if (length == 0 || got >= minimum) return false;
+    }
+}
+
+bool CClientSocket::ReceiveBlock(const char*& data, size_t& length) {
+    data = nullptr;
+    length = 0;
+    if (m_state != kConnected || m_handshaking) return Fail(358, 0);
+    // Allocated once and never cleared: pages the kernel has written stay mapped for the next
+    // read, and pages a short response never reaches are never touched.
+    if (!m_receiveBuffer) m_receiveBuffer.reset(new char[kMaxReceiveSize]);
     for (;;) {
         if (m_cancel || TimedOut()) return Fail(374, 0);
-        m_receiveBuffer.resize(m_receiveSize + 1);
         size_t n = 0;
         bool wouldBlock = false;
         if (m_tls) {
-            auto r = m_tls->Read(m_receiveBuffer.data(), m_receiveSize, n);
+            auto r = m_tls->Read(m_receiveBuffer.get(), m_receiveSize, n);
             if (r == Platform::CTlsSession::Result::Closed) {
                 n = 0;
             } else if (r == Platform::CTlsSession::Result::WantRead ||
@@ -281,7 +300,7 @@ bool CClientSocket::Receive(std::string& out, size_t minimum) {
             }
         } else {
             int error = 0;
-            long rc = Platform::SocketReceive(m_socket, m_receiveBuffer.data(), m_receiveSize, error);
+            long rc = Platform::SocketReceive(m_socket, m_receiveBuffer.get(), m_receiveSize, error);
             if (rc < 0) {
                 if (!Platform::IsWouldBlock(error)) return Fail(423, error);
                 wouldBlock = true;
@@ -291,7 +310,7 @@ bool CClientSocket::Receive(std::string& out, size_t minimum) {
         }
         if (wouldBlock) {
             if (m_asynchronous) {
-                if (got == 0) m_errorCode = 412;
+                m_errorCode = 412;
                 return false;
             }
             WaitForActivity(1);
@@ -302,12 +321,12 @@ bool CClientSocket::Receive(std::string& out, size_t minimum) {
             Close();
             return false;
         }
-        out.append(m_receiveBuffer.data(), n);
-        got += n;
+        data = m_receiveBuffer.get();
+        length = n;
         m_receivedTotal += n;
-        if (n == m_receiveSize && m_receiveSize < kMaxReceiveSize) m_receiveSize = m_receiveSize * 2 + 1;
+        if (n == m_receiveSize) m_receiveSize = std::min(m_receiveSize * 2, kMaxReceiveSize);
         RenewDeadline();
-        if (got >= minimum) return false;
+        return false;
     }
 }
 

@@ -33,6 +33,9 @@ public:
     // closed is not a failure: PeerClosed() then tells. In asynchronous mode with nothing there yet
     // the code is 412 and nothing is read.
     [[nodiscard]] bool Receive(std::string& out, size_t minimum);
+    // One read into the socket's own buffer: `data` and `length` stay valid until the next receive.
+    // Nothing there yet or a closed peer give length 0, as for Receive.
+    [[nodiscard]] bool ReceiveBlock(const char*& data, size_t& length);
     size_t PendingBytes() const;
 
     // 0: no timeout. The deadline starts with the first send and moves on with every byte that goes
@@ -93,9 +96,9 @@ private:
     bool m_peerClosed = false;
     size_t m_sendOffset = 0;
     std::deque<std::string> m_queue;
-    size_t m_receiveSize = 4095;
+    size_t m_receiveSize = 4096;
     uint64_t m_receivedTotal = 0;
-    std::vector<char> m_receiveBuffer;
+    std::unique_ptr<char[]> m_receiveBuffer;
 
     Platform::CNameLookup m_lookup;
     bool m_lookupStarted = false;

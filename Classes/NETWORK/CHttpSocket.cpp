@@ -1,6 +1,7 @@
 #include "NETWORK/CHttpSocket.h"
 
 #include "FILE/CFile.h"
+#include "PLATFORM/Platform.h"
 #include "NETWORK/CUrl.h"
 
 namespace velmora {
@@ -10,6 +11,8 @@ const char CHttpSocket::kUserAgent[] = "CHttpSocket/1.0 (Windows) Velmora Framew
 // The body in memory, or in "NAME.part" until the response is complete.
 class CHttpSocket::CBodySink : public CHttpResponseParser::IBodySink {
 public:
+    static constexpr uint64_t kHugeBody = 4u << 20;
+
     explicit CBodySink(std::string fileName) : m_fileName(std::move(fileName)) {}
     ~CBodySink() override { Discard(); }
 
@@ -23,7 +26,11 @@ public:
     }
     uint64_t Limit() const override { return m_fileName.empty() ? kMaxMemoryBody : kMaxFileBody; }
     void Reserve(uint64_t length) override {
-        if (m_fileName.empty()) m_memory.reserve(static_cast<size_t>(length));
+        if (!m_fileName.empty()) return;
+        m_memory.reserve(static_cast<size_t>(length));
+        // A large body is written once front to back into fresh memory: page faults, not the
+        // copy, are most of its cost.
+        if (length >= kHugeBody) Platform::AdviseHugePages(m_memory.data(), m_memory.capacity());
     }
 
     bool HasFile() const { return m_file != nullptr; }
@@ -156,12 +163,18 @@ bool CHttpSocket::Poll(std::string& body, bool& complete) {
         }
         if (PendingBytes() > 0 || !IsEstablished()) return false;
     }
-    if (m_buffer.empty()) {
-        if (!PeerClosed() && Receive(m_buffer, 0)) {
+    // Bytes go from the socket's buffer straight to the parser; m_buffer only keeps what a parse
+    // left over.
+    const char* data = m_buffer.data();
+    size_t length = m_buffer.size();
+    const bool fromSocket = m_buffer.empty();
+    if (fromSocket) {
+        if (!PeerClosed() && ReceiveBlock(data, length)) {
             m_sink->Discard();
             return true;
         }
-        if (PeerClosed() && m_buffer.empty()) {
+        if (length == 0) {
+            if (!PeerClosed()) return false;
             CHttpResponseParser::Result end = m_parser.FeedEnd();
             if (end == CHttpResponseParser::Result::Complete) {
                 complete = !Deliver(body);
@@ -170,12 +183,11 @@ bool CHttpSocket::Poll(std::string& body, bool& complete) {
             m_sink->Discard();
             return Fail(m_parser.GetErrorCode(), 0);
         }
-        if (m_buffer.empty()) return false;
     }
     size_t offset = 0;
     for (;;) {
         size_t used = 0;
-        auto r = m_parser.Feed(m_buffer.data() + offset, m_buffer.size() - offset, used);
+        auto r = m_parser.Feed(data + offset, length - offset, used);
         offset += used;
         if (r == CHttpResponseParser::Result::HeadersComplete) {
             int status = m_parser.GetStatus();
@@ -196,7 +208,10 @@ bool CHttpSocket::Poll(std::string& body, bool& complete) {
             complete = !Deliver(body);
             return !complete;
         }
-        m_buffer.erase(0, offset);
+        if (fromSocket)
+            m_buffer.assign(data + offset, length - offset);
+        else
+            m_buffer.erase(0, offset);
         // The peer may have closed right after these bytes: the next call learns it.
         return false;
     }

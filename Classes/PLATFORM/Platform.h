@@ -57,6 +57,12 @@ size_t ReadFileAt(std::FILE* file, int64_t offset, void* buffer, size_t n);
 // Size of an open file, or -1.
 int64_t GetOpenFileSize(std::FILE* file);
 
+// ---- memory --------------------------------------------------------------------------------------
+// Asks for huge pages behind a large buffer about to be filled once (a download): a few large
+// page faults instead of thousands of small ones. Only whole huge pages inside the range are
+// affected; a system without them ignores the advice.
+void AdviseHugePages(void* data, size_t length);
+
 // ---- text encodings ------------------------------------------------------------------------------
 // Converts between code pages by name ("CP932", "EUC-JP", "ISO-2022-JP", "UTF-8", "UTF-16LE").
 // True on failure (unknown code page or bytes that do not convert); out then holds nothing useful.

@@ -4,6 +4,7 @@
 #include "PLATFORM/CharsetKind.h"
 
 #include <dirent.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -232,6 +233,13 @@ std::string GetCurrentDirectory() {
 }
 
 bool SetCurrentDirectory(const std::string& path) { return chdir(ToSlashes(path).c_str()) != 0; }
+
+void AdviseHugePages(void* data, size_t length) {
+    constexpr uintptr_t kHuge = 2u << 20;
+    uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(data) + length) & ~(kHuge - 1);
+    if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 } // namespace Platform
 } // namespace velmora
