@@ -88,6 +88,8 @@ public:
     ~NativeLibrary();
     // Loads `name` relative to the game folder ("x.dll" also tries "x.so" and "libx.so").
     [[nodiscard]] bool Open(const std::string& name);
+    // Loads an installed system library by its file name ("libz.so.1"); the reason in `error`.
+    [[nodiscard]] bool OpenInstalled(const std::string& fileName, std::string& error);
     void* Find(const std::string& symbol) const;
 
 private:

@@ -35,6 +35,13 @@ bool NativeLibrary::Open(const std::string& name) {
     return true;
 }
 
+bool NativeLibrary::OpenInstalled(const std::string& fileName, std::string& error) {
+    if ((m_handle = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL))) return false;
+    const char* why = dlerror();
+    error = why ? why : fileName + ": cannot be loaded";
+    return true;
+}
+
 void* NativeLibrary::Find(const std::string& symbol) const {
     return m_handle ? dlsym(m_handle, symbol.c_str()) : nullptr;
 }

@@ -5,16 +5,13 @@
 #include <mutex>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include "FILE/CFile.h"
 #include "GRAPHICS/ISurface.h"
+#include "GRAPHICS/VIDEO/FfmpegLibraries.h"
 
 namespace velmora {
 
@@ -27,9 +24,15 @@ constexpr int kInvalidPacketsInARow = 16;
 // The engine's clock counts whole milliseconds: a picture due within the millisecond is due.
 constexpr double kTimeSlack = 0.001;
 
+// Loaded with the first decoder; null when the libraries could not be, with the reason.
+const FfmpegApi* g_ffmpeg = nullptr;
+std::string g_ffmpegError;
+
+const FfmpegApi& Ff() { return *g_ffmpeg; }
+
 std::string ErrorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    Ff().av_strerror(code, text, sizeof text);
     return text;
 }
 
@@ -38,8 +41,11 @@ std::string ErrorText(int code) {
 std::unique_ptr<IMovieDecoder> CreateMovieDecoder() {
     // FFmpeg would print its own notes on every damaged packet to the terminal; the engine reports
     // what matters to the author in its own log.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    static std::once_flag load;
+    std::call_once(load, [] {
+        g_ffmpeg = LoadFfmpeg(g_ffmpegError);
+        if (g_ffmpeg) g_ffmpeg->av_log_set_level(AV_LOG_QUIET);
+    });
     return std::make_unique<CFfmpegMovieDecoder>();
 }
 
@@ -51,16 +57,17 @@ CFfmpegMovieDecoder::~CFfmpegMovieDecoder() {
         m_filled.notify_all();
     }
     if (m_worker.joinable()) m_worker.join();
-    sws_freeContext(m_scaler);
-    swr_free(&m_resampler);
-    av_frame_free(&m_frame);
-    av_packet_free(&m_packet);
-    avcodec_free_context(&m_video);
-    avcodec_free_context(&m_audio);
-    avformat_close_input(&m_format);
+    if (!g_ffmpeg) return; // nothing of FFmpeg's was ever made
+    Ff().sws_freeContext(m_scaler);
+    Ff().swr_free(&m_resampler);
+    Ff().av_frame_free(&m_frame);
+    Ff().av_packet_free(&m_packet);
+    Ff().avcodec_free_context(&m_video);
+    Ff().avcodec_free_context(&m_audio);
+    Ff().avformat_close_input(&m_format);
     if (m_io) {
-        av_freep(&m_io->buffer);
-        avio_context_free(&m_io);
+        Ff().av_freep(&m_io->buffer);
+        Ff().avio_context_free(&m_io);
     }
 }
 
@@ -88,16 +95,17 @@ bool CFfmpegMovieDecoder::Fail(const std::string& why) {
 }
 
 bool CFfmpegMovieDecoder::Open(std::unique_ptr<CFile> file) {
+    if (!g_ffmpeg) return Fail("FFmpeg cannot be loaded: " + g_ffmpegError);
     if (!file) return Fail("no file");
     m_file = std::move(file);
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+    auto* buffer = static_cast<uint8_t*>(Ff().av_malloc(kIoBufferSize));
     if (!buffer) return Fail("out of memory");
-    m_io = avio_alloc_context(buffer, kIoBufferSize, 0, this, &ReadPacket, nullptr, &SeekPacket);
+    m_io = Ff().avio_alloc_context(buffer, kIoBufferSize, 0, this, &ReadPacket, nullptr, &SeekPacket);
     if (!m_io) {
-        av_free(buffer);
+        Ff().av_free(buffer);
         return Fail("out of memory");
     }
-    m_format = avformat_alloc_context();
+    m_format = Ff().avformat_alloc_context();
     if (!m_format) return Fail("out of memory");
     m_format->pb = m_io;
     m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
@@ -105,15 +113,15 @@ bool CFfmpegMovieDecoder::Open(std::unique_ptr<CFile> file) {
     m_format->interrupt_callback.opaque = this;
     // The name only helps FFmpeg guess the format; the bytes come from m_file.
     const std::string name = m_file->GetName();
-    int result = avformat_open_input(&m_format, name.c_str(), nullptr, nullptr);
+    int result = Ff().avformat_open_input(&m_format, name.c_str(), nullptr, nullptr);
     if (result < 0) return Fail("not a movie FFmpeg can read (" + ErrorText(result) + ")");
     // The first half second tells the streams of any file a game ships; FFmpeg's default of five
     // seconds (decoding every picture on the way) is what a player would wait for at the tag.
     m_format->max_analyze_duration = AV_TIME_BASE / 2;
-    result = avformat_find_stream_info(m_format, nullptr);
+    result = Ff().avformat_find_stream_info(m_format, nullptr);
     if (result < 0) return Fail("the streams cannot be read (" + ErrorText(result) + ")");
 
-    m_videoStream = av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    m_videoStream = Ff().av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (m_videoStream < 0) return Fail("the file has no video stream");
     const AVCodecParameters* picture = m_format->streams[m_videoStream]->codecpar;
     if (picture->width <= 0 || picture->height <= 0 || ISurface::IsTooLarge(picture->width, picture->height))
@@ -122,13 +130,13 @@ bool CFfmpegMovieDecoder::Open(std::unique_ptr<CFile> file) {
     if (OpenCodec(m_videoStream, m_video)) return true;
     m_info.width = picture->width;
     m_info.height = picture->height;
-    AVRational rate = av_guess_frame_rate(m_format, m_format->streams[m_videoStream], nullptr);
+    AVRational rate = Ff().av_guess_frame_rate(m_format, m_format->streams[m_videoStream], nullptr);
     m_info.frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
 
     // Sound is optional: a movie whose sound does not decode plays silently.
-    m_audioStream = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, m_videoStream, nullptr, 0);
+    m_audioStream = Ff().av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, m_videoStream, nullptr, 0);
     if (m_audioStream >= 0 && (OpenCodec(m_audioStream, m_audio) || OpenResampler())) {
-        avcodec_free_context(&m_audio);
+        Ff().avcodec_free_context(&m_audio);
         m_audioStream = -1;
         m_openError.clear();
     }
@@ -136,8 +144,8 @@ bool CFfmpegMovieDecoder::Open(std::unique_ptr<CFile> file) {
     // MPEG program streams start at about half a second; the movie starts at its first timestamp.
     m_startTime = m_format->start_time != AV_NOPTS_VALUE ? static_cast<double>(m_format->start_time) / AV_TIME_BASE : 0.0;
 
-    m_frame = av_frame_alloc();
-    m_packet = av_packet_alloc();
+    m_frame = Ff().av_frame_alloc();
+    m_packet = Ff().av_packet_alloc();
     if (!m_frame || !m_packet) return Fail("out of memory");
     m_samples.assign(kAudioQueueFrames * 2, 0);
     m_worker = std::thread([this] { Run(); });
@@ -146,30 +154,30 @@ bool CFfmpegMovieDecoder::Open(std::unique_ptr<CFile> file) {
 
 bool CFfmpegMovieDecoder::OpenCodec(int stream, AVCodecContext*& context) {
     const AVCodecParameters* parameters = m_format->streams[stream]->codecpar;
-    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
-    if (!codec) return Fail(std::string("no decoder for ") + avcodec_get_name(parameters->codec_id));
-    context = avcodec_alloc_context3(codec);
+    const AVCodec* codec = Ff().avcodec_find_decoder(parameters->codec_id);
+    if (!codec) return Fail(std::string("no decoder for ") + Ff().avcodec_get_name(parameters->codec_id));
+    context = Ff().avcodec_alloc_context3(codec);
     if (!context) return Fail("out of memory");
-    if (avcodec_parameters_to_context(context, parameters) < 0) return Fail("bad codec parameters");
+    if (Ff().avcodec_parameters_to_context(context, parameters) < 0) return Fail("bad codec parameters");
     context->pkt_timebase = m_format->streams[stream]->time_base;
-    int result = avcodec_open2(context, codec, nullptr);
+    int result = Ff().avcodec_open2(context, codec, nullptr);
     if (result < 0) return Fail(std::string("the ") + codec->name + " decoder cannot start (" + ErrorText(result) + ")");
     return false;
 }
 
 bool CFfmpegMovieDecoder::OpenResampler() {
     AVChannelLayout stereo;
-    av_channel_layout_default(&stereo, 2);
+    Ff().av_channel_layout_default(&stereo, 2);
     AVChannelLayout input;
     if (m_audio->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || m_audio->ch_layout.nb_channels <= 0)
-        av_channel_layout_default(&input, std::max(1, m_audio->ch_layout.nb_channels));
-    else if (av_channel_layout_copy(&input, &m_audio->ch_layout) < 0)
+        Ff().av_channel_layout_default(&input, std::max(1, m_audio->ch_layout.nb_channels));
+    else if (Ff().av_channel_layout_copy(&input, &m_audio->ch_layout) < 0)
         return Fail("out of memory");
-    int result = swr_alloc_set_opts2(&m_resampler, &stereo, AV_SAMPLE_FMT_S16, kAudioRate, &input,
+    int result = Ff().swr_alloc_set_opts2(&m_resampler, &stereo, AV_SAMPLE_FMT_S16, kAudioRate, &input,
                                      m_audio->sample_fmt, m_audio->sample_rate, 0, nullptr);
-    av_channel_layout_uninit(&input);
-    av_channel_layout_uninit(&stereo);
-    if (result < 0 || swr_init(m_resampler) < 0) return Fail("the sound cannot be converted");
+    Ff().av_channel_layout_uninit(&input);
+    Ff().av_channel_layout_uninit(&stereo);
+    if (result < 0 || Ff().swr_init(m_resampler) < 0) return Fail("the sound cannot be converted");
     return false;
 }
 
@@ -191,7 +199,7 @@ void CFfmpegMovieDecoder::WorkerFail(const std::string& why) {
 void CFfmpegMovieDecoder::Run() {
     bool going = true;
     while (going && !m_stop) {
-        int result = av_read_frame(m_format, m_packet);
+        int result = Ff().av_read_frame(m_format, m_packet);
         if (result < 0) {
             // A file cut short usually ends with a plain end of file; anything else is a failure.
             if (result != AVERROR_EOF && !m_stop) WorkerFail("reading failed (" + ErrorText(result) + ")");
@@ -199,7 +207,7 @@ void CFfmpegMovieDecoder::Run() {
         }
         if (m_packet->stream_index == m_videoStream) going = Decode(m_video, m_packet, true);
         else if (m_packet->stream_index == m_audioStream) going = Decode(m_audio, m_packet, false);
-        av_packet_unref(m_packet);
+        Ff().av_packet_unref(m_packet);
     }
     // What the decoders still hold comes out at the end.
     if (going && !m_stop) {
@@ -211,7 +219,7 @@ void CFfmpegMovieDecoder::Run() {
 }
 
 bool CFfmpegMovieDecoder::Decode(AVCodecContext* context, const AVPacket* packet, bool video) {
-    int result = avcodec_send_packet(context, packet);
+    int result = Ff().avcodec_send_packet(context, packet);
     if (result == AVERROR_INVALIDDATA) {
         if (++m_invalidInARow < kInvalidPacketsInARow) return true;
         WorkerFail("the stream is damaged (" + ErrorText(result) + ")");
@@ -223,14 +231,14 @@ bool CFfmpegMovieDecoder::Decode(AVCodecContext* context, const AVPacket* packet
     }
     m_invalidInARow = 0;
     for (;;) {
-        result = avcodec_receive_frame(context, m_frame);
+        result = Ff().avcodec_receive_frame(context, m_frame);
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return true;
         if (result < 0) {
             WorkerFail("decoding failed (" + ErrorText(result) + ")");
             return false;
         }
         bool going = video ? PushVideo(m_frame) : PushAudio(m_frame);
-        av_frame_unref(m_frame);
+        Ff().av_frame_unref(m_frame);
         if (!going) return false;
     }
 }
@@ -254,7 +262,7 @@ bool CFfmpegMovieDecoder::PushVideo(const AVFrame* frame) {
     }
     // Point sampling when nothing is scaled keeps the stored colours; bilinear otherwise.
     const int flags = width == frame->width && height == frame->height ? SWS_POINT : SWS_BILINEAR;
-    m_scaler = sws_getCachedContext(m_scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+    m_scaler = Ff().sws_getCachedContext(m_scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                     width, height, AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr);
     if (!m_scaler) {
         WorkerFail("the picture format cannot be converted");
@@ -274,7 +282,7 @@ bool CFfmpegMovieDecoder::PushVideo(const AVFrame* frame) {
     out.pixels.resize(static_cast<size_t>(width) * height * 4);
     uint8_t* planes[4] = {out.pixels.data(), nullptr, nullptr, nullptr};
     int pitches[4] = {width * 4, 0, 0, 0};
-    sws_scale(m_scaler, frame->data, frame->linesize, 0, frame->height, planes, pitches);
+    Ff().sws_scale(m_scaler, frame->data, frame->linesize, 0, frame->height, planes, pitches);
 
     std::unique_lock<std::mutex> lock(m_lock);
     m_frameBytes = std::max<size_t>(1, out.pixels.size());
@@ -286,11 +294,11 @@ bool CFfmpegMovieDecoder::PushVideo(const AVFrame* frame) {
 }
 
 bool CFfmpegMovieDecoder::PushAudio(const AVFrame* frame) {
-    const int capacity = swr_get_out_samples(m_resampler, frame->nb_samples);
+    const int capacity = Ff().swr_get_out_samples(m_resampler, frame->nb_samples);
     if (capacity <= 0) return true;
     m_resampled.resize(static_cast<size_t>(capacity) * 2);
     uint8_t* out[1] = {reinterpret_cast<uint8_t*>(m_resampled.data())};
-    int got = swr_convert(m_resampler, out, capacity, const_cast<const uint8_t**>(frame->extended_data),
+    int got = Ff().swr_convert(m_resampler, out, capacity, const_cast<const uint8_t**>(frame->extended_data),
                           frame->nb_samples);
     if (got < 0) {
         WorkerFail("the sound cannot be converted");
