@@ -199,6 +199,15 @@ void CMixer::MixVoice(CVoice& v, float* acc, size_t frames) {
 
 void CMixer::Mix(int16_t* out, size_t frames) {
     std::lock_guard<std::mutex> guard(m_lock);
+    // Most of a game's time nothing sounds: the device still asks for every buffer, and silence
+    // need not be summed and rounded sample by sample.
+    bool silent = true;
+    for (auto& entry : m_voices)
+        silent = silent && !entry.second->playing;
+    if (silent) {
+        std::fill(out, out + frames * kChannels, int16_t{0});
+        return;
+    }
     m_accumulator.assign(frames * kChannels, 0.0f);
     for (auto& entry : m_voices)
         if (entry.second->playing) MixVoice(*entry.second, m_accumulator.data(), frames);
