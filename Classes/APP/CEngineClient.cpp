@@ -157,6 +157,11 @@ void CEngineClient::StartUserInterface() {
     context.surfaces = m_graphics->GetSurfaceFactory();
     context.layers = m_graphics->GetLayerFactory();
     context.makeFont = [] { return CreateInstalledFont(); };
+    context.toClient = [this](int32_t& x, int32_t& y) {
+        CPoint p = m_input.LogicalToClient(x, y);
+        x = p.x;
+        y = p.y;
+    };
     CDynamicVariables* vars = CDynamicVariables::GetInstance();
     m_ui = std::make_unique<CUserInterface>(*m_engine, *m_messages, std::move(context), vars->GetInt("ini.Width"),
                                             vars->GetInt("ini.Height"));

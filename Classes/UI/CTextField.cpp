@@ -103,9 +103,13 @@ void CTextField::Paint() {
     if (CFont* font = m_ui.Font(std::min(m_height, kMaxFontSize)))
         m_editor.Paint(canvas, *font, CRect{0, 0, m_width, m_height}, CLineEditor::CStyle(), m_caretShown);
     Present(canvas, m_x, m_y);
-    // The input method's own windows go beside the field (client pixels are not known here; the
-    // game-screen place is close enough for a candidate window).
-    Platform::SetTextInputRect(m_x, m_y, m_width, m_height);
+    // The input method's own windows (candidates) go beside the field.
+    int32_t left = m_x, top = m_y, right = m_x + m_width, bottom = m_y + m_height;
+    if (m_ui.toClient) {
+        m_ui.toClient(left, top);
+        m_ui.toClient(right, bottom);
+    }
+    Platform::SetTextInputRect(left, top, right - left, bottom - top);
 }
 
 } // namespace velmora
