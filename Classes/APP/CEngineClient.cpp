@@ -162,14 +162,14 @@ void CEngineClient::StartUserInterface() {
         x = p.x;
         y = p.y;
     };
-    CDynamicVariables* vars = CDynamicVariables::GetInstance();
-    m_ui = std::make_unique<CUserInterface>(*m_engine, *m_messages, std::move(context), vars->GetInt("ini.Width"),
-                                            vars->GetInt("ini.Height"));
-    m_ui->SetToLogical([this](int32_t& x, int32_t& y) {
+    context.toLogical = [this](int32_t& x, int32_t& y) {
         CPoint p = m_input.ClientToLogical(x, y);
         x = p.x;
         y = p.y;
-    });
+    };
+    CDynamicVariables* vars = CDynamicVariables::GetInstance();
+    m_ui = std::make_unique<CUserInterface>(*m_engine, *m_messages, std::move(context), vars->GetInt("ini.Width"),
+                                            vars->GetInt("ini.Height"));
     m_ui->Register();
     m_window.AddHook(kUserInterfaceHook, [this](const Platform::Event& event) { return m_ui->OnEvent(event); });
 }

@@ -137,8 +137,7 @@ int32_t CDialog::ControlAt(int32_t x, int32_t y) const {
     return 0;
 }
 
-bool CDialog::HandleControlMessage(const Platform::Event& event,
-                                   const std::function<void(int32_t&, int32_t&)>& toLogical) {
+bool CDialog::HandleControlMessage(const Platform::Event& event) {
     if (!m_open) return true;
     using T = Platform::EventType;
     const bool editing = m_withInput && m_focus == CONTROL_EDIT;
@@ -179,11 +178,15 @@ bool CDialog::HandleControlMessage(const Platform::Event& event,
     case T::ButtonUp: {
         if (event.vk != kLeftButton) return false;
         int32_t x = event.x, y = event.y;
-        if (toLogical) toLogical(x, y);
+        if (m_ui.toLogical) m_ui.toLogical(x, y);
         const int32_t control = ControlAt(x, y);
         if (event.type == T::ButtonDown) {
             m_pressed = control == CONTROL_EDIT ? 0 : control;
             if (control) m_focus = control;
+            CFont* font = m_ui.Font(kFontSize);
+            if (control == CONTROL_EDIT && m_withInput && font && m_editor.GetComposition().empty())
+                m_editor.PlaceCaret(*font, EditInner(), x - m_layout.client.x + kBorder,
+                                    Platform::IsKeyDown(kShift));
         } else {
             const int32_t pressed = m_pressed;
             m_pressed = 0;
@@ -248,9 +251,8 @@ void CDialog::Paint() {
     if (m_withInput) {
         canvas.FillRect(edit, 0xFFFFFF);
         canvas.FrameRect(edit, m_focus == CONTROL_EDIT ? kFocus : kEditFrame);
-        const CRect inner{edit.x + 1, edit.y + 1, edit.width - 2, edit.height - 2};
         if (font)
-            m_editor.Paint(canvas, *font, inner, CLineEditor::CStyle(), m_focus == CONTROL_EDIT && m_caretShown);
+            m_editor.Paint(canvas, *font, EditInner(), CLineEditor::CStyle(), m_focus == CONTROL_EDIT && m_caretShown);
     } else if (font) {
         for (size_t i = 0; i < l.lines.size(); ++i)
             (void)canvas.DrawText(*font, m_ui.charset, l.lines[i], edit.x + 1,

@@ -55,8 +55,8 @@ public:
     [[nodiscard]] bool Show(int32_t screenWidth, int32_t screenHeight, const std::string& title,
                             const std::string& message, bool withCancel, bool withInput, Callback callback);
     // The controls' window procedure; the dialog is modal, so it keeps every key, text and mouse
-    // event. `toLogical` maps client pixels of the game window to game-screen pixels.
-    bool HandleControlMessage(const Platform::Event& event, const std::function<void(int32_t&, int32_t&)>& toLogical);
+    // event (true when the event was left unhandled).
+    bool HandleControlMessage(const Platform::Event& event);
     // Once a frame: the caret blinks.
     void Update(uint32_t now);
     bool IsOpen() const { return m_open; }
@@ -69,6 +69,11 @@ private:
     void MoveFocus(bool backwards);
     int32_t ControlAt(int32_t x, int32_t y) const;
     void Paint();
+    // The input edit's text area on the canvas.
+    CRect EditInner() const {
+        return CRect{kBorder + m_layout.edit.x + 1, kBorder + kCaptionHeight + m_layout.edit.y + 1,
+                     m_layout.edit.width - 2, m_layout.edit.height - 2};
+    }
     void PaintButton(CUiCanvas& canvas, const CRect& r, const char* label, int32_t control);
 
     CLayout m_layout;

@@ -1,6 +1,7 @@
 #include "UI/CLineEditor.h"
 
 #include <algorithm>
+#include <climits>
 #include <map>
 
 #include "PLATFORM/CharsetKind.h"
@@ -225,6 +226,23 @@ bool CLineEditor::HandleClipboardKey(int32_t vk, bool ctrl, size_t& dropped) {
     Platform::SetClipboardText(GameTextToUtf8(GetSelectedText(), m_kind));
     if (vk == 'X') Erase(GetSelectionStart(), GetSelectionEnd());
     return true;
+}
+
+void CLineEditor::PlaceCaret(CFont& font, const CRect& area, int32_t x, bool shift) {
+    std::map<size_t, int> advances;
+    CUiCanvas::Advances(font, m_kind, m_text, advances);
+    const int target = x - (area.x + 1) + m_scroll;
+    size_t best = 0;
+    int bestDistance = INT32_MAX;
+    for (const auto& [offset, at] : advances) {
+        const int distance = at > target ? at - target : target - at;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = offset;
+        }
+    }
+    m_caret = best;
+    if (!shift) m_anchor = m_caret;
 }
 
 void CLineEditor::Paint(CUiCanvas& canvas, CFont& font, const CRect& area, const CStyle& style, bool caretShown) {

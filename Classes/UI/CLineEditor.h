@@ -63,6 +63,10 @@ public:
     void SetComposition(const std::string& text) { m_composition = text; }
     const std::string& GetComposition() const { return m_composition; }
 
+    // A click at x (canvas pixels) in the `area` last painted: the caret goes to the nearest
+    // character boundary; with `shift` the selection grows to it.
+    void PlaceCaret(CFont& font, const CRect& area, int32_t x, bool shift);
+
     // Draws the text into `area` of the canvas: cells vertically centred, the selection highlighted,
     // the caret as a one-pixel bar when `caretShown`. Scrolls the view as an edit control does.
     void Paint(CUiCanvas& canvas, CFont& font, const CRect& area, const CStyle& style, bool caretShown);

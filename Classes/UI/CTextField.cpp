@@ -8,9 +8,7 @@
 namespace velmora {
 
 namespace {
-constexpr int32_t kTab = 9, kEnter = 13, kShift = 16, kCtrl = 17;
-// The largest glyph size the glyph sources take.
-constexpr int32_t kMaxFontSize = 255;
+constexpr int32_t kLeftButton = 1, kTab = 9, kEnter = 13, kShift = 16, kCtrl = 17;
 } // namespace
 
 CTextField::CTextField(CUiContext& ui) : CWidget(ui), m_editor(ui.charset) {}
@@ -79,6 +77,16 @@ bool CTextField::HandleMessage(const Platform::Event& event) {
         if (m_onChange) m_onChange(before);
         break;
     }
+    case T::ButtonDown: {
+        if (event.vk != kLeftButton) return true;
+        int32_t x = event.x, y = event.y;
+        if (m_ui.toLogical) m_ui.toLogical(x, y);
+        if (x < m_x || y < m_y || x >= m_x + m_width || y >= m_y + m_height) return true;
+        CFont* font = m_ui.Font(FontSize());
+        if (!font || !m_editor.GetComposition().empty()) return false;
+        m_editor.PlaceCaret(*font, CRect{0, 0, m_width, m_height}, x - m_x, Platform::IsKeyDown(kShift));
+        break;
+    }
     default:
         return true;
     }
@@ -100,7 +108,7 @@ void CTextField::Update(uint32_t now) {
 void CTextField::Paint() {
     CUiCanvas canvas;
     canvas.Reset(m_width, m_height, 0xFFFFFF);
-    if (CFont* font = m_ui.Font(std::min(m_height, kMaxFontSize)))
+    if (CFont* font = m_ui.Font(FontSize()))
         m_editor.Paint(canvas, *font, CRect{0, 0, m_width, m_height}, CLineEditor::CStyle(), m_caretShown);
     Present(canvas, m_x, m_y);
     // The input method's own windows (candidates) go beside the field.

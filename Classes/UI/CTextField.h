@@ -50,6 +50,8 @@ public:
 
 private:
     void Paint();
+    // The text is as tall as the field, up to what glyph sources draw.
+    int32_t FontSize() const { return m_height < 255 ? m_height : 255; }
     void Changed() {
         if (m_onChange) m_onChange(m_editor.GetText());
     }

@@ -149,7 +149,7 @@ bool CUserInterface::TagDialog(CScriptBlock& b, bool) {
 }
 
 bool CUserInterface::OnEvent(const Platform::Event& event) {
-    if (m_dialog && m_dialog->IsOpen()) return m_dialog->HandleControlMessage(event, m_toLogical);
+    if (m_dialog && m_dialog->IsOpen()) return m_dialog->HandleControlMessage(event);
     if (m_releaseInput) return true;
     if (m_field && !m_field->IsClosed()) return m_field->HandleMessage(event);
     if (m_ime && m_ime->IsOpen()) return m_ime->HandleMessage(event);

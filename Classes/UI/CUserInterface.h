@@ -28,9 +28,6 @@ class CVelmora;
 
 class CUserInterface {
 public:
-    // Window client pixels to game-screen pixels.
-    using ToLogical = std::function<void(int32_t& x, int32_t& y)>;
-
     // `engine` and `messages` must outlive this object. `screenWidth` × `screenHeight` is the game
     // screen the dialogs centre on.
     CUserInterface(CVelmora& engine, CMessageLayers& messages, CUiContext context, int32_t screenWidth,
@@ -42,7 +39,6 @@ public:
     void Register();
     // True when the event was left unhandled.
     bool OnEvent(const Platform::Event& event);
-    void SetToLogical(ToLogical map) { m_toLogical = std::move(map); }
     void Update(uint32_t now);
     void Draw(const CMatrix2D& screen);
     // Closes every widget without a callback.
@@ -67,7 +63,6 @@ private:
     CMessageLayers& m_messages;
     CUiContext m_context;
     int32_t m_screenWidth, m_screenHeight;
-    ToLogical m_toLogical;
     std::unique_ptr<CTextField> m_field;
     std::unique_ptr<CIme> m_ime;
     std::unique_ptr<CDialog> m_dialog;

@@ -27,6 +27,7 @@ struct CUiContext {
     std::shared_ptr<ILayerFactory> layers;
     std::function<std::shared_ptr<CFont>()> makeFont; // a fresh installed-font glyph source
     std::function<void(int32_t& x, int32_t& y)> toClient; // game-screen to window client pixels
+    std::function<void(int32_t& x, int32_t& y)> toLogical; // and back
 
     // The widgets' face ("ＭＳ ゴシック", found through the engine's font aliases) at `size` pixels,
     // opened once per size; null when no glyph source can be made.
