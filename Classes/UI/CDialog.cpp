@@ -158,6 +158,19 @@ bool CDialog::HandleControlMessage(const Platform::Event& event) {
         } else if (event.vk == kSpace && !editing && (m_focus == CONTROL_OK || m_focus == CONTROL_CANCEL)) {
             Finish(m_focus == CONTROL_OK);
             return false;
+        } else if (!m_withInput && m_focus == CONTROL_EDIT) {
+            const int32_t page = std::max(kLineHeight, m_layout.edit.height - kLineHeight);
+            switch (event.vk) {
+            case 33: ScrollMessage(0, -page); break;          // Page Up
+            case 34: ScrollMessage(0, page); break;           // Page Down
+            case 35: ScrollMessage(0, INT32_MAX / 2); break;  // End
+            case 36: ScrollMessage(-INT32_MAX / 2, -INT32_MAX / 2); break; // Home
+            case 37: ScrollMessage(-kColumnWidth, 0); break;
+            case 38: ScrollMessage(0, -kLineHeight); break;
+            case 39: ScrollMessage(kColumnWidth, 0); break;
+            case 40: ScrollMessage(0, kLineHeight); break;
+            default: break;
+            }
         } else if (editing) {
             size_t dropped = 0;
             if (!m_editor.HandleClipboardKey(event.vk, Platform::IsKeyDown(kCtrl), dropped))
@@ -198,6 +211,9 @@ bool CDialog::HandleControlMessage(const Platform::Event& event) {
         break;
     }
     case T::MouseWheel:
+        if (m_withInput || !m_layout.vScroll) return false;
+        ScrollMessage(0, -event.wheel * 3 * kLineHeight);
+        break;
     case T::KeyUp:
         return false;
     default:
@@ -207,6 +223,19 @@ bool CDialog::HandleControlMessage(const Platform::Event& event) {
     m_caretShown = true;
     Paint();
     return false;
+}
+
+void CDialog::ScrollMessage(int32_t dx, int32_t dy) {
+    CFont* font = m_ui.Font(kFontSize);
+    int32_t widest = 0;
+    if (font)
+        for (const std::string& line : m_layout.lines)
+            widest = std::max(widest, CUiCanvas::TextWidth(*font, m_ui.charset, line) + 2);
+    const int32_t height = static_cast<int32_t>(m_layout.lines.size()) * kLineHeight;
+    const int32_t maxX = std::max(0, widest - m_layout.edit.width);
+    const int32_t maxY = std::max(0, height - m_layout.edit.height);
+    m_scrollX = std::clamp(m_scrollX + dx, 0, maxX);
+    m_scrollY = std::clamp(m_scrollY + dy, 0, maxY);
 }
 
 void CDialog::Update(uint32_t now) {
@@ -254,9 +283,19 @@ void CDialog::Paint() {
         if (font)
             m_editor.Paint(canvas, *font, EditInner(), CLineEditor::CStyle(), m_focus == CONTROL_EDIT && m_caretShown);
     } else if (font) {
+        const CRect text{edit.x, edit.y, edit.width - (l.vScroll ? 5 : 0), edit.height};
         for (size_t i = 0; i < l.lines.size(); ++i)
-            (void)canvas.DrawText(*font, m_ui.charset, l.lines[i], edit.x + 1,
-                                  edit.y + static_cast<int32_t>(i) * kLineHeight, kText, edit);
+            (void)canvas.DrawText(*font, m_ui.charset, l.lines[i], edit.x + 1 - m_scrollX,
+                                  edit.y + static_cast<int32_t>(i) * kLineHeight - m_scrollY, kText, text);
+        // Where the view stands in a message that does not fit: a thin bar along each clipped side.
+        const int32_t total = static_cast<int32_t>(l.lines.size()) * kLineHeight;
+        if (l.vScroll && total > 0) {
+            const CRect track{edit.x + edit.width - 4, edit.y, 4, edit.height};
+            canvas.FillRect(track, kButtonFace);
+            canvas.FillRect(CRect{track.x, track.y + static_cast<int32_t>(int64_t(m_scrollY) * track.height / total), 4,
+                                  std::max(4, static_cast<int32_t>(int64_t(edit.height) * track.height / total))},
+                            kEditFrame);
+        }
         if (m_focus == CONTROL_EDIT) canvas.DottedRect(edit, kText);
     }
     PaintButton(canvas, l.ok, "OK", CONTROL_OK);

@@ -10,7 +10,8 @@
 // Keys: Tab (Shift+Tab back) moves the focus edit → OK → Cancel → edit; Enter finishes with OK, but
 // not within 500 ms of showing (a key held from the game must not answer the question); Escape
 // finishes with Cancel, also without a Cancel button; Space presses the focused button. A click on
-// a button presses it. The dialog has no close box.
+// a button presses it. The dialog has no close box. A message larger than the screen allows scrolls
+// with the arrow, page and Home/End keys while it has the focus, and with the wheel.
 #pragma once
 
 #include <functional>
@@ -74,6 +75,8 @@ private:
         return CRect{kBorder + m_layout.edit.x + 1, kBorder + kCaptionHeight + m_layout.edit.y + 1,
                      m_layout.edit.width - 2, m_layout.edit.height - 2};
     }
+    // Scrolls a message larger than its edit by (dx, dy) pixels, kept within the text.
+    void ScrollMessage(int32_t dx, int32_t dy);
     void PaintButton(CUiCanvas& canvas, const CRect& r, const char* label, int32_t control);
 
     CLayout m_layout;
@@ -86,6 +89,7 @@ private:
     Callback m_callback;
     bool m_open = false;
     bool m_caretShown = true;
+    int32_t m_scrollX = 0, m_scrollY = 0; // of a message larger than its edit, in pixels
 };
 
 } // namespace velmora

@@ -115,7 +115,18 @@ bool CUserInterface::TagIme(CScriptBlock& b, bool) {
             }
         });
         m_ime->SetOnEnter([this] { EndInput(); });
-        m_ime->Open(m_messages.Current().renderer, 0, 0, initial);
+        const std::shared_ptr<CTextRenderer>& target = m_messages.Current().renderer;
+        m_ime->Open(target, 0, 0, initial);
+        if (target) {
+            // The input method's own windows (candidates) go beside the message layer's text.
+            const CTextProperty& p = target->GetProperty();
+            int32_t left = p.left, top = p.top, right = p.left + p.width, bottom = p.top + p.height;
+            if (m_context.toClient) {
+                m_context.toClient(left, top);
+                m_context.toClient(right, bottom);
+            }
+            Platform::SetTextInputRect(left, top, right - left, bottom - top);
+        }
     }
     m_releaseInput = false;
     m_engine.SetState(STATE_CONDITION_WAIT);
