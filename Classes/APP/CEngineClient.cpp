@@ -168,10 +168,11 @@ void CEngineClient::StartUserInterface() {
         y = p.y;
     };
     CDynamicVariables* vars = CDynamicVariables::GetInstance();
-    m_ui = std::make_unique<CUserInterface>(*m_engine, *m_messages, std::move(context), vars->GetInt("ini.Width"),
-                                            vars->GetInt("ini.Height"));
+    m_ui = std::make_unique<CUserInterface>(*m_engine, *m_messages, std::move(context),
+                                            vars->GetInt("ini.Width"), vars->GetInt("ini.Height"));
     m_ui->Register();
-    m_window.AddHook(kUserInterfaceHook, [this](const Platform::Event& event) { return m_ui->OnEvent(event); });
+    m_window.AddHook(kUserInterfaceHook,
+                     [this](const Platform::Event& event) { return m_ui->OnEvent(event); });
 }
 
 bool CEngineClient::IsInputSuspended() const { return m_ui && m_ui->IsModal(); }

@@ -211,7 +211,8 @@ void CScriptedInput::Parse(const std::string& text, const std::string& name, con
         } else if (verb == "text") {
             std::string body = RestAfterWords(line, 2), tail;
             bool quoted = !body.empty() && body[0] == '"';
-            if (body.empty() || (quoted && (TakeString(body, a.text, tail) || !RestAfterWords(tail, 0).empty()))) {
+            if (body.empty() ||
+                (quoted && (TakeString(body, a.text, tail) || !RestAfterWords(tail, 0).empty()))) {
                 bad("text takes the text to type (in double quotes to keep spaces)");
                 continue;
             }

@@ -44,7 +44,7 @@ public:
         int32_t vk = 0;       // key or button
         int32_t x = 0, y = 0; // logical point for Move
         bool wheelUp = false;
-        std::string text;                     // Text, Compose (UTF-8)
+        std::string text;                      // Text, Compose (UTF-8)
         int32_t editStart = 0, editLength = 0; // Compose
         int32_t line = 0;
     };

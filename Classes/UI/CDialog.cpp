@@ -22,7 +22,8 @@ bool Contains(const CRect& r, int32_t x, int32_t y) {
 } // namespace
 
 int32_t CDialog::Columns(const std::string& line, int32_t kind) {
-    if (kind != CHARSET_UTF8) return static_cast<int32_t>(line.size()); // a double-byte character is two columns wide
+    if (kind != CHARSET_UTF8)
+        return static_cast<int32_t>(line.size()); // a double-byte character is two columns wide
     int32_t columns = 0;
     const char* end = line.data() + line.size();
     for (const char* p = line.data(); p < end;) {
@@ -37,8 +38,8 @@ int32_t CDialog::Columns(const std::string& line, int32_t kind) {
     return columns;
 }
 
-CDialog::CLayout CDialog::Measure(const std::string& message, bool withCancel, bool withInput, int32_t screenWidth,
-                                  int32_t screenHeight, int32_t kind) {
+CDialog::CLayout CDialog::Measure(const std::string& message, bool withCancel, bool withInput,
+                                  int32_t screenWidth, int32_t screenHeight, int32_t kind) {
     CLayout l;
     size_t start = 0;
     for (;;) {
@@ -80,8 +81,8 @@ CDialog::~CDialog() {
     if (m_open && m_withInput) Platform::StopTextInput();
 }
 
-bool CDialog::Show(int32_t screenWidth, int32_t screenHeight, const std::string& title, const std::string& message,
-                   bool withCancel, bool withInput, Callback callback) {
+bool CDialog::Show(int32_t screenWidth, int32_t screenHeight, const std::string& title,
+                   const std::string& message, bool withCancel, bool withInput, Callback callback) {
     if (m_open || screenWidth <= 0 || screenHeight <= 0) return true;
     m_callback = std::move(callback);
     m_shown = m_ui.Now();
@@ -161,15 +162,32 @@ bool CDialog::HandleControlMessage(const Platform::Event& event) {
         } else if (!m_withInput && m_focus == CONTROL_EDIT) {
             const int32_t page = std::max(kLineHeight, m_layout.edit.height - kLineHeight);
             switch (event.vk) {
-            case 33: ScrollMessage(0, -page); break;          // Page Up
-            case 34: ScrollMessage(0, page); break;           // Page Down
-            case 35: ScrollMessage(0, INT32_MAX / 2); break;  // End
-            case 36: ScrollMessage(-INT32_MAX / 2, -INT32_MAX / 2); break; // Home
-            case 37: ScrollMessage(-kColumnWidth, 0); break;
-            case 38: ScrollMessage(0, -kLineHeight); break;
-            case 39: ScrollMessage(kColumnWidth, 0); break;
-            case 40: ScrollMessage(0, kLineHeight); break;
-            default: break;
+            case 33:
+                ScrollMessage(0, -page);
+                break; // Page Up
+            case 34:
+                ScrollMessage(0, page);
+                break; // Page Down
+            case 35:
+                ScrollMessage(0, INT32_MAX / 2);
+                break; // End
+            case 36:
+                ScrollMessage(-INT32_MAX / 2, -INT32_MAX / 2);
+                break; // Home
+            case 37:
+                ScrollMessage(-kColumnWidth, 0);
+                break;
+            case 38:
+                ScrollMessage(0, -kLineHeight);
+                break;
+            case 39:
+                ScrollMessage(kColumnWidth, 0);
+                break;
+            case 40:
+                ScrollMessage(0, kLineHeight);
+                break;
+            default:
+                break;
             }
         } else if (editing) {
             size_t dropped = 0;
@@ -251,7 +269,8 @@ void CDialog::PaintButton(CUiCanvas& canvas, const CRect& r, const char* label, 
     const CRect box{ox + r.x, oy + r.y, r.width, r.height};
     canvas.FillRect(box, m_pressed == control ? kButtonPressed : kButtonFace);
     canvas.FrameRect(box, m_focus == control ? kFocus : kButtonFrame);
-    if (m_focus == control) canvas.DottedRect(CRect{box.x + 3, box.y + 3, box.width - 6, box.height - 6}, kText);
+    if (m_focus == control)
+        canvas.DottedRect(CRect{box.x + 3, box.y + 3, box.width - 6, box.height - 6}, kText);
     if (CFont* font = m_ui.Font(kFontSize)) {
         const int32_t width = CUiCanvas::TextWidth(*font, m_ui.charset, label);
         CFont::CGlyph g;
@@ -263,7 +282,8 @@ void CDialog::PaintButton(CUiCanvas& canvas, const CRect& r, const char* label, 
 
 void CDialog::Paint() {
     const CLayout& l = m_layout;
-    const int32_t width = l.client.width + 2 * kBorder, height = l.client.height + kCaptionHeight + 2 * kBorder;
+    const int32_t width = l.client.width + 2 * kBorder,
+                  height = l.client.height + kCaptionHeight + 2 * kBorder;
     CUiCanvas canvas;
     canvas.Reset(width, height, kFace);
     canvas.FillRect(CRect{0, 0, width, kBorder + kCaptionHeight}, kFrame);
@@ -272,8 +292,8 @@ void CDialog::Paint() {
     if (CFont* title = m_ui.Font(kTitleSize)) {
         CFont::CGlyph g;
         const int32_t cell = title->GetGlyph('O', g) ? kTitleSize : g.cellHeight;
-        (void)canvas.DrawText(*title, m_ui.charset, m_title, 8, kBorder + (kCaptionHeight - cell) / 2, kTitleText,
-                              CRect{kBorder, kBorder, width - 2 * kBorder, kCaptionHeight});
+        (void)canvas.DrawText(*title, m_ui.charset, m_title, 8, kBorder + (kCaptionHeight - cell) / 2,
+                              kTitleText, CRect{kBorder, kBorder, width - 2 * kBorder, kCaptionHeight});
     }
     const CRect edit{ox + l.edit.x, oy + l.edit.y, l.edit.width, l.edit.height};
     CFont* font = m_ui.Font(kFontSize);
@@ -281,7 +301,8 @@ void CDialog::Paint() {
         canvas.FillRect(edit, 0xFFFFFF);
         canvas.FrameRect(edit, m_focus == CONTROL_EDIT ? kFocus : kEditFrame);
         if (font)
-            m_editor.Paint(canvas, *font, EditInner(), CLineEditor::CStyle(), m_focus == CONTROL_EDIT && m_caretShown);
+            m_editor.Paint(canvas, *font, EditInner(), CLineEditor::CStyle(),
+                           m_focus == CONTROL_EDIT && m_caretShown);
     } else if (font) {
         const CRect text{edit.x, edit.y, edit.width - (l.vScroll ? 5 : 0), edit.height};
         for (size_t i = 0; i < l.lines.size(); ++i)
@@ -292,9 +313,10 @@ void CDialog::Paint() {
         if (l.vScroll && total > 0) {
             const CRect track{edit.x + edit.width - 4, edit.y, 4, edit.height};
             canvas.FillRect(track, kButtonFace);
-            canvas.FillRect(CRect{track.x, track.y + static_cast<int32_t>(int64_t(m_scrollY) * track.height / total), 4,
-                                  std::max(4, static_cast<int32_t>(int64_t(edit.height) * track.height / total))},
-                            kEditFrame);
+            canvas.FillRect(
+                CRect{track.x, track.y + static_cast<int32_t>(int64_t(m_scrollY) * track.height / total), 4,
+                      std::max(4, static_cast<int32_t>(int64_t(edit.height) * track.height / total))},
+                kEditFrame);
         }
         if (m_focus == CONTROL_EDIT) canvas.DottedRect(edit, kText);
     }

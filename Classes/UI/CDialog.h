@@ -39,7 +39,7 @@ public:
     // Where everything goes, in client pixels (client rectangle in game-screen pixels).
     struct CLayout {
         CRect client;
-        CRect edit, ok, cancel; // cancel is empty without Cancel
+        CRect edit, ok, cancel;                // cancel is empty without Cancel
         bool hScroll = false, vScroll = false; // the message is larger than its edit
         std::vector<std::string> lines;        // the message's lines
     };

@@ -20,7 +20,9 @@ size_t OffsetOfChar(const std::string& text, int32_t kind, int32_t index) {
 }
 } // namespace
 
-CIme::~CIme() { Close(); }
+CIme::~CIme() {
+    Close();
+}
 
 void CIme::Open(std::shared_ptr<CTextRenderer> target, int32_t, int32_t, const std::string& initialText) {
     Close();

@@ -24,7 +24,8 @@ public:
     explicit CIme(int32_t charsetKind) : m_kind(charsetKind) {}
     ~CIme() override;
 
-    void Open(std::shared_ptr<CTextRenderer> target, int32_t, int32_t, const std::string& initialText) override;
+    void Open(std::shared_ptr<CTextRenderer> target, int32_t, int32_t,
+              const std::string& initialText) override;
     std::string GetText() const override { return m_text; }
     void SetOnChange(ChangeCallback callback) override { m_onChange = std::move(callback); }
     void SetOnEnter(EnterCallback callback) override { m_onEnter = std::move(callback); }

@@ -14,7 +14,9 @@ namespace velmora {
 
 namespace {
 
-const char* CodePage(int32_t kind) { return kind == CHARSET_EUCJP ? "EUC-JP" : "CP932"; }
+const char* CodePage(int32_t kind) {
+    return kind == CHARSET_EUCJP ? "EUC-JP" : "CP932";
+}
 
 // Splits valid UTF-8 into its characters, leaving out broken sequences (bad lead or trail bytes,
 // overlong forms, surrogates, values past U+10FFFF) and control characters.
@@ -23,7 +25,11 @@ void SplitUtf8(const std::string& in, std::vector<std::string>& out, size_t& con
     const size_t n = in.size();
     for (size_t i = 0; i < n;) {
         unsigned c = s[i];
-        int trail = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        int trail = c < 0x80             ? 0
+                    : (c & 0xE0) == 0xC0 ? 1
+                    : (c & 0xF0) == 0xE0 ? 2
+                    : (c & 0xF8) == 0xF0 ? 3
+                                         : -1;
         if (trail < 0 || i + static_cast<size_t>(trail) >= n) {
             ++i;
             continue;
@@ -245,7 +251,8 @@ void CLineEditor::PlaceCaret(CFont& font, const CRect& area, int32_t x, bool shi
     if (!shift) m_anchor = m_caret;
 }
 
-void CLineEditor::Paint(CUiCanvas& canvas, CFont& font, const CRect& area, const CStyle& style, bool caretShown) {
+void CLineEditor::Paint(CUiCanvas& canvas, CFont& font, const CRect& area, const CStyle& style,
+                        bool caretShown) {
     // What is shown: the text with the composition put in at the caret.
     std::string shown = m_text;
     shown.insert(m_caret, m_composition);
@@ -266,8 +273,10 @@ void CLineEditor::Paint(CUiCanvas& canvas, CFont& font, const CRect& area, const
     const int top = area.y + (area.height - cell) / 2;
     const int left = area.x + 1 - m_scroll;
     canvas.FillRect(area, style.background);
-    const size_t selFrom = GetSelectionStart() < m_caret ? GetSelectionStart() : GetSelectionStart() + m_composition.size();
-    const size_t selTo = GetSelectionEnd() <= m_caret ? GetSelectionEnd() : GetSelectionEnd() + m_composition.size();
+    const size_t selFrom =
+        GetSelectionStart() < m_caret ? GetSelectionStart() : GetSelectionStart() + m_composition.size();
+    const size_t selTo =
+        GetSelectionEnd() <= m_caret ? GetSelectionEnd() : GetSelectionEnd() + m_composition.size();
     if (selTo > selFrom)
         canvas.FillRect(Intersect(area, CRect{left + x[selFrom], area.y, x[selTo] - x[selFrom], area.height}),
                         style.selectionBackground);
@@ -279,8 +288,9 @@ void CLineEditor::Paint(CUiCanvas& canvas, CFont& font, const CRect& area, const
     }
     if (!m_composition.empty()) {
         const int underline = top + cell - std::max(1, cell / 12);
-        canvas.FillRect(Intersect(area, CRect{left + x[m_caret], underline, caretX - x[m_caret], std::max(1, cell / 16)}),
-                        style.text);
+        canvas.FillRect(
+            Intersect(area, CRect{left + x[m_caret], underline, caretX - x[m_caret], std::max(1, cell / 16)}),
+            style.text);
     }
     if (caretShown) canvas.FillRect(Intersect(area, CRect{left + caretX, top, 1, cell}), style.text);
 }

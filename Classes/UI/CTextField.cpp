@@ -13,7 +13,9 @@ constexpr int32_t kLeftButton = 1, kTab = 9, kEnter = 13, kShift = 16, kCtrl = 1
 
 CTextField::CTextField(CUiContext& ui) : CWidget(ui), m_editor(ui.charset) {}
 
-CTextField::~CTextField() { Close(); }
+CTextField::~CTextField() {
+    Close();
+}
 
 bool CTextField::Create(int32_t x, int32_t y, int32_t width, int32_t height, const std::string& initialText) {
     if (width <= 0 || height <= 0) return true;

@@ -23,7 +23,8 @@ uint32_t CUiCanvas::GetPixel(int x, int y) const {
 void CUiCanvas::FillRect(const CRect& r, uint32_t rgb) {
     CRect c = Intersect(r, CRect{0, 0, m_width, m_height});
     for (int y = c.y; y < c.y + c.height; ++y)
-        std::fill_n(&m_pixels[static_cast<size_t>(y) * m_width + c.x], c.width, 0xFF000000u | (rgb & 0xFFFFFF));
+        std::fill_n(&m_pixels[static_cast<size_t>(y) * m_width + c.x], c.width,
+                    0xFF000000u | (rgb & 0xFFFFFF));
 }
 
 void CUiCanvas::FrameRect(const CRect& r, uint32_t rgb) {

@@ -31,7 +31,8 @@ public:
     void DottedRect(const CRect& r, uint32_t rgb);
     // Text in the game's character set `kind`, cells standing on (x, y), clipped to `clip`. Returns
     // the width drawn (the sum of the advances).
-    int DrawText(CFont& font, int32_t kind, const std::string& text, int x, int y, uint32_t rgb, const CRect& clip);
+    int DrawText(CFont& font, int32_t kind, const std::string& text, int x, int y, uint32_t rgb,
+                 const CRect& clip);
     // The advance of every character: out[i] is where the character at byte offset i starts, for
     // each character boundary i (the last entry is the text's end, the total width).
     static void Advances(CFont& font, int32_t kind, const std::string& text, std::map<size_t, int>& out);

@@ -33,8 +33,8 @@ bool ParseWhole(const std::string& text, int32_t& out) {
 
 } // namespace
 
-CUserInterface::CUserInterface(CVelmora& engine, CMessageLayers& messages, CUiContext context, int32_t screenWidth,
-                               int32_t screenHeight)
+CUserInterface::CUserInterface(CVelmora& engine, CMessageLayers& messages, CUiContext context,
+                               int32_t screenWidth, int32_t screenHeight)
     : m_engine(engine), m_messages(messages), m_context(std::move(context)), m_screenWidth(screenWidth),
       m_screenHeight(screenHeight) {}
 
@@ -50,7 +50,8 @@ void CUserInterface::Register() {
 }
 
 void CUserInterface::Error(const CScriptBlock& b, const std::string& message) {
-    m_engine.Log(1, "%s(%d): [%s] %s", m_engine.Caret().file.c_str(), b.line, b.command.c_str(), message.c_str());
+    m_engine.Log(1, "%s(%d): [%s] %s", m_engine.Caret().file.c_str(), b.line, b.command.c_str(),
+                 message.c_str());
 }
 
 void CUserInterface::StoreText(const std::string& text) {
@@ -58,8 +59,9 @@ void CUserInterface::StoreText(const std::string& text) {
 }
 
 void CUserInterface::ReportDropped(size_t count) {
-    m_engine.Log(2, "%s(%d): [ime] %zu character(s) not typed: outside the game's character set or past the "
-                    "limit of %zu bytes",
+    m_engine.Log(2,
+                 "%s(%d): [ime] %zu character(s) not typed: outside the game's character set or past the "
+                 "limit of %zu bytes",
                  m_inputFile.c_str(), m_inputLine, count, CLineEditor::kMaxBytes);
 }
 
@@ -82,7 +84,8 @@ bool CUserInterface::TagIme(CScriptBlock& b, bool) {
             const std::string value = Param(b, keys[i]);
             // A field without a place or size can be neither seen nor answered: the script goes on.
             if (ParseWhole(value, v[i])) {
-                Error(b, std::string(keys[i]) + " must be a whole number, not \"" + value + "\"; no field is shown");
+                Error(b, std::string(keys[i]) + " must be a whole number, not \"" + value +
+                             "\"; no field is shown");
                 return false;
             }
         }
@@ -194,6 +197,8 @@ void CUserInterface::Reset() {
     m_releaseInput = m_releaseDialog = m_dialogJustClosed = false;
 }
 
-bool CUserInterface::IsModal() const { return (m_dialog && m_dialog->IsOpen()) || m_dialogJustClosed; }
+bool CUserInterface::IsModal() const {
+    return (m_dialog && m_dialog->IsOpen()) || m_dialogJustClosed;
+}
 
 } // namespace velmora

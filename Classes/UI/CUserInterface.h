@@ -66,9 +66,9 @@ private:
     std::unique_ptr<CTextField> m_field;
     std::unique_ptr<CIme> m_ime;
     std::unique_ptr<CDialog> m_dialog;
-    std::string m_inputVariable;            // `ime` varname
+    std::string m_inputVariable;                  // `ime` varname
     std::string m_resultVariable, m_textVariable; // `dialog` varname and textfield
-    bool m_releaseInput = false;            // Enter ended the field or the input method
+    bool m_releaseInput = false;                  // Enter ended the field or the input method
     bool m_releaseDialog = false;
     bool m_dialogJustClosed = false;
     size_t m_imeDroppedReported = 0;

@@ -19,7 +19,8 @@ CFont* CUiContext::Font(int size) {
         std::string face = CTextProperty::DefaultFace();
         std::string converted;
         if (charset != CHARSET_UTF8 &&
-            !Platform::ConvertEncoding("UTF-8", charset == CHARSET_EUCJP ? "EUC-JP" : "CP932", face, converted))
+            !Platform::ConvertEncoding("UTF-8", charset == CHARSET_EUCJP ? "EUC-JP" : "CP932", face,
+                                       converted))
             face = converted;
         font->SetEncoding(charset);
         if (font->Open(face, 128, size, false, false)) font.reset();
@@ -28,7 +29,9 @@ CFont* CUiContext::Font(int size) {
     return font.get();
 }
 
-CWidget::~CWidget() { Withdraw(); }
+CWidget::~CWidget() {
+    Withdraw();
+}
 
 void CWidget::Draw(const CMatrix2D& screen) {
     if (m_layer) m_layer->Draw(screen, 255.0f);

@@ -21,12 +21,12 @@ class CUiCanvas;
 class ILayer;
 
 struct CUiContext {
-    int32_t charset = 2;                          // CharsetKind of the game
-    std::function<uint32_t()> now;                // the engine clock, milliseconds
-    std::shared_ptr<ISurfaceFactory> surfaces;    // of the active renderer
+    int32_t charset = 2;                       // CharsetKind of the game
+    std::function<uint32_t()> now;             // the engine clock, milliseconds
+    std::shared_ptr<ISurfaceFactory> surfaces; // of the active renderer
     std::shared_ptr<ILayerFactory> layers;
-    std::function<std::shared_ptr<CFont>()> makeFont; // a fresh installed-font glyph source
-    std::function<void(int32_t& x, int32_t& y)> toClient; // game-screen to window client pixels
+    std::function<std::shared_ptr<CFont>()> makeFont;      // a fresh installed-font glyph source
+    std::function<void(int32_t& x, int32_t& y)> toClient;  // game-screen to window client pixels
     std::function<void(int32_t& x, int32_t& y)> toLogical; // and back
 
     // The widgets' face ("ＭＳ ゴシック", found through the engine's font aliases) at `size` pixels,

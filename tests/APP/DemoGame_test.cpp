@@ -22,11 +22,11 @@ TEST(DemoGame, PlaysToItsEnd) {
         enters += std::to_string(frame) + " key enter\n";
     game.Write("enters.txt", enters);
     std::string out;
-    const int status =
-        test::RunCommand("cd '" + game.Path() + "' && '" + test::EngineBinary() + "' '" + game.Path() +
-                             "' -headless -autoclick -input enters.txt -dumpvars vars.txt -maxframes 3000 -shot end.png "
-                             "-audiodump sound.wav",
-                         &out);
+    const int status = test::RunCommand(
+        "cd '" + game.Path() + "' && '" + test::EngineBinary() + "' '" + game.Path() +
+            "' -headless -autoclick -input enters.txt -dumpvars vars.txt -maxframes 3000 -shot end.png "
+            "-audiodump sound.wav",
+        &out);
     EXPECT_EQ(status, 0) << "the demo did not end by itself:\n" << out;
     EXPECT_NE(out.find("Three rounds, as planned."), std::string::npos) << out;
     EXPECT_NE(test::ReadFileBytes(game / "vars.txt").find("g.playername=Player\n"), std::string::npos);

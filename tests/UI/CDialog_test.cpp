@@ -20,7 +20,7 @@ TEST(CDialog, SizesFollowTheMessage) {
         {forty, false, false, 640, 480, 420, 80, false, false},
         {"a\nb\nc\nd\ne", false, false, 640, 480, 240, 160, false, false}, // at least 22 columns
         {"short", true, false, 640, 480, 240, 80, false, false},
-        {"", false, false, 640, 480, 240, 80, false, false},              // one empty line
+        {"", false, false, 640, 480, 240, 80, false, false}, // one empty line
         {forty + "\r\nsecond", true, false, 640, 480, 420, 100, false, false},
         // An input dialog keeps 22 columns: the message only counts its lines.
         {forty + "\nsecond", true, true, 640, 480, 240, 100, false, false},
@@ -29,7 +29,8 @@ TEST(CDialog, SizesFollowTheMessage) {
         {std::string(30, '\n'), false, false, 640, 480, 240, 480 - CDialog::kCaptionHeight - 2, false, true},
     };
     for (const Case& c : cases) {
-        CDialog::CLayout l = CDialog::Measure(c.message, c.withCancel, c.withInput, c.screenW, c.screenH, CHARSET_UTF8);
+        CDialog::CLayout l =
+            CDialog::Measure(c.message, c.withCancel, c.withInput, c.screenW, c.screenH, CHARSET_UTF8);
         EXPECT_EQ(l.client.width, c.width) << c.message;
         EXPECT_EQ(l.client.height, c.height) << c.message;
         EXPECT_EQ(l.hScroll, c.hScroll) << c.message;
@@ -59,6 +60,7 @@ TEST(CDialog, ColumnsCountDoubleWidthCharactersTwice) {
     EXPECT_EQ(CDialog::Columns("\x93\xf1\x8d\x73", CHARSET_SJIS), 4);
     // 25 double-width characters are 50 columns: 520 pixels.
     std::string wide;
-    for (int i = 0; i < 25; ++i) wide += "あ";
+    for (int i = 0; i < 25; ++i)
+        wide += "あ";
     EXPECT_EQ(CDialog::Measure(wide, false, false, 640, 480, CHARSET_UTF8).client.width, 520);
 }

@@ -39,17 +39,53 @@ TEST(CLineEditor, EditingKeysStepOverWholeCharacters) {
     const std::vector<Case> cases = {
         // Backspace and Delete take whole characters, also the Shift_JIS 表 whose trail byte is 0x5C.
         {CHARSET_SJIS, Sjis("あ表い"), {{nullptr, 8, false}}, Sjis("あ表"), 4, 4, 4},
-        {CHARSET_SJIS, Sjis("あ表い"), {{nullptr, 37, false}, {nullptr, 37, false}, {nullptr, 8, false}}, Sjis("表い"), 0, 0, 0},
-        {CHARSET_SJIS, Sjis("あ表い"), {{nullptr, 36, false}, {nullptr, 39, false}, {nullptr, 46, false}}, Sjis("あい"), 2, 2, 2},
-        {CHARSET_UTF8, "aあb", {{nullptr, 37, false}, {nullptr, 37, false}, {nullptr, 8, false}}, "あb", 0, 0, 0},
+        {CHARSET_SJIS,
+         Sjis("あ表い"),
+         {{nullptr, 37, false}, {nullptr, 37, false}, {nullptr, 8, false}},
+         Sjis("表い"),
+         0,
+         0,
+         0},
+        {CHARSET_SJIS,
+         Sjis("あ表い"),
+         {{nullptr, 36, false}, {nullptr, 39, false}, {nullptr, 46, false}},
+         Sjis("あい"),
+         2,
+         2,
+         2},
+        {CHARSET_UTF8,
+         "aあb",
+         {{nullptr, 37, false}, {nullptr, 37, false}, {nullptr, 8, false}},
+         "あb",
+         0,
+         0,
+         0},
         // Shift extends the selection; typing replaces it; an arrow without Shift collapses it to its end.
-        {CHARSET_UTF8, "abcdef", {{nullptr, 37, true}, {nullptr, 37, true}, {"Z", 0, false}}, "abcdZ", 5, 5, 5},
+        {CHARSET_UTF8,
+         "abcdef",
+         {{nullptr, 37, true}, {nullptr, 37, true}, {"Z", 0, false}},
+         "abcdZ",
+         5,
+         5,
+         5},
         {CHARSET_UTF8, "abcdef", {{nullptr, 36, true}}, "abcdef", 0, 0, 6},
         {CHARSET_UTF8, "abcdef", {{nullptr, 36, true}, {nullptr, 39, false}}, "abcdef", 6, 6, 6},
-        {CHARSET_UTF8, "abcdef", {{nullptr, 36, false}, {nullptr, 35, true}, {nullptr, 46, false}}, "", 0, 0, 0},
+        {CHARSET_UTF8,
+         "abcdef",
+         {{nullptr, 36, false}, {nullptr, 35, true}, {nullptr, 46, false}},
+         "",
+         0,
+         0,
+         0},
         {CHARSET_UTF8, "あいう", {{nullptr, 37, true}, {nullptr, 8, false}}, "あい", 6, 6, 6},
         // Backspace at the start and Delete at the end change nothing.
-        {CHARSET_UTF8, "ab", {{nullptr, 46, false}, {nullptr, 36, false}, {nullptr, 8, false}}, "ab", 0, 0, 0},
+        {CHARSET_UTF8,
+         "ab",
+         {{nullptr, 46, false}, {nullptr, 36, false}, {nullptr, 8, false}},
+         "ab",
+         0,
+         0,
+         0},
         // Ctrl+A selects everything.
         {CHARSET_UTF8, "ab", {{nullptr, 'A', false}}, "ab", 2, 0, 2},
     };
@@ -82,13 +118,18 @@ TEST(CLineEditor, TypedTextIsConvertedAndWhatCannotBeTypedIsDropped) {
     };
     const Case cases[] = {
         {"名前abc", CHARSET_SJIS, Sjis("名前abc"), 0},
-        {"a😀b", CHARSET_SJIS, "ab", 1},       // no emoji in Shift_JIS
+        {"a😀b", CHARSET_SJIS, "ab", 1}, // no emoji in Shift_JIS
         {"a😀b", CHARSET_UTF8, "a😀b", 0},
-        {"①髙", CHARSET_SJIS, Sjis("①髙"), 0}, // NEC and IBM extensions round-trip through CP932
+        {"①髙", CHARSET_SJIS, Sjis("①髙"), 0},   // NEC and IBM extensions round-trip through CP932
         {"a\tb\nc\x7f", CHARSET_UTF8, "abc", 0}, // control characters are never typed
-        {"a\xff\xfe" "b\xe3\x81" "c", CHARSET_UTF8, "abc", 0}, // broken UTF-8 is left out
-        {"\xc0\xaf" "x\xed\xa0\x80", CHARSET_UTF8, "x", 0},    // overlong form, surrogate
-        {"\xf4\x90\x80\x80y", CHARSET_UTF8, "y", 0},           // past U+10FFFF
+        {"a\xff\xfe"
+         "b\xe3\x81"
+         "c",
+         CHARSET_UTF8, "abc", 0}, // broken UTF-8 is left out
+        {"\xc0\xaf"
+         "x\xed\xa0\x80",
+         CHARSET_UTF8, "x", 0},                      // overlong form, surrogate
+        {"\xf4\x90\x80\x80y", CHARSET_UTF8, "y", 0}, // past U+10FFFF
         {"かな", CHARSET_EUCJP, "\xa4\xab\xa4\xca", 0},
     };
     for (const Case& c : cases) {
