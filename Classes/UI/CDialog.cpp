@@ -149,7 +149,8 @@ bool CDialog::HandleControlMessage(const Platform::Event& event) {
         if (event.vk == kTab) {
             MoveFocus(Platform::IsKeyDown(kShift));
         } else if (event.vk == kEnter) {
-            if (m_ui.Now() - m_shown >= kEnterGuardMs) {
+            // An Enter held down since before the dialog repeats; only a fresh press answers.
+            if (!event.repeat && m_ui.Now() - m_shown >= kEnterGuardMs) {
                 Finish(true);
                 return false;
             }

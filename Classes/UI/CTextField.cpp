@@ -64,7 +64,8 @@ bool CTextField::HandleMessage(const Platform::Event& event) {
         const bool ctrl = Platform::IsKeyDown(kCtrl), shift = Platform::IsKeyDown(kShift);
         if (event.vk == kEnter) {
             Changed();
-            if (m_ui.Now() - m_created > kEnterGuardMs && m_onEnter) m_onEnter();
+            // An Enter held down since before the field repeats; only a fresh press ends the input.
+            if (!event.repeat && m_ui.Now() - m_created > kEnterGuardMs && m_onEnter) m_onEnter();
             return false;
         }
         const std::string before = m_editor.GetText();

@@ -66,6 +66,10 @@ TEST_F(FieldFixture, EnterInTheFirstSecondIsSwallowed) {
     EXPECT_EQ(enters, 0);
     EXPECT_EQ(changes.size(), 1u); // the variable is still brought up to date
     clock += 1;
+    Platform::Event held = Key(13);
+    held.repeat = true; // held since before the field: its repeats never end the input
+    EXPECT_FALSE(field.HandleMessage(held));
+    EXPECT_EQ(enters, 0);
     EXPECT_FALSE(field.HandleMessage(Key(13)));
     EXPECT_EQ(enters, 1);
     // Creating again moves the field but does not restart the second.
