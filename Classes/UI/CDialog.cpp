@@ -77,9 +77,7 @@ CDialog::CLayout CDialog::Measure(const std::string& message, bool withCancel, b
 
 CDialog::CDialog(CUiContext& ui) : CWidget(ui), m_editor(ui.charset) {}
 
-CDialog::~CDialog() {
-    if (m_open && m_withInput) Platform::StopTextInput();
-}
+CDialog::~CDialog() = default;
 
 bool CDialog::Show(int32_t screenWidth, int32_t screenHeight, const std::string& title,
                    const std::string& message, bool withCancel, bool withInput, Callback callback) {
@@ -94,14 +92,12 @@ bool CDialog::Show(int32_t screenWidth, int32_t screenHeight, const std::string&
     m_focus = withInput ? CONTROL_EDIT : CONTROL_OK;
     m_pressed = 0;
     m_open = true;
-    if (withInput) Platform::StartTextInput();
     RestartBlink();
     m_caretShown = true;
     Paint();
     if (!IsShown()) {
         // Nothing to draw with: a dialog nobody can see must not hold the game.
         m_open = false;
-        if (withInput) Platform::StopTextInput();
         return true;
     }
     return false;
@@ -111,7 +107,6 @@ void CDialog::Finish(bool ok) {
     if (!m_open) return;
     const std::string text = m_editor.GetText();
     m_open = false;
-    if (m_withInput) Platform::StopTextInput();
     Withdraw();
     Callback callback = std::move(m_callback);
     m_callback = nullptr;

@@ -61,6 +61,7 @@ public:
     // Once a frame: the caret blinks.
     void Update(uint32_t now);
     bool IsOpen() const { return m_open; }
+    bool IsInputDialog() const { return m_withInput; }
     int32_t GetFocus() const { return m_focus; }
     const CLayout& GetLayout() const { return m_layout; }
     const CLineEditor& Editor() const { return m_editor; }

@@ -29,7 +29,6 @@ void CIme::Open(std::shared_ptr<CTextRenderer> target, int32_t, int32_t, const s
     m_target = target;
     AppendText(initialText);
     m_open = true;
-    Platform::StartTextInput();
     Render();
 }
 
@@ -122,7 +121,6 @@ void CIme::Render() {
 
 void CIme::Close() {
     // The message layer keeps what Render drew last, caret included, until the script clears it.
-    if (m_open) Platform::StopTextInput();
     m_target.reset();
     m_open = m_finished = false;
     m_text.clear();

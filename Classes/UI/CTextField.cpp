@@ -27,7 +27,6 @@ bool CTextField::Create(int32_t x, int32_t y, int32_t width, int32_t height, con
     if (first) {
         m_closed = false;
         m_created = m_ui.Now();
-        Platform::StartTextInput();
     }
     if (!initialText.empty()) m_editor.SetText(initialText);
     RestartBlink();
@@ -39,7 +38,6 @@ bool CTextField::Create(int32_t x, int32_t y, int32_t width, int32_t height, con
 void CTextField::Close() {
     if (m_closed) return;
     m_closed = true;
-    Platform::StopTextInput();
     Withdraw();
 }
 

@@ -44,6 +44,18 @@ CUserInterface::~CUserInterface() {
     Reset();
 }
 
+void CUserInterface::SyncTextInput() {
+    const bool wanted = (m_field && !m_field->IsClosed() && !m_releaseInput) ||
+                        (m_ime && m_ime->IsOpen() && !m_ime->IsFinished()) ||
+                        (m_dialog && m_dialog->IsOpen() && m_dialog->IsInputDialog());
+    if (wanted == m_textInputOn) return;
+    m_textInputOn = wanted;
+    if (wanted)
+        Platform::StartTextInput();
+    else
+        Platform::StopTextInput();
+}
+
 void CUserInterface::Register() {
     m_engine.SetHandler("ime", [this](CScriptBlock& b, bool internal) { return TagIme(b, internal); });
     m_engine.SetHandler("dialog", [this](CScriptBlock& b, bool internal) { return TagDialog(b, internal); });
@@ -132,6 +144,7 @@ bool CUserInterface::TagIme(CScriptBlock& b, bool) {
         }
     }
     m_releaseInput = false;
+    SyncTextInput();
     m_engine.SetState(STATE_CONDITION_WAIT);
     return true;
 }
@@ -158,16 +171,23 @@ bool CUserInterface::TagDialog(CScriptBlock& b, bool) {
         m_dialog.reset();
         return false;
     }
+    SyncTextInput();
     m_engine.SetState(STATE_DIALOG);
     return true;
 }
 
 bool CUserInterface::OnEvent(const Platform::Event& event) {
-    if (m_dialog && m_dialog->IsOpen()) return m_dialog->HandleControlMessage(event);
-    if (m_releaseInput) return true;
-    if (m_field && !m_field->IsClosed()) return m_field->HandleMessage(event);
-    if (m_ime && m_ime->IsOpen()) return m_ime->HandleMessage(event);
-    return true;
+    bool unhandled = true;
+    if (m_dialog && m_dialog->IsOpen())
+        unhandled = m_dialog->HandleControlMessage(event);
+    else if (m_releaseInput)
+        unhandled = true;
+    else if (m_field && !m_field->IsClosed())
+        unhandled = m_field->HandleMessage(event);
+    else if (m_ime && m_ime->IsOpen())
+        unhandled = m_ime->HandleMessage(event);
+    SyncTextInput();
+    return unhandled;
 }
 
 void CUserInterface::Update(uint32_t now) {
@@ -183,6 +203,7 @@ void CUserInterface::Update(uint32_t now) {
     }
     if (m_field) m_field->Update(now);
     if (m_dialog) m_dialog->Update(now);
+    SyncTextInput();
 }
 
 void CUserInterface::Draw(const CMatrix2D& screen) {
@@ -195,6 +216,7 @@ void CUserInterface::Reset() {
     m_ime.reset();
     m_dialog.reset();
     m_releaseInput = m_releaseDialog = m_dialogJustClosed = false;
+    SyncTextInput();
 }
 
 bool CUserInterface::IsModal() const {

@@ -57,6 +57,9 @@ private:
     void StoreText(const std::string& text);
     void EndInput();
     void ReportDropped(size_t count);
+    // Text input is on exactly while something is open that takes typed text (turning it off in one
+    // widget must not take it from another still open).
+    void SyncTextInput();
     void Error(const CScriptBlock& b, const std::string& message);
 
     CVelmora& m_engine;
@@ -71,6 +74,7 @@ private:
     bool m_releaseInput = false;                  // Enter ended the field or the input method
     bool m_releaseDialog = false;
     bool m_dialogJustClosed = false;
+    bool m_textInputOn = false;
     size_t m_imeDroppedReported = 0;
     std::string m_inputFile; // where the `ime` tag stands, for the notes
     int32_t m_inputLine = 0;
