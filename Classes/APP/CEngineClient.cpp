@@ -21,12 +21,15 @@
 #include "SCRIPT/MessageNotes.h"
 #include "SOUND/CSoundSystem.h"
 #include "TEXT/CMessageLayers.h"
+#include "UI/CUserInterface.h"
 
 namespace velmora {
 
 namespace {
 
 const uint32_t kHeadlessDebugWaitMs = 4;
+// The window hook through which the text field, the input method and dialogs see the events.
+const int32_t kUserInterfaceHook = 23;
 
 } // namespace
 
@@ -77,6 +80,8 @@ CEngineClient::~CEngineClient() {
         std::fprintf(stderr, "velmora: %s: the frame cannot be written (%s)\n", m_outputs.shotPath.c_str(), error.c_str());
     // Layers hold images of the surface cache and run tweens; they go before the engine. The text
     // layers hold glyph pages of the renderer, which the glyph cache shares.
+    m_window.RemoveHook(kUserInterfaceHook);
+    m_ui.reset(); // its widgets hold surfaces of the renderer
     m_engine->SetMessageHost(nullptr);
     m_graphics->SetOverlays(nullptr);
     m_messages.reset();
@@ -107,7 +112,10 @@ bool CEngineClient::Init() {
         [this] { return CreateFontRenderer(m_files, m_graphics->Loaders(), m_graphics->GetSurfaceFactory()); });
     m_messages->Register();
     m_engine->SetMessageHost(m_messages.get());
-    m_graphics->SetOverlays([this](const CMatrix2D& screen) { m_messages->Draw(screen); });
+    m_graphics->SetOverlays([this](const CMatrix2D& screen) {
+        m_messages->Draw(screen);
+        if (m_ui) m_ui->Draw(screen);
+    });
     m_movieSound = std::make_unique<CMovieSound>(m_sound->GetMixer());
     m_graphics->Video().SetAudioOut(m_movieSound.get());
     m_graphics->Video().SetFixedClock(m_outputs.audio.headless);
@@ -115,6 +123,7 @@ bool CEngineClient::Init() {
         m_graphics->ResetLayers();
         m_messages->Reset();
         m_sound->Reset();
+        if (m_ui) m_ui->Reset();
     });
     if (m_engine->Init()) {
         CDynamicVariables* vars = CDynamicVariables::GetInstance();
@@ -127,6 +136,7 @@ bool CEngineClient::Init() {
                       "; a game folder is given as the first item: velmora GAME_FOLDER";
         return true;
     }
+    StartUserInterface();
     m_debug->StartServer(CDynamicVariables::GetInstance()->GetInt("ini.DebugServer"));
     // Opened once the diagnostic settings are known, so that a missing sound card is said once.
     std::vector<std::string> failures;
@@ -138,6 +148,34 @@ bool CEngineClient::Init() {
     }
     return false;
 }
+
+void CEngineClient::StartUserInterface() {
+    // Made once the engine booted: the widgets draw in the game's character set.
+    CUiContext context;
+    context.charset = m_engine->GetCharsetKind();
+    context.now = [this] { return NowMs(); };
+    context.surfaces = m_graphics->GetSurfaceFactory();
+    context.layers = m_graphics->GetLayerFactory();
+    context.makeFont = [] { return CreateInstalledFont(); };
+    context.toClient = [this](int32_t& x, int32_t& y) {
+        CPoint p = m_input.LogicalToClient(x, y);
+        x = p.x;
+        y = p.y;
+    };
+    context.toLogical = [this](int32_t& x, int32_t& y) {
+        CPoint p = m_input.ClientToLogical(x, y);
+        x = p.x;
+        y = p.y;
+    };
+    CDynamicVariables* vars = CDynamicVariables::GetInstance();
+    m_ui = std::make_unique<CUserInterface>(*m_engine, *m_messages, std::move(context),
+                                            vars->GetInt("ini.Width"), vars->GetInt("ini.Height"));
+    m_ui->Register();
+    m_window.AddHook(kUserInterfaceHook,
+                     [this](const Platform::Event& event) { return m_ui->OnEvent(event); });
+}
+
+bool CEngineClient::IsInputSuspended() const { return m_ui && m_ui->IsModal(); }
 
 bool CEngineClient::IsSoftwareRenderer() const { return m_graphics->IsSoftware(); }
 
@@ -160,6 +198,7 @@ void CEngineClient::UpdateMouseMapping() {
 
 void CEngineClient::Step(uint32_t now) {
     m_graphics->UpdateVideo(now);
+    if (m_ui) m_ui->Update(now);
     m_engine->Step(now);
     // A headless run with a debug server sleeps on its sockets a little each frame instead of
     // spinning: a test talking to it gets its answers in real time at no cost.

@@ -21,6 +21,7 @@ class CMainWindow;
 class CMessageLayers;
 class CMovieSound;
 class CSoundSystem;
+class CUserInterface;
 class CVelmora;
 class CVelmoraDebug;
 class CVelmoraHttp;
@@ -43,7 +44,7 @@ public:
     std::string GetInitError() const override { return m_initError; }
     bool IsSoftwareRenderer() const override;
     void Tick(uint32_t now) override;
-    bool IsInputSuspended() const override { return false; }
+    bool IsInputSuspended() const override;
     void Step(uint32_t now) override;
     bool IsExit() const override;
     bool IsSkipping() const override;
@@ -67,6 +68,7 @@ public:
 
 private:
     void UpdateMouseMapping();
+    void StartUserInterface();
 
     CMainWindow& m_window;
     CInput& m_input;
@@ -76,6 +78,7 @@ private:
     std::unique_ptr<CGraphicsSystem> m_graphics;
     std::unique_ptr<CSoundSystem> m_sound;
     std::unique_ptr<CMessageLayers> m_messages; // made once the graphics run
+    std::unique_ptr<CUserInterface> m_ui;       // text fields and dialogs, once the engine booted
     std::unique_ptr<CMovieSound> m_movieSound; // after the sound system: it goes first
     std::unique_ptr<CVelmoraHttp> m_http; // after the engine: it goes first
     std::unique_ptr<CVelmoraDebug> m_debug;

@@ -60,6 +60,37 @@ const NamedKey kKeyNames[] = {
     {"ralt", 165},
 };
 
+// What follows the command word of a line (the words before it are known to be there), without
+// the blanks around it.
+std::string RestAfterWords(const std::string& line, int words) {
+    size_t p = 0;
+    for (int i = 0; i < words; ++i) {
+        p = line.find_first_not_of(" \t\r", p);
+        p = line.find_first_of(" \t\r", p);
+        if (p == std::string::npos) return std::string();
+    }
+    size_t begin = line.find_first_not_of(" \t\r", p);
+    if (begin == std::string::npos) return std::string();
+    size_t end = line.find_last_not_of(" \t\r");
+    return line.substr(begin, end - begin + 1);
+}
+
+// A leading double-quoted string (quotes removed) or the first word; `rest` gets what follows.
+// True when a quote is not closed.
+bool TakeString(const std::string& text, std::string& out, std::string& rest) {
+    if (!text.empty() && text[0] == '"') {
+        size_t close = text.find('"', 1);
+        if (close == std::string::npos) return true;
+        out = text.substr(1, close - 1);
+        rest = text.substr(close + 1);
+        return false;
+    }
+    size_t end = text.find_first_of(" \t");
+    out = text.substr(0, end);
+    rest = end == std::string::npos ? std::string() : text.substr(end);
+    return false;
+}
+
 } // namespace
 
 int32_t CScriptedInput::KeyCodeFromName(const std::string& rawName) {
@@ -177,6 +208,33 @@ void CScriptedInput::Parse(const std::string& text, const std::string& name, con
             a.kind = Kind::Wheel;
             a.wheelUp = dir == "up";
             out.push_back(a);
+        } else if (verb == "text") {
+            std::string body = RestAfterWords(line, 2), tail;
+            bool quoted = !body.empty() && body[0] == '"';
+            if (body.empty() ||
+                (quoted && (TakeString(body, a.text, tail) || !RestAfterWords(tail, 0).empty()))) {
+                bad("text takes the text to type (in double quotes to keep spaces)");
+                continue;
+            }
+            if (!quoted) a.text = body;
+            a.kind = Kind::Text;
+            out.push_back(a);
+        } else if (verb == "compose") {
+            std::string tail;
+            std::vector<std::string> numbers;
+            std::string body = RestAfterWords(line, 2);
+            bool broken = body.empty() || TakeString(body, a.text, tail);
+            std::istringstream rest(tail);
+            for (std::string word; rest >> word;)
+                numbers.push_back(word);
+            if (broken || numbers.empty() || numbers.size() > 2 || ParseCoordinate(numbers[0], a.editStart) ||
+                (numbers.size() == 2 && ParseCoordinate(numbers[1], a.editLength)) || a.editStart < 0 ||
+                a.editLength < 0) {
+                bad("compose takes STRING CURSOR [LENGTH]");
+                continue;
+            }
+            a.kind = Kind::Compose;
+            out.push_back(a);
         } else {
             bad("unknown command \"" + w[1] + "\"");
             continue;
@@ -215,6 +273,16 @@ void CScriptedInput::Inject(uint64_t frame, Platform::WindowId window, const CIn
         case Kind::Wheel:
             e.type = Platform::EventType::MouseWheel;
             e.wheel = a.wheelUp ? 1 : -1;
+            break;
+        case Kind::Text:
+            e.type = Platform::EventType::TextInput;
+            e.text = a.text;
+            break;
+        case Kind::Compose:
+            e.type = Platform::EventType::TextEditing;
+            e.text = a.text;
+            e.editStart = a.editStart;
+            e.editLength = a.editLength;
             break;
         }
         Platform::PostEvent(e);

@@ -8,6 +8,12 @@
 //   FRAME keydown NAME|CODE
 //   FRAME keyup NAME|CODE
 //   FRAME wheel up|down                   one notch
+//   FRAME text STRING                     STRING (UTF-8, the rest of the line) typed as text input
+//   FRAME compose STRING CURSOR [LENGTH]  an input-method composition update: STRING with the cursor
+//                                         at character CURSOR and LENGTH characters selected
+//
+// A STRING in double quotes keeps its spaces ("" is empty: a composition that ended); text cannot
+// hold a `#`, which starts a comment.
 //
 // FRAME counts from 0 (the first frame the loop runs). Coordinates are logical screen pixels. `#`
 // starts a comment. Words are case-insensitive; a key is a name (enter, esc, space, a, f5, shift, ...)
@@ -31,13 +37,15 @@ class CInput;
 
 class CScriptedInput {
 public:
-    enum class Kind : uint8_t { Move, ButtonDown, ButtonUp, KeyDown, KeyUp, Wheel };
+    enum class Kind : uint8_t { Move, ButtonDown, ButtonUp, KeyDown, KeyUp, Wheel, Text, Compose };
     struct Action {
         uint64_t frame = 0;
         Kind kind = Kind::Move;
         int32_t vk = 0;       // key or button
         int32_t x = 0, y = 0; // logical point for Move
         bool wheelUp = false;
+        std::string text;                      // Text, Compose (UTF-8)
+        int32_t editStart = 0, editLength = 0; // Compose
         int32_t line = 0;
     };
     using Logger = std::function<void(const std::string& message)>;

@@ -82,6 +82,8 @@ bool InitVideo(bool wantOpenGL, std::string* error) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
     g_videoStarted = true;
+    // SDL starts with text input on; it stays off until a text field asks (see StartTextInput).
+    SDL_StopTextInput();
     return false;
 }
 
@@ -268,6 +270,24 @@ void StartTextInput() {
 
 void StopTextInput() {
     if (g_videoStarted) SDL_StopTextInput();
+}
+
+void SetTextInputRect(int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (!g_videoStarted) return;
+    SDL_Rect r{x, y, width, height};
+    SDL_SetTextInputRect(&r);
+}
+
+std::string GetClipboardText() {
+    if (!g_videoStarted) return std::string();
+    char* text = SDL_GetClipboardText(); // never null; empty when there is nothing or on failure
+    std::string out = text ? text : "";
+    SDL_free(text);
+    return out;
+}
+
+void SetClipboardText(const std::string& utf8) {
+    if (g_videoStarted) (void)SDL_SetClipboardText(utf8.c_str());
 }
 
 } // namespace Platform

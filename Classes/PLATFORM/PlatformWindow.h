@@ -135,8 +135,16 @@ bool IsWindowForeground(WindowId window);
 void SetAssumeForeground(bool assume);
 // Forgets keys, buttons, cursor and posted events (tests).
 void ResetInputState();
+// Text input (TextInput and TextEditing events) is off until a text field or the input method asks
+// for it: an input method left on would otherwise swallow the keys the game is played with.
 void StartTextInput();
 void StopTextInput();
+// Where the text being typed stands, in client pixels, so an input method puts its own windows
+// (candidates) beside it.
+void SetTextInputRect(int32_t x, int32_t y, int32_t width, int32_t height);
+// The clipboard as UTF-8 text; empty when it holds none (or there is no video).
+std::string GetClipboardText();
+void SetClipboardText(const std::string& utf8);
 
 } // namespace Platform
 } // namespace velmora

@@ -142,6 +142,9 @@ private:
 std::shared_ptr<CFontRenderer> CreateFontRenderer(CFileFactory& files, IGraphicLoader& loader,
                                                   std::shared_ptr<ISurfaceFactory> surfaces);
 
+// The installed-font glyph source alone (engine-drawn widgets draw with it, outside the glyph cache).
+std::shared_ptr<CFont> CreateInstalledFont();
+
 // Installed font families that cover Japanese, each once (UTF-8 names); `monospace` keeps the
 // fixed-pitch ones.
 std::vector<std::string> ListInstalledFontFamilies(bool monospace);

@@ -164,3 +164,46 @@ TEST_F(ScriptedInjection, EventsReachTheInputStateAtTheirFrame) {
     // The wheel reaches CInput through the main window's message handling, not the key state.
     EXPECT_FALSE(input.IsPressed(CInput::kWheelDown));
 }
+
+TEST(CScriptedInput, TextAndCompositionLines) {
+    struct Case {
+        const char* line;
+        bool valid;
+        Kind kind;
+        const char* text;
+        int32_t start, length;
+    };
+    const Case cases[] = {
+        {"1 text hello world  ", true, Kind::Text, "hello world", 0, 0},
+        {"1 TEXT \"  spaced \"", true, Kind::Text, "  spaced ", 0, 0},
+        {"1 text \"\"", true, Kind::Text, "", 0, 0},
+        {"1 text なまえ", true, Kind::Text, "なまえ", 0, 0},
+        {"1 text", false, Kind::Text, "", 0, 0},
+        {"1 text \"open", false, Kind::Text, "", 0, 0},
+        {"1 text \"a\" b", false, Kind::Text, "", 0, 0},
+        {"1 compose かんじ 1", true, Kind::Compose, "かんじ", 1, 0},
+        {"1 compose \"か ん\" 2 1", true, Kind::Compose, "か ん", 2, 1},
+        {"1 compose \"\" 0", true, Kind::Compose, "", 0, 0},
+        {"1 compose かんじ", false, Kind::Compose, "", 0, 0},
+        {"1 compose かんじ x", false, Kind::Compose, "", 0, 0},
+        {"1 compose かんじ -1", false, Kind::Compose, "", 0, 0},
+        {"1 compose かんじ 1 2 3", false, Kind::Compose, "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        CScriptedInput in;
+        std::vector<std::string> log;
+        in.Parse(c.line, "in.txt", [&](const std::string& m) { log.push_back(m); });
+        if (!c.valid) {
+            EXPECT_EQ(log.size(), 1u) << c.line;
+            EXPECT_TRUE(in.GetActions().empty()) << c.line;
+            continue;
+        }
+        EXPECT_TRUE(log.empty()) << c.line << ": " << (log.empty() ? "" : log[0]);
+        ASSERT_EQ(in.GetActions().size(), 1u) << c.line;
+        const CScriptedInput::Action& a = in.GetActions()[0];
+        EXPECT_EQ(a.kind, c.kind) << c.line;
+        EXPECT_EQ(a.text, c.text) << c.line;
+        EXPECT_EQ(a.editStart, c.start) << c.line;
+        EXPECT_EQ(a.editLength, c.length) << c.line;
+    }
+}

@@ -14,6 +14,8 @@ std::shared_ptr<CFontRenderer> CreateFontRenderer(CFileFactory& files, IGraphicL
     return std::make_shared<CFontRenderer>(std::move(sources), std::move(surfaces));
 }
 
+std::shared_ptr<CFont> CreateInstalledFont() { return std::make_shared<CSystemFont>(); }
+
 std::vector<std::string> ListInstalledFontFamilies(bool monospace) { return CSystemFont::ListFamilies(monospace); }
 
 } // namespace velmora
