@@ -186,6 +186,54 @@ template <int Mode> void DrawSpans(const Span& a) {
     }
 }
 
+// The common case of a whole-screen blend (a transition, a full-screen layer drawn directly): source
+// over, the source placed at whole pixels, opaque or 32-bit, optionally through an 8-bit mask. The
+// arithmetic is that of DrawSpans<BLEND_ALPHA> without filtering, row by row.
+void DrawTranslatedAlpha(ISurface& target, ISurface& src, ISurface* mask, int x0, int y0, int w, int h, int dx,
+                         int dy, int k, int left, int right, int top, int bottom) {
+    const bool opaque = src.GetPixelBits() == ISurface::PIXEL_BITS_24;
+    const bool withAlpha = !opaque || mask != nullptr;
+    const int maskWidth = mask ? mask->GetWidth() - x0 : 0, maskHeight = mask ? mask->GetHeight() - y0 : 0;
+    for (int y = top; y < bottom; ++y) {
+        const int sy = y - dy;
+        uint8_t* line = target.GetLine(y);
+        const uint8_t* in = src.GetLine(y0 + sy);
+        if (!line || !in || sy < 0 || sy >= h) continue;
+        const uint8_t* cover = mask && sy < maskHeight ? mask->GetLine(y0 + sy) : nullptr;
+        if (mask && !cover) continue; // below the mask nothing is covered
+        const int sx0 = left - dx;
+        in += static_cast<size_t>(x0 + sx0) * 4;
+        if (cover) cover += x0 + sx0;
+        uint8_t* d = line + static_cast<size_t>(left) * 4;
+        const int count = std::min(right - left, w - sx0);
+        const int covered = mask ? std::clamp(maskWidth - sx0, 0, count) : count;
+        if (!withAlpha) {
+            if (k == 255) {
+                for (int i = 0; i < count; ++i, d += 4, in += 4) {
+                    d[0] = in[0];
+                    d[1] = in[1];
+                    d[2] = in[2];
+                }
+            } else {
+                for (int i = 0; i < count; ++i, d += 4, in += 4)
+                    for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(d[c] + (k * (in[c] - d[c]) >> 8));
+            }
+            continue;
+        }
+        for (int i = 0; i < covered; ++i, d += 4, in += 4) {
+            int sa = opaque ? 255 : in[3];
+            if (cover) sa = (sa * (cover[i] + 1)) >> 8;
+            if (sa == 0) continue;
+            if (k == 255) {
+                for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(d[c] + ((in[c] - d[c]) * sa >> 8));
+            } else {
+                for (int c = 0; c < 3; ++c)
+                    d[c] = static_cast<uint8_t>(d[c] + ((((k * (in[c] - d[c])) >> 8) * sa) >> 8));
+            }
+        }
+    }
+}
+
 } // namespace
 
 void DrawSurface(ISurface& target, const CDrawCommand& cmd) {
@@ -231,6 +279,16 @@ void DrawSurface(ISurface& target, const CDrawCommand& cmd) {
     target.Lock();
     src.Lock();
     if (cmd.mask) cmd.mask->Lock();
+    const int mode = cmd.mode >= BLEND_ALPHA && cmd.mode <= BLEND_SCREEN ? cmd.mode : BLEND_ALPHA;
+    if (mode == BLEND_ALPHA && !eightBit && matrix.IsLinearIdentity() && matrix.tx == std::floor(matrix.tx) &&
+        matrix.ty == std::floor(matrix.ty) && (!cmd.mask || cmd.mask->GetPixelBits() == ISurface::PIXEL_BITS_8)) {
+        DrawTranslatedAlpha(target, src, cmd.mask, x0, y0, w, h, static_cast<int>(matrix.tx),
+                            static_cast<int>(matrix.ty), std::clamp(cmd.alpha, 0, 255), left, right, top, bottom);
+        if (cmd.mask) cmd.mask->Unlock();
+        src.Unlock();
+        target.Unlock();
+        return;
+    }
     Reader reader(src, x0, y0, w, h);
     Reader maskReader(cmd.mask ? *cmd.mask : src, x0, y0,
                       cmd.mask ? std::max(0, cmd.mask->GetWidth() - x0) : 0,
@@ -238,7 +296,6 @@ void DrawSurface(ISurface& target, const CDrawCommand& cmd) {
     bool filter = !matrix.IsLinearIdentity();
     bool withAlpha = src.GetPixelBits() == ISurface::PIXEL_BITS_32 || cmd.mask != nullptr;
     int k = std::clamp(cmd.alpha, 0, 255);
-    int mode = cmd.mode >= BLEND_ALPHA && cmd.mode <= BLEND_SCREEN ? cmd.mode : BLEND_ALPHA;
     int keyB = cmd.keyColour & 0xff, keyG = (cmd.keyColour >> 8) & 0xff, keyR = (cmd.keyColour >> 16) & 0xff;
 
     Span span{target, reader,    maskReader, inv,  cmd.mask != nullptr,
