@@ -18,6 +18,12 @@ const char* const kEngineEvents[] = {"automodein",     "automodeout",     "comma
                                      "controlskipin",  "controlskipout",  "hidein",        "hideout",
                                      "backlogin",      "backlogout",      "dirchg"};
 
+// A label is found in the file that set the handler. Only a label: a block naming just a `handler`
+// tag would otherwise jump to the top of that file instead of running its tag.
+void StoreFile(CScriptBlock& b, const std::string& current) {
+    if (!Has(b, "file") && Has(b, "label")) b.parameters["file"] = current;
+}
+
 } // namespace
 
 void CLayerEvents::Register() {
@@ -68,7 +74,7 @@ void CLayerEvents::RunHandler(const CScriptBlock& block) {
 }
 
 bool CLayerEvents::SetOn(CScriptBlock& b, int type) {
-    if (!Has(b, "file")) b.parameters["file"] = m_engine.Caret().file;
+    StoreFile(b, m_engine.Caret().file);
     const std::string id = Param(b, "id");
     std::shared_ptr<CVelmoraLayer> node = m_layers.FindLayer(id);
     if (!node) return false;
@@ -93,7 +99,7 @@ bool CLayerEvents::DelOn(CScriptBlock& b, int type) {
 }
 
 bool CLayerEvents::SetOnEngine(CScriptBlock& b, const std::string& event) {
-    if (!Has(b, "file")) b.parameters["file"] = m_engine.Caret().file;
+    StoreFile(b, m_engine.Caret().file);
     if (event == "push") {
         m_engine.SetKeyEvent(std::atoi(Param(b, "key").c_str()), b);
     } else if (event == "soundfinish") {
