@@ -67,6 +67,14 @@ void CLayerEvents::RunHandler(const CScriptBlock& block) {
         m_engine.DeferEventBlock(block);
         return;
     }
+    // The caret's queue is read only while the script runs: in a wait (a menu sitting in `stop`) a
+    // handler that names only a tag runs that tag now, so hover effects work on waiting screens.
+    if (state != STATE_RUNNING && !Has(block, "file") && !Has(block, "label") && Has(block, "handler")) {
+        CScriptBlock tag = block;
+        tag.command = Param(block, "handler");
+        (void)m_engine.ExecuteBlock(std::move(tag), false);
+        return;
+    }
     if (m_engine.RunEventBlock(block) && (Has(block, "file") || Has(block, "label")))
         m_engine.Log(1, "%s(%d): [%s file=\"%s\" label=\"%s\"] 指定された場所は見つかりません。",
                      Param(block, "file").c_str(), block.line, block.command.c_str(), Param(block, "file").c_str(),

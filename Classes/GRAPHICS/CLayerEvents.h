@@ -28,8 +28,8 @@ public:
     // this frame; the block runs now or when the wait ends (see RunHandler).
     void OnLayerEvent(int type, bool penetration, const CScriptBlock& block);
     // Runs a handler block: in the transition wait and the states above the condition wait it is
-    // held until the wait ends; otherwise it jumps, calls or queues its `handler` tag now. A label
-    // that cannot be found is reported and the event dropped.
+    // held until the wait ends; otherwise it jumps, calls or queues its `handler` tag (in the wait
+    // states that tag runs at once). A label that cannot be found is reported and the event dropped.
     void RunHandler(const CScriptBlock& block);
 
 private:
