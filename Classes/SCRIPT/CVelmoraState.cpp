@@ -443,6 +443,8 @@ bool CVelmora::StepWaitChecks() {
 void CVelmora::Shutdown() {
     if (m_autosaveMode != 0) {
         int32_t s = m_caret.state;
+        // A running transition is completed first, so the autosave holds the screen it revealed.
+        if (s == STATE_TRANSITION_WAIT) m_layers->FinishFade();
         if (s == STATE_TRANSITION_WAIT || s == STATE_HIDDEN || s == STATE_BACKLOG || s == STATE_VIDEO_WAIT ||
             s == STATE_HTTP_WAIT || s == STATE_DIALOG)
             LeaveWait();
