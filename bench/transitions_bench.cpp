@@ -84,29 +84,10 @@ pixman_image_t* Wrap(CSurface& s, pixman_format_code_t format) {
                                     s.GetPitch());
 }
 
-void BM_CrossfadePixman(benchmark::State& state) {
-    Scene s;
+// OVER of the snapshot onto the screen through `mask` (made from the scene, given to pixman whole).
+void PixmanOver(benchmark::State& state, Scene& s, pixman_image_t* mask) {
     pixman_image_t* dst = Wrap(*s.screen, PIXMAN_x8r8g8b8);
     pixman_image_t* src = Wrap(*s.snapshot, PIXMAN_x8r8g8b8);
-    pixman_color_t half = {0, 0, 0, 0x8080};
-    pixman_image_t* opacity = pixman_image_create_solid_fill(&half);
-    for (auto _ : state) {
-        pixman_image_composite32(PIXMAN_OP_OVER, src, opacity, dst, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
-        benchmark::DoNotOptimize(s.screen->GetLine(0));
-    }
-    pixman_image_unref(opacity);
-    pixman_image_unref(src);
-    pixman_image_unref(dst);
-}
-BENCHMARK(BM_CrossfadePixman)->Unit(benchmark::kMicrosecond);
-
-// pixman is given the finished mask: only the blend is its work.
-void BM_RuleWipePixman(benchmark::State& state) {
-    Scene s;
-    // pixman wants a8 rows padded to 4 bytes: 1280 already is.
-    pixman_image_t* dst = Wrap(*s.screen, PIXMAN_x8r8g8b8);
-    pixman_image_t* src = Wrap(*s.snapshot, PIXMAN_x8r8g8b8);
-    pixman_image_t* mask = Wrap(*s.mask, PIXMAN_a8);
     for (auto _ : state) {
         pixman_image_composite32(PIXMAN_OP_OVER, src, mask, dst, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
         benchmark::DoNotOptimize(s.screen->GetLine(0));
@@ -114,6 +95,19 @@ void BM_RuleWipePixman(benchmark::State& state) {
     pixman_image_unref(mask);
     pixman_image_unref(src);
     pixman_image_unref(dst);
+}
+
+void BM_CrossfadePixman(benchmark::State& state) {
+    Scene s;
+    pixman_color_t half = {0, 0, 0, 0x8080};
+    PixmanOver(state, s, pixman_image_create_solid_fill(&half));
+}
+BENCHMARK(BM_CrossfadePixman)->Unit(benchmark::kMicrosecond);
+
+// pixman is given the finished mask (1280 a8 bytes a row need no padding): only the blend is its work.
+void BM_RuleWipePixman(benchmark::State& state) {
+    Scene s;
+    PixmanOver(state, s, Wrap(*s.mask, PIXMAN_a8));
 }
 BENCHMARK(BM_RuleWipePixman)->Unit(benchmark::kMicrosecond);
 #endif
