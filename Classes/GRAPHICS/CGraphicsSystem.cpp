@@ -151,6 +151,7 @@ void CGraphicsSystem::UpdateLayerEvents(IRoleInput& input) {
     m_layers->GetRoot().Update(screen, 255.0f);
     if (m_overlayUpdate) m_overlayUpdate(screen);
     pointer.active = false;
+    m_events->EndFrame();
 }
 
 void CGraphicsSystem::Render() {

@@ -61,6 +61,13 @@ void CLayerEvents::OnLayerEvent(int type, bool penetration, const CScriptBlock& 
     RunHandler(block);
 }
 
+void CLayerEvents::EndFrame() {
+    m_inPass = false;
+    std::vector<CScriptBlock> tags;
+    tags.swap(m_heldTags);
+    for (CScriptBlock& tag : tags) (void)m_engine.ExecuteBlock(std::move(tag), false);
+}
+
 void CLayerEvents::RunHandler(const CScriptBlock& block) {
     const int32_t state = m_engine.Caret().state;
     if (state == STATE_TRANSITION_WAIT || (state > STATE_CONDITION_WAIT && state < STATE_LOADING)) {
@@ -72,7 +79,10 @@ void CLayerEvents::RunHandler(const CScriptBlock& block) {
     if (state != STATE_RUNNING && !Has(block, "file") && !Has(block, "label") && Has(block, "handler")) {
         CScriptBlock tag = block;
         tag.command = Param(block, "handler");
-        (void)m_engine.ExecuteBlock(std::move(tag), false);
+        if (m_inPass)
+            m_heldTags.push_back(std::move(tag));
+        else
+            (void)m_engine.ExecuteBlock(std::move(tag), false);
         return;
     }
     if (m_engine.RunEventBlock(block) && (Has(block, "file") || Has(block, "label")))

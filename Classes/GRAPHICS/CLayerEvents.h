@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "SCRIPT/CScriptBlock.h"
 
@@ -23,7 +24,13 @@ public:
     // Installs the seton/delon tags and lydrag; the handlers they bind hold this object weakly.
     void Register();
     // Clears the per-frame flags; called before every update pass.
-    void BeginFrame() { m_clickFired = m_enterFired = false; }
+    void BeginFrame() {
+        m_clickFired = m_enterFired = false;
+        m_inPass = true;
+    }
+    // After the pass: runs the handler tags it held back. A tag such as `flip` commits the tree and
+    // may drop the very layers the pass is walking, so none runs inside it.
+    void EndFrame();
     // A layer's handler fired: a non-penetrating click or enter is dropped when one already ran in
     // this frame; the block runs now or when the wait ends (see RunHandler).
     void OnLayerEvent(int type, bool penetration, const CScriptBlock& block);
@@ -42,6 +49,8 @@ private:
     CVelmora& m_engine;
     CLayerSystem& m_layers;
     bool m_clickFired = false, m_enterFired = false;
+    bool m_inPass = false;
+    std::vector<CScriptBlock> m_heldTags;
 };
 
 } // namespace velmora
