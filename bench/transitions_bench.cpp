@@ -33,9 +33,11 @@ std::shared_ptr<CSurface> Image(ISurface::PIXEL_BITS bits, uint32_t seed) {
     for (int y = 0; y < kHeight; ++y) {
         uint8_t* p = s->GetLine(y);
         const int n = bits == ISurface::PIXEL_BITS_8 ? kWidth : kWidth * 4;
-        for (int x = 0; x < n; ++x) p[x] = static_cast<uint8_t>(x * 7 + y * 3 + seed);
+        for (int x = 0; x < n; ++x)
+            p[x] = static_cast<uint8_t>(x * 7 + y * 3 + seed);
         if (bits == ISurface::PIXEL_BITS_8)
-            for (int x = 0; x < kWidth; ++x) p[x] = static_cast<uint8_t>((x / 5 + y / 3) & 0xFF);
+            for (int x = 0; x < kWidth; ++x)
+                p[x] = static_cast<uint8_t>((x / 5 + y / 3) & 0xFF);
     }
     return s;
 }
@@ -80,8 +82,8 @@ BENCHMARK(BM_RuleWipe)->Unit(benchmark::kMicrosecond);
 
 #ifdef VELMORA_HAVE_PIXMAN
 pixman_image_t* Wrap(CSurface& s, pixman_format_code_t format) {
-    return pixman_image_create_bits(format, s.GetWidth(), s.GetHeight(), reinterpret_cast<uint32_t*>(s.GetLine(0)),
-                                    s.GetPitch());
+    return pixman_image_create_bits(format, s.GetWidth(), s.GetHeight(),
+                                    reinterpret_cast<uint32_t*>(s.GetLine(0)), s.GetPitch());
 }
 
 // OVER of the snapshot onto the screen through `mask` (made from the scene, given to pixman whole).
@@ -127,7 +129,8 @@ void BM_HitTest200Layers(benchmark::State& state) {
         layer->SetTop((i / 20) * 70);
         layer->SetClickableThreshold(i % 2 ? 128 : 0);
         layer->SetDraggable(i % 4 == 0);
-        for (int slot = 0; slot < 3; ++slot) layer->SetEventHandler(slot, [&fired](int) { ++fired; });
+        for (int slot = 0; slot < 3; ++slot)
+            layer->SetEventHandler(slot, [&fired](int) { ++fired; });
         char name[8];
         std::snprintf(name, sizeof name, "b%03d", i);
         (void)root->SetChild(name, std::make_shared<CVelmoraLayer>(nullptr, layer));

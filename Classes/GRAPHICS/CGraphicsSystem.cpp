@@ -143,7 +143,8 @@ void CGraphicsSystem::UpdateLayerEvents(IRoleInput& input) {
     // The tree is walked with the matrix it is drawn with (so no layer rebuilds its image for the
     // pass); the pointer goes the same way.
     const CMatrix2D screen = GetScreenMatrix();
-    screen.Apply(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, pointer.screenX, pointer.screenY);
+    screen.Apply(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, pointer.screenX,
+                 pointer.screenY);
     pointer.pressed = input.IsKeyPressed(1);
     pointer.held = input.IsKeyDown(1);
     pointer.active = true;

@@ -75,7 +75,9 @@ public:
     // detects the layer events with the pointer and left button of `input`.
     void UpdateLayerEvents(IRoleInput& input);
     // What the update pass visits after the tree (the sliders), with the screen matrix.
-    void SetOverlayUpdate(std::function<void(const CMatrix2D&)> update) { m_overlayUpdate = std::move(update); }
+    void SetOverlayUpdate(std::function<void(const CMatrix2D&)> update) {
+        m_overlayUpdate = std::move(update);
+    }
     // The screen matrix the frame is composed with (logical screen to window).
     CMatrix2D GetScreenMatrix() const;
 

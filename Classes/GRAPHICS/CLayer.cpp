@@ -133,12 +133,14 @@ bool CLayer::HitTest(const CMatrix2D& m, float screenX, float screenY) const {
     if (!m.Invert(inverse)) return false;
     float x, y;
     inverse.Apply(screenX, screenY, x, y);
-    if (!(x >= 0.0f && y >= 0.0f && x < static_cast<float>(GetWidth()) && y < static_cast<float>(GetHeight())))
+    if (!(x >= 0.0f && y >= 0.0f && x < static_cast<float>(GetWidth()) &&
+          y < static_cast<float>(GetHeight())))
         return false;
     if (m_clickableThreshold <= 0) return true;
     const CRect clip = GetClip();
     const bool clipped = clip.width > 0 && clip.height > 0;
-    const int sx = static_cast<int>(x) + (clipped ? clip.x : 0), sy = static_cast<int>(y) + (clipped ? clip.y : 0);
+    const int sx = static_cast<int>(x) + (clipped ? clip.x : 0),
+              sy = static_cast<int>(y) + (clipped ? clip.y : 0);
     m_surface->Lock();
     const int64_t pixel = m_surface->GetPixel(sx, sy);
     m_surface->Unlock();

@@ -14,9 +14,9 @@ using layertags::Has;
 using layertags::Param;
 
 const char* const kLayerEvents[] = {"click", "rollover", "rollout", "dragin", "drag", "dragout"};
-const char* const kEngineEvents[] = {"automodein",     "automodeout",     "commandskipin", "commandskipout",
-                                     "controlskipin",  "controlskipout",  "hidein",        "hideout",
-                                     "backlogin",      "backlogout",      "dirchg"};
+const char* const kEngineEvents[] = {"automodein",    "automodeout",    "commandskipin", "commandskipout",
+                                     "controlskipin", "controlskipout", "hidein",        "hideout",
+                                     "backlogin",     "backlogout",     "dirchg"};
 
 // A label is found in the file that set the handler. Only a label: a block naming just a `handler`
 // tag would otherwise jump to the top of that file instead of running its tag.
@@ -39,8 +39,10 @@ void CLayerEvents::Register() {
         m_engine.SetHandler(std::string("delon") + kLayerEvents[type], bind(&CLayerEvents::DelOn, type));
     }
     for (const char* event : kEngineEvents) {
-        m_engine.SetHandler(std::string("seton") + event, bind(&CLayerEvents::SetOnEngine, std::string(event)));
-        m_engine.SetHandler(std::string("delon") + event, bind(&CLayerEvents::DelOnEngine, std::string(event)));
+        m_engine.SetHandler(std::string("seton") + event,
+                            bind(&CLayerEvents::SetOnEngine, std::string(event)));
+        m_engine.SetHandler(std::string("delon") + event,
+                            bind(&CLayerEvents::DelOnEngine, std::string(event)));
     }
     m_engine.SetHandler("setonpush", bind(&CLayerEvents::SetOnEngine, std::string("push")));
     m_engine.SetHandler("delonpush", bind(&CLayerEvents::DelOnEngine, std::string("push")));
@@ -65,7 +67,8 @@ void CLayerEvents::EndFrame() {
     m_inPass = false;
     std::vector<CScriptBlock> tags;
     tags.swap(m_heldTags);
-    for (CScriptBlock& tag : tags) (void)m_engine.ExecuteBlock(std::move(tag), false);
+    for (CScriptBlock& tag : tags)
+        (void)m_engine.ExecuteBlock(std::move(tag), false);
 }
 
 void CLayerEvents::RunHandler(const CScriptBlock& block) {
@@ -87,8 +90,8 @@ void CLayerEvents::RunHandler(const CScriptBlock& block) {
     }
     if (m_engine.RunEventBlock(block) && (Has(block, "file") || Has(block, "label")))
         m_engine.Log(1, "%s(%d): [%s file=\"%s\" label=\"%s\"] 指定された場所は見つかりません。",
-                     Param(block, "file").c_str(), block.line, block.command.c_str(), Param(block, "file").c_str(),
-                     Param(block, "label").c_str());
+                     Param(block, "file").c_str(), block.line, block.command.c_str(),
+                     Param(block, "file").c_str(), Param(block, "label").c_str());
 }
 
 bool CLayerEvents::SetOn(CScriptBlock& b, int type) {
@@ -96,12 +99,13 @@ bool CLayerEvents::SetOn(CScriptBlock& b, int type) {
     const std::string id = Param(b, "id");
     std::shared_ptr<CVelmoraLayer> node = m_layers.FindLayer(id);
     if (!node) return false;
-    const bool penetration =
-        (type != EVENT_CLICK && type != EVENT_ENTER) || (Has(b, "penetration") && Param(b, "penetration") != "0");
+    const bool penetration = (type != EVENT_CLICK && type != EVENT_ENTER) ||
+                             (Has(b, "penetration") && Param(b, "penetration") != "0");
     std::weak_ptr<CLayerEvents> self = weak_from_this();
     CScriptBlock block = b;
     node->SetEventHandler(type, [self, penetration, block](int eventType) {
-        if (std::shared_ptr<CLayerEvents> events = self.lock()) events->OnLayerEvent(eventType, penetration, block);
+        if (std::shared_ptr<CLayerEvents> events = self.lock())
+            events->OnLayerEvent(eventType, penetration, block);
     });
     m_layers.Record(id, b, CLayerSystem::RECORD_APPEND);
     return false;

@@ -18,7 +18,14 @@ class CVelmora;
 class CLayerEvents : public std::enable_shared_from_this<CLayerEvents> {
 public:
     // Layer event types, which are also the layers' handler slots.
-    enum EventType : int { EVENT_CLICK = 0, EVENT_ENTER, EVENT_LEAVE, EVENT_DRAG_START, EVENT_DRAG, EVENT_DRAG_END };
+    enum EventType : int {
+        EVENT_CLICK = 0,
+        EVENT_ENTER,
+        EVENT_LEAVE,
+        EVENT_DRAG_START,
+        EVENT_DRAG,
+        EVENT_DRAG_END
+    };
 
     CLayerEvents(CVelmora& engine, CLayerSystem& layers) : m_engine(engine), m_layers(layers) {}
     // Installs the seton/delon tags and lydrag; the handlers they bind hold this object weakly.

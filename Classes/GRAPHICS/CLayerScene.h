@@ -31,7 +31,8 @@ public:
     bool IsChanged(const CDrawMatrix& screen) override {
         return (m_transition && m_transition->IsRunning()) || m_layers.IsSceneChanged(ToMatrix(screen));
     }
-    void DrawTransition(IGraphicRenderer& renderer, const CDrawMatrix& screen, ISurface* screenTarget) override {
+    void DrawTransition(IGraphicRenderer& renderer, const CDrawMatrix& screen,
+                        ISurface* screenTarget) override {
         if (m_transition) m_transition->Draw(renderer, screen, screenTarget);
     }
     bool IsEmpty() override { return m_layers.GetRoot().GetCommittedChildren().empty(); }

@@ -14,14 +14,17 @@ namespace velmora {
 CTransition::CTransition(std::shared_ptr<ISurfaceFactory> surfaces, CLayerSystem& layers)
     : m_surfaces(std::move(surfaces)), m_layers(layers) {}
 
-CTransition::~CTransition() { Reset(); }
+CTransition::~CTransition() {
+    Reset();
+}
 
 bool CTransition::Init(int width, int height) {
     Reset();
     m_width = width;
     m_height = height;
     m_snapshot = m_surfaces->Create();
-    if (!m_snapshot || m_snapshot->Init(width, height, ISurface::PIXEL_BITS_24, ISurface::FLAG_RENDER_TARGET)) {
+    if (!m_snapshot ||
+        m_snapshot->Init(width, height, ISurface::PIXEL_BITS_24, ISurface::FLAG_RENDER_TARGET)) {
         m_snapshot.reset();
         return true;
     }

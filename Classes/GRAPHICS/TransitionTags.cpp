@@ -28,7 +28,9 @@ using layertags::Has;
 using layertags::Param;
 
 // One channel of a bilinear sample with 8-bit weights.
-inline int Lerp(int a, int b, int w) { return a + (((b - a) * w) >> 8); }
+inline int Lerp(int a, int b, int w) {
+    return a + (((b - a) * w) >> 8);
+}
 
 } // namespace
 
@@ -47,7 +49,8 @@ static void HalveSurface(ISurface& source, ISurface& out, bool halveX, bool halv
         for (int x = 0; x < dw; ++x) {
             const int x0 = halveX ? x * 2 : x, x1 = std::min(halveX ? x0 + 1 : x0, sw - 1);
             for (int c = 0; c < 3; ++c)
-                o[x * 4 + c] = static_cast<uint8_t>((a[x0 * 4 + c] + a[x1 * 4 + c] + b[x0 * 4 + c] + b[x1 * 4 + c] + 2) / 4);
+                o[x * 4 + c] = static_cast<uint8_t>(
+                    (a[x0 * 4 + c] + a[x1 * 4 + c] + b[x0 * 4 + c] + b[x1 * 4 + c] + 2) / 4);
             o[x * 4 + 3] = 255;
         }
     }
@@ -108,7 +111,8 @@ bool IsSafeSaveName(const std::string& name) {
     size_t start = 0;
     for (;;) {
         size_t end = name.find_first_of("/\\", start);
-        const std::string part = name.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string part =
+            name.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (part == "..") return false;
         if (end == std::string::npos) return true;
         start = end + 1;
@@ -148,11 +152,15 @@ public:
         } else {
             CSurface rule;
             if (m_c.loaders->LoadFile(&rule, Param(b, "rule"))) {
-                engine.Log(1, "%s(%d): エクスターナルトランジション用のルール画像が読み込めません。", File(), b.line);
+                engine.Log(1, "%s(%d): エクスターナルトランジション用のルール画像が読み込めません。", File(),
+                           b.line);
                 return false;
             }
             if (rule.GetPixelBits() != ISurface::PIXEL_BITS_8) {
-                engine.Log(1, "%s(%d): エクスターナルトランジション用のルール画像のフォーマットがグレースケールではありません。",
+                engine.Log(1,
+                           "%s(%d): "
+                           "エクスターナルトランジション用のルール画像のフォーマットがグレースケールではあり"
+                           "ません。",
                            File(), b.line);
                 return false;
             }
@@ -181,8 +189,8 @@ public:
         if (m_capture->GetWidth() < 1 || m_capture->GetHeight() < 1) return false;
         const std::string file = Param(b, "file");
         if (!screenshots::IsSafeSaveName(file)) {
-            engine.Log(1, "%s(%d): [savess file=\"%s\"] セーブフォルダの外には保存できません。", File(), b.line,
-                       file.c_str());
+            engine.Log(1, "%s(%d): [savess file=\"%s\"] セーブフォルダの外には保存できません。", File(),
+                       b.line, file.c_str());
             return false;
         }
         int width = m_c.logicalWidth(), height = m_c.logicalHeight();
@@ -194,12 +202,14 @@ public:
         }
         int offsetX = 0, offsetY = 0;
         m_c.gameOffset(offsetX, offsetY);
-        const int areaWidth = m_capture->GetWidth() - 2 * offsetX, areaHeight = m_capture->GetHeight() - 2 * offsetY;
+        const int areaWidth = m_capture->GetWidth() - 2 * offsetX,
+                  areaHeight = m_capture->GetHeight() - 2 * offsetY;
         CSurface image;
         CPng png;
         CBinaryStream stream;
         if (offsetX < 0 || offsetY < 0 ||
-            screenshots::Resample(*m_capture, offsetX, offsetY, areaWidth, areaHeight, width, height, image) ||
+            screenshots::Resample(*m_capture, offsetX, offsetY, areaWidth, areaHeight, width, height,
+                                  image) ||
             png.Save(image, stream, -1))
             return false;
         const std::string name = screenshots::WithPngExtension(file);

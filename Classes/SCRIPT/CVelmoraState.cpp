@@ -418,7 +418,8 @@ bool CVelmora::StepWaitChecks() {
             for (const std::string& channel : m_syncse) held = held || m_sound->IsChannelPlaying(channel) == 1;
         if (!held) {
             m_caret.waitDeadline = 0;
-            m_caret.waitText = m_caret.waitPageClear = m_caret.waitSound = m_caret.waitLayer = m_caret.waitTransition = false;
+            m_caret.waitText = m_caret.waitPageClear = m_caret.waitSound = m_caret.waitLayer =
+                m_caret.waitTransition = false;
             TakeClickGlyphOff(*m_messages, m_caret);
             SetState(STATE_RUNNING);
             return false;
@@ -430,10 +431,12 @@ bool CVelmora::StepWaitChecks() {
     else if (m_caret.waitPageClear) ended = m_messages->IsOutTweenFinished();
     else if (m_caret.waitSound) ended = m_sound->IsHandlePlaying(m_caret.soundHandle) == 0;
     else if (m_caret.waitLayer) ended = !m_layers->IsLayerPlaying(m_caret.layerName);
-    else if (m_caret.waitTransition) ended = !m_layers->IsFadeRunning();
+    else if (m_caret.waitTransition)
+        ended = !m_layers->IsFadeRunning();
     if (ended) {
         m_caret.waitDeadline = 0;
-        m_caret.waitText = m_caret.waitPageClear = m_caret.waitSound = m_caret.waitLayer = m_caret.waitTransition = false;
+        m_caret.waitText = m_caret.waitPageClear = m_caret.waitSound = m_caret.waitLayer =
+            m_caret.waitTransition = false;
         SetState(STATE_RUNNING);
         return false;
     }

@@ -50,7 +50,8 @@ bool CUISlider::Init(const Parameters& p, SlideCallback onslide) {
     if (!m_knob) return true;
     m_track->SetLeft(m_x);
     m_track->SetTop(m_y);
-    m_travel = m_vertical ? m_track->GetHeight() - m_knob->GetHeight() : m_track->GetWidth() - m_knob->GetWidth();
+    m_travel =
+        m_vertical ? m_track->GetHeight() - m_knob->GetHeight() : m_track->GetWidth() - m_knob->GetWidth();
     if (m_travel < 0) m_travel = 0; // a knob longer than its track cannot move
     const int position = PositionOf(static_cast<int32_t>(number("var_now")));
     m_knob->SetLeft(m_vertical ? m_x : m_x + position);

@@ -30,7 +30,8 @@ bool CUISliders::Slider(CScriptBlock& b) {
     auto slider = std::make_unique<CUISlider>(m_graphics.GetLayerFactory(), m_graphics.GetSurfaceFactory(),
                                               m_graphics.Loaders());
     CUISlider::Parameters parameters;
-    for (const char* key : {"x", "y", "width", "height", "background_path", "controller_path", "var_min", "var_max"}) {
+    for (const char* key :
+         {"x", "y", "width", "height", "background_path", "controller_path", "var_min", "var_max"}) {
         auto it = b.parameters.find(key);
         if (it != b.parameters.end()) parameters[key] = it->second;
     }
@@ -43,8 +44,8 @@ bool CUISliders::Slider(CScriptBlock& b) {
         onslide = [&engine, variable](int32_t value) { engine.Variables().SetInt(variable, value); };
     }
     if (slider->Init(parameters, std::move(onslide))) {
-        m_engine.Log(1, "%s(%d): [%s] パラメータが不足しているか、間違っています。", m_engine.Caret().file.c_str(),
-                     b.line, b.command.c_str());
+        m_engine.Log(1, "%s(%d): [%s] パラメータが不足しているか、間違っています。",
+                     m_engine.Caret().file.c_str(), b.line, b.command.c_str());
         return false;
     }
     auto id = b.parameters.find("id");

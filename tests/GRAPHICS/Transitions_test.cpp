@@ -25,12 +25,12 @@ TEST(RuleMask, FollowsTheThresholdAndTheVagueBand) {
     struct Case {
         int pos, vague, rule, mask;
     } cases[] = {
-        {100, 32, 60, 255}, {100, 32, 132, 0}, {100, 32, 100, 128}, // the band around the threshold
-        {100, 32, 68, 255}, {100, 32, 69, 252}, {100, 32, 131, 4},   // its edges, rounded down
-        {100, 0, 100, 255}, {100, 0, 101, 0},  {100, 0, 0, 255},    // vague 0: a hard edge
-        {-32, 32, 0, 0},    {-32, 32, 255, 0},                      // at the start nothing shows
-        {287, 32, 255, 255}, {287, 32, 0, 255},                     // at the end everything
-        {0, 255, 0, 128},   {510, 255, 255, 255},
+        {100, 32, 60, 255},  {100, 32, 132, 0},    {100, 32, 100, 128}, // the band around the threshold
+        {100, 32, 68, 255},  {100, 32, 69, 252},   {100, 32, 131, 4},   // its edges, rounded down
+        {100, 0, 100, 255},  {100, 0, 101, 0},     {100, 0, 0, 255},    // vague 0: a hard edge
+        {-32, 32, 0, 0},     {-32, 32, 255, 0},                         // at the start nothing shows
+        {287, 32, 255, 255}, {287, 32, 0, 255},                         // at the end everything
+        {0, 255, 0, 128},    {510, 255, 255, 255},
     };
     for (const Case& c : cases) {
         uint8_t table[256];
@@ -40,7 +40,8 @@ TEST(RuleMask, FollowsTheThresholdAndTheVagueBand) {
     // Dark rule pixels reveal first: the mask never rises with the rule byte.
     uint8_t table[256];
     CTransition::BuildMaskTable(140, 40, table);
-    for (int r = 1; r < 256; ++r) EXPECT_LE(table[r], table[r - 1]) << r;
+    for (int r = 1; r < 256; ++r)
+        EXPECT_LE(table[r], table[r - 1]) << r;
 }
 
 TEST(RuleMask, RuleImagesRepeatFromTheTopLeftCorner) {
@@ -49,18 +50,28 @@ TEST(RuleMask, RuleImagesRepeatFromTheTopLeftCorner) {
     ASSERT_FALSE(target.Init(7, 5, ISurface::PIXEL_BITS_8, 0));
     CTransition::TileRule(*rule, target);
     for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 7; ++x) EXPECT_EQ(target.GetPixel(x, y), (y % 2) * 3 + x % 3) << x << "," << y;
+        for (int x = 0; x < 7; ++x)
+            EXPECT_EQ(target.GetPixel(x, y), (y % 2) * 3 + x % 3) << x << "," << y;
 }
 
 TEST(Savess, NamesStayInsideTheSaveFolder) {
     struct Case {
         const char* name;
         bool safe;
-    } cases[] = {{"thumb", true},         {"save/thumb01", true},   {"save\\thumb01.png", true},
-                 {"a..b/c", true},        {"", false},              {"..", false},
-                 {"../x", false},         {"save/../../x", false},  {"save\\..\\..\\x", false},
-                 {"/tmp/x", false},       {"\\x", false},           {"C:x.png", false}};
-    for (const Case& c : cases) EXPECT_EQ(screenshots::IsSafeSaveName(c.name), c.safe) << c.name;
+    } cases[] = {{"thumb", true},
+                 {"save/thumb01", true},
+                 {"save\\thumb01.png", true},
+                 {"a..b/c", true},
+                 {"", false},
+                 {"..", false},
+                 {"../x", false},
+                 {"save/../../x", false},
+                 {"save\\..\\..\\x", false},
+                 {"/tmp/x", false},
+                 {"\\x", false},
+                 {"C:x.png", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(screenshots::IsSafeSaveName(c.name), c.safe) << c.name;
     EXPECT_EQ(screenshots::WithPngExtension("save/thumb01"), "save/thumb01.png");
     EXPECT_EQ(screenshots::WithPngExtension("thumb.bmp"), "thumb.bmp");
     EXPECT_EQ(screenshots::WithPngExtension("a.b/thumb"), "a.b/thumb.png");
@@ -93,7 +104,8 @@ TEST(Savess, ResamplesTheGameAreaWithoutTheBars) {
     ASSERT_FALSE(screenshots::Resample(*capture, 10, 5, 80, 50, 80, 50, same));
     for (int y = 0; y < 50; ++y)
         for (int x = 0; x < 80; ++x)
-            ASSERT_EQ(same.GetPixel(x, y) & 0xffffff, capture->GetPixel(x + 10, y + 5) & 0xffffff) << x << "," << y;
+            ASSERT_EQ(same.GetPixel(x, y) & 0xffffff, capture->GetPixel(x + 10, y + 5) & 0xffffff)
+                << x << "," << y;
     CSurface none;
     EXPECT_TRUE(screenshots::Resample(*capture, 10, 5, 80, 50, 0, 10, none));
 }
@@ -152,8 +164,8 @@ Frame PlayFrame(const TempDir& game, const std::string& shot, int frames, const 
     const bool gl = switches.find("gl") != std::string::npos;
     f.status = RunCommand("cd '" + game.Path() + "' && env -u DISPLAY " +
                               (gl ? "ASAN_OPTIONS=detect_leaks=0 " : "") + "'" + EngineBinary() + "' '" +
-                              game.Path() + "' -headless -maxframes " + std::to_string(frames) + " -shot " + shot +
-                              " " + switches,
+                              game.Path() + "' -headless -maxframes " + std::to_string(frames) + " -shot " +
+                              shot + " " + switches,
                           &f.output);
     CFile file;
     CPng png;
@@ -165,9 +177,11 @@ int WorstDifference(ISurface& a, ISurface& b) {
     int worst = 0;
     for (int y = 0; y < a.GetHeight(); ++y)
         for (int x = 0; x < a.GetWidth(); ++x) {
-            const uint32_t p = static_cast<uint32_t>(a.GetPixel(x, y)), q = static_cast<uint32_t>(b.GetPixel(x, y));
+            const uint32_t p = static_cast<uint32_t>(a.GetPixel(x, y)),
+                           q = static_cast<uint32_t>(b.GetPixel(x, y));
             for (int c = 0; c < 24; c += 8)
-                worst = std::max(worst, std::abs(static_cast<int>((p >> c) & 0xff) - static_cast<int>((q >> c) & 0xff)));
+                worst = std::max(
+                    worst, std::abs(static_cast<int>((p >> c) & 0xff) - static_cast<int>((q >> c) & 0xff)));
         }
     return worst;
 }
@@ -179,7 +193,8 @@ void WriteScene(const TempDir& game, const std::string& trans) {
     });
     ASSERT_TRUE(WritePng(*old, game / "old.png"));
     ASSERT_TRUE(WritePng(*MakeSprite(64, 48, true), game / "sprite.png"));
-    auto rule = MakeImage(100, 70, ISurface::PIXEL_BITS_8, [](int x, int y) { return uint32_t((x * 2 + y) % 256); });
+    auto rule =
+        MakeImage(100, 70, ISurface::PIXEL_BITS_8, [](int x, int y) { return uint32_t((x * 2 + y) % 256); });
     ASSERT_TRUE(WritePng(*rule, game / "rule.png"));
     game.Write("main.iet", "[lyc id=bg file=old.png]\n[flip]\n[lyc id=s file=sprite.png left=100 top=80]\n"
                            "[lyprop id=bg alpha=128]\n" +

@@ -240,8 +240,8 @@ void BlendOpaqueRow(uint8_t* __restrict d, const uint8_t* __restrict s, const ui
 // The common case of a whole-screen blend (a transition, a full-screen layer drawn directly): source
 // over, the source placed at whole pixels, opaque or 32-bit, optionally through an 8-bit mask. The
 // arithmetic is that of DrawSpans<BLEND_ALPHA> without filtering, row by row.
-void DrawTranslatedAlpha(ISurface& target, ISurface& src, ISurface* mask, int x0, int y0, int w, int h, int dx,
-                         int dy, int k, int left, int right, int top, int bottom) {
+void DrawTranslatedAlpha(ISurface& target, ISurface& src, ISurface* mask, int x0, int y0, int w, int h,
+                         int dx, int dy, int k, int left, int right, int top, int bottom) {
     const bool opaque = src.GetPixelBits() == ISurface::PIXEL_BITS_24;
     const bool withAlpha = !opaque || mask != nullptr;
     const int maskWidth = mask ? mask->GetWidth() - x0 : 0, maskHeight = mask ? mask->GetHeight() - y0 : 0;
@@ -279,7 +279,8 @@ void DrawTranslatedAlpha(ISurface& target, ISurface& src, ISurface* mask, int x0
             if (cover) sa = (sa * (cover[i] + 1)) >> 8;
             if (sa == 0) continue;
             if (k == 255) {
-                for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(d[c] + ((in[c] - d[c]) * sa >> 8));
+                for (int c = 0; c < 3; ++c)
+                    d[c] = static_cast<uint8_t>(d[c] + ((in[c] - d[c]) * sa >> 8));
             } else {
                 for (int c = 0; c < 3; ++c)
                     d[c] = static_cast<uint8_t>(d[c] + ((((k * (in[c] - d[c])) >> 8) * sa) >> 8));
@@ -335,9 +336,11 @@ void DrawSurface(ISurface& target, const CDrawCommand& cmd) {
     if (cmd.mask) cmd.mask->Lock();
     const int mode = cmd.mode >= BLEND_ALPHA && cmd.mode <= BLEND_SCREEN ? cmd.mode : BLEND_ALPHA;
     if (mode == BLEND_ALPHA && !eightBit && matrix.IsLinearIdentity() && matrix.tx == std::floor(matrix.tx) &&
-        matrix.ty == std::floor(matrix.ty) && (!cmd.mask || cmd.mask->GetPixelBits() == ISurface::PIXEL_BITS_8)) {
+        matrix.ty == std::floor(matrix.ty) &&
+        (!cmd.mask || cmd.mask->GetPixelBits() == ISurface::PIXEL_BITS_8)) {
         DrawTranslatedAlpha(target, src, cmd.mask, x0, y0, w, h, static_cast<int>(matrix.tx),
-                            static_cast<int>(matrix.ty), std::clamp(cmd.alpha, 0, 255), left, right, top, bottom);
+                            static_cast<int>(matrix.ty), std::clamp(cmd.alpha, 0, 255), left, right, top,
+                            bottom);
         if (cmd.mask) cmd.mask->Unlock();
         src.Unlock();
         target.Unlock();

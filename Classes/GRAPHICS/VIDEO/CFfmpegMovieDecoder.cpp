@@ -254,8 +254,9 @@ bool CFfmpegMovieDecoder::PushVideo(const AVFrame* frame) {
     }
     // Point sampling when nothing is scaled keeps the stored colours; bilinear otherwise.
     const int flags = width == frame->width && height == frame->height ? SWS_POINT : SWS_BILINEAR;
-    m_scaler = sws_getCachedContext(m_scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                    width, height, AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr);
+    m_scaler =
+        sws_getCachedContext(m_scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                             width, height, AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr);
     if (!m_scaler) {
         WorkerFail("the picture format cannot be converted");
         return false;
