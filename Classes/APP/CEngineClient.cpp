@@ -22,6 +22,7 @@
 #include "SOUND/CSoundSystem.h"
 #include "TEXT/CMessageLayers.h"
 #include "UI/CUserInterface.h"
+#include "UI/CUISliders.h"
 
 namespace velmora {
 
@@ -84,6 +85,8 @@ CEngineClient::~CEngineClient() {
     m_ui.reset(); // its widgets hold surfaces of the renderer
     m_engine->SetMessageHost(nullptr);
     m_graphics->SetOverlays(nullptr);
+    m_graphics->SetOverlayUpdate(nullptr);
+    m_sliders.reset();
     m_messages.reset();
     CFontRenderer::ResetGlyphCache();
     m_engine->SetLayerHost(nullptr);
@@ -112,15 +115,22 @@ bool CEngineClient::Init() {
         [this] { return CreateFontRenderer(m_files, m_graphics->Loaders(), m_graphics->GetSurfaceFactory()); });
     m_messages->Register();
     m_engine->SetMessageHost(m_messages.get());
+    m_sliders = std::make_unique<CUISliders>(*m_engine, *m_graphics);
+    m_sliders->Register();
+    // Sliders first, then the message layers the tree does not host, then text fields and dialogs:
+    // a dialog covers everything.
     m_graphics->SetOverlays([this](const CMatrix2D& screen) {
+        m_sliders->Draw(screen);
         m_messages->Draw(screen);
         if (m_ui) m_ui->Draw(screen);
     });
+    m_graphics->SetOverlayUpdate([this](const CMatrix2D& screen) { m_sliders->Update(screen); });
     m_movieSound = std::make_unique<CMovieSound>(m_sound->GetMixer());
     m_graphics->Video().SetAudioOut(m_movieSound.get());
     m_graphics->Video().SetFixedClock(m_outputs.audio.headless);
     m_engine->SetResetHook([this] {
         m_graphics->ResetLayers();
+        m_sliders->Clear();
         m_messages->Reset();
         m_sound->Reset();
         if (m_ui) m_ui->Reset();
@@ -199,6 +209,7 @@ void CEngineClient::UpdateMouseMapping() {
 void CEngineClient::Step(uint32_t now) {
     m_graphics->UpdateVideo(now);
     if (m_ui) m_ui->Update(now);
+    m_graphics->UpdateLayerEvents(*this);
     m_engine->Step(now);
     // A headless run with a debug server sleeps on its sockets a little each frame instead of
     // spinning: a test talking to it gets its answers in real time at no cost.

@@ -22,6 +22,7 @@ class CMessageLayers;
 class CMovieSound;
 class CSoundSystem;
 class CUserInterface;
+class CUISliders;
 class CVelmora;
 class CVelmoraDebug;
 class CVelmoraHttp;
@@ -79,6 +80,7 @@ private:
     std::unique_ptr<CSoundSystem> m_sound;
     std::unique_ptr<CMessageLayers> m_messages; // made once the graphics run
     std::unique_ptr<CUserInterface> m_ui;       // text fields and dialogs, once the engine booted
+    std::unique_ptr<CUISliders> m_sliders;      // likewise
     std::unique_ptr<CMovieSound> m_movieSound; // after the sound system: it goes first
     std::unique_ptr<CVelmoraHttp> m_http; // after the engine: it goes first
     std::unique_ptr<CVelmoraDebug> m_debug;

@@ -5,14 +5,19 @@
 #include "GRAPHICS/CGraphicLoaders.h"
 #include "GRAPHICS/CGraphicRenderer.h"
 #include "GRAPHICS/CJpg.h"
+#include "GRAPHICS/CLayerEvents.h"
+#include "GRAPHICS/CLayerPointer.h"
 #include "GRAPHICS/CLayerScene.h"
 #include "GRAPHICS/CLayerSystem.h"
 #include "GRAPHICS/CPng.h"
 #include "GRAPHICS/CSurfaceManager.h"
+#include "GRAPHICS/CTransition.h"
+#include "GRAPHICS/TransitionTags.h"
 #include "GRAPHICS/CVideoPlayer.h"
 #include "GRAPHICS/LayerTags.h"
 #include "GRAPHICS/RendererSelection.h"
 #include "SCRIPT/CVelmora.h"
+#include "SCRIPT/EngineHosts.h"
 
 namespace velmora {
 
@@ -22,6 +27,7 @@ CGraphicsSystem::~CGraphicsSystem() {
     // The tree gives its images back to the cache, so it goes first.
     m_composer.reset();
     m_scene.reset();
+    m_transition.reset(); // stops its tween
     m_video.reset(); // stops the decoder's worker
     m_layers.reset();
     m_surfaces.reset();
@@ -53,6 +59,31 @@ bool CGraphicsSystem::Init(Platform::WindowId window, CFileFactory& files, CVelm
     m_composer = std::make_unique<CFrameComposer>(m_renderer->GetActiveRenderer(), surfaceFactory);
     m_composer->SetScene(m_scene.get());
     m_composer->ConfigureFromIni(m_loaders.get());
+
+    m_transition = std::make_unique<CTransition>(surfaceFactory, *m_layers);
+    // Without a snapshot target a transition shows nothing but still waits and commits.
+    (void)m_transition->Init(m_composer->GetLogicalWidth(), m_composer->GetLogicalHeight());
+    CTransition* transition = m_transition.get();
+    m_layers->SetEndTransitionHook([transition] { transition->End(); });
+    m_layers->SetTransitionHooks([transition] { return transition->IsRunning(); },
+                                 [transition] { transition->Finish(); });
+    m_scene->SetTransition(transition);
+    CTransitionContext context;
+    context.engine = &engine;
+    context.layers = m_layers.get();
+    context.transition = transition;
+    context.loaders = m_loaders.get();
+    context.capture = [this](ISurface& out) { return m_renderer->CaptureScreen(out); };
+    context.gameOffset = [this](int& x, int& y) {
+        const CScreenFit& fit = m_composer->GetScreenFit();
+        x = static_cast<int>(fit.offsetX);
+        y = static_cast<int>(fit.offsetY);
+    };
+    context.logicalWidth = [this] { return m_composer->GetLogicalWidth(); };
+    context.logicalHeight = [this] { return m_composer->GetLogicalHeight(); };
+    RegisterTransitionTags(context);
+    m_events = std::make_shared<CLayerEvents>(engine, *m_layers);
+    m_events->Register();
     return false;
 }
 
@@ -69,6 +100,7 @@ void CGraphicsSystem::OnWindowSizeChanged(Platform::WindowId window, bool modeCh
     // The software renderer's frame buffer is the window's client area: it follows every new size.
     if (modeChanged || m_renderer->IsSoftware()) (void)m_renderer->ChangeMode(window);
     m_composer->UpdateScreenFit();
+    if (m_transition) m_transition->MarkStale();
 }
 
 void CGraphicsSystem::GetMouseMapping(float& scale, float& offsetX, float& offsetY) const {
@@ -80,6 +112,7 @@ void CGraphicsSystem::GetMouseMapping(float& scale, float& offsetX, float& offse
 void CGraphicsSystem::ResetLayers() {
     // A restarted game does not wait for the old one's movie.
     if (m_video) m_video->Stop();
+    if (m_transition) m_transition->Reset();
     if (m_layers) m_layers->ResetRoot();
 }
 
@@ -93,6 +126,33 @@ void CGraphicsSystem::SetOverlays(std::function<void(const CMatrix2D&)> draw) {
 
 void CGraphicsSystem::UpdateVideo(uint32_t now) {
     if (m_video) m_video->Update(now);
+}
+
+CMatrix2D CGraphicsSystem::GetScreenMatrix() const {
+    return m_composer ? CLayerScene::ToMatrix(m_composer->GetScreenFit().matrix) : CMatrix2D();
+}
+
+void CGraphicsSystem::UpdateLayerEvents(IRoleInput& input) {
+    // Events wait while a transition runs: the remembered hits keep their values across it.
+    if (!m_layers || !m_events || (m_transition && m_transition->IsRunning())) return;
+    CLayerPointer& pointer = CLayerPointer::Current();
+    int32_t x = 0, y = 0;
+    input.GetMousePoint(x, y);
+    pointer.x = x;
+    pointer.y = y;
+    // The tree is walked with the matrix it is drawn with (so no layer rebuilds its image for the
+    // pass); the pointer goes the same way.
+    const CMatrix2D screen = GetScreenMatrix();
+    screen.Apply(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, pointer.screenX,
+                 pointer.screenY);
+    pointer.pressed = input.IsKeyPressed(1);
+    pointer.held = input.IsKeyDown(1);
+    pointer.active = true;
+    m_events->BeginFrame();
+    m_layers->GetRoot().Update(screen, 255.0f);
+    if (m_overlayUpdate) m_overlayUpdate(screen);
+    pointer.active = false;
+    m_events->EndFrame();
 }
 
 void CGraphicsSystem::Render() {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "GRAPHICS/CMatrix2D.h"
 #include "PLATFORM/PlatformWindow.h"
 
 namespace velmora {
@@ -19,9 +20,11 @@ class CGraphicLoaders;
 class CGraphicRenderer;
 class CLayerScene;
 class CLayerSystem;
-class CMatrix2D;
 class ILayerFactory;
 class CSurfaceManager;
+class CLayerEvents;
+class IRoleInput;
+class CTransition;
 class CVelmora;
 class CVideoPlayer;
 class ISurfaceFactory;
@@ -67,6 +70,16 @@ public:
     CVideoPlayer& Video() { return *m_video; }
     // Once a frame before the engine step: the movie takes its picture and feeds its sound.
     void UpdateVideo(uint32_t now);
+    // Once a frame after UpdateVideo and before the engine step, except while a transition runs:
+    // the update pass over the committed layer tree, then the overlay objects (sliders), which
+    // detects the layer events with the pointer and left button of `input`.
+    void UpdateLayerEvents(IRoleInput& input);
+    // What the update pass visits after the tree (the sliders), with the screen matrix.
+    void SetOverlayUpdate(std::function<void(const CMatrix2D&)> update) {
+        m_overlayUpdate = std::move(update);
+    }
+    // The screen matrix the frame is composed with (logical screen to window).
+    CMatrix2D GetScreenMatrix() const;
 
 private:
     std::shared_ptr<CGraphicRenderer> m_renderer;
@@ -74,6 +87,9 @@ private:
     std::unique_ptr<CSurfaceManager> m_surfaces;
     std::unique_ptr<CLayerSystem> m_layers;
     std::unique_ptr<CVideoPlayer> m_video;
+    std::unique_ptr<CTransition> m_transition;
+    std::shared_ptr<CLayerEvents> m_events;
+    std::function<void(const CMatrix2D&)> m_overlayUpdate;
     std::unique_ptr<CLayerScene> m_scene;
     std::unique_ptr<CFrameComposer> m_composer;
     std::string m_error;

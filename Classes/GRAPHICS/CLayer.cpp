@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "GRAPHICS/CLayerPointer.h"
 #include "GRAPHICS/CSurface.h"
 
 namespace velmora {
@@ -106,6 +107,12 @@ std::shared_ptr<IDisplayObject> CLayer::Clone(bool copyProperties) const {
         copy->m_clickableThreshold = m_clickableThreshold;
         copy->m_draggable = m_draggable;
         copy->m_handlers = m_handlers;
+        copy->m_wasHit = m_wasHit;
+        copy->m_dragging = m_dragging;
+        copy->m_dragX = m_dragX;
+        copy->m_dragY = m_dragY;
+        copy->m_dragLeft = m_dragLeft;
+        copy->m_dragTop = m_dragTop;
     }
     return copy;
 }
@@ -118,6 +125,81 @@ ILayer::EventHandler CLayer::GetEventHandler(int slot) const {
 void CLayer::SetEventHandler(int slot, EventHandler handler) {
     if (slot < 0 || slot >= EVENT_HANDLER_COUNT) return;
     m_handlers[static_cast<size_t>(slot)] = std::move(handler);
+}
+
+bool CLayer::HitTest(const CMatrix2D& m, float screenX, float screenY) const {
+    if (!m_surface) return false;
+    CMatrix2D inverse;
+    if (!m.Invert(inverse)) return false;
+    float x, y;
+    inverse.Apply(screenX, screenY, x, y);
+    if (!(x >= 0.0f && y >= 0.0f && x < static_cast<float>(GetWidth()) &&
+          y < static_cast<float>(GetHeight())))
+        return false;
+    if (m_clickableThreshold <= 0) return true;
+    const CRect clip = GetClip();
+    const bool clipped = clip.width > 0 && clip.height > 0;
+    const int sx = static_cast<int>(x) + (clipped ? clip.x : 0),
+              sy = static_cast<int>(y) + (clipped ? clip.y : 0);
+    m_surface->Lock();
+    const int64_t pixel = m_surface->GetPixel(sx, sy);
+    m_surface->Unlock();
+    if (pixel < 0) return false; // beyond the image (a clip reaching past it) or a render target
+    int alpha;
+    switch (m_surface->GetPixelBits()) {
+    case ISurface::PIXEL_BITS_8:
+        alpha = static_cast<int>(pixel & 0xFF);
+        break;
+    case ISurface::PIXEL_BITS_24:
+        alpha = 255; // opaque, whatever its filler byte holds
+        break;
+    default:
+        alpha = static_cast<int>((pixel >> 24) & 0xFF);
+        break;
+    }
+    return alpha >= m_clickableThreshold;
+}
+
+void CLayer::StartDrag(int x, int y) {
+    if (!m_draggable) return;
+    // Copied first: the handler may replace this layer's handlers.
+    if (EventHandler handler = m_handlers[3]) handler(3);
+    m_dragging = true;
+    m_dragX = x;
+    m_dragY = y;
+    m_dragLeft = GetLeft();
+    m_dragTop = GetTop();
+}
+
+void CLayer::UpdateSelf(const CMatrix2D& m, float, int) {
+    const CLayerPointer& pointer = CLayerPointer::Current();
+    if (!pointer.active) return;
+    bool any = m_draggable;
+    for (const EventHandler& handler : m_handlers)
+        any = any || static_cast<bool>(handler);
+    if (!any) return;
+    const bool hit = HitTest(m, pointer.screenX, pointer.screenY);
+    auto fire = [this](int slot) {
+        if (EventHandler handler = m_handlers[static_cast<size_t>(slot)]) handler(slot);
+    };
+    if (m_handlers[0] && hit && !m_draggable && pointer.pressed) fire(0);
+    if (m_handlers[1] && hit && !m_wasHit) fire(1);
+    if (m_handlers[2] && !hit && m_wasHit) fire(2);
+    if (m_draggable) {
+        if (IsDragging()) {
+            SetLeft(m_dragLeft + (pointer.x - m_dragX));
+            SetTop(m_dragTop + (pointer.y - m_dragY));
+            if (pointer.held) {
+                fire(4);
+            } else {
+                m_dragging = false;
+                fire(5);
+            }
+        } else if (hit && pointer.pressed) {
+            StartDrag(pointer.x, pointer.y);
+        }
+    }
+    m_wasHit = hit;
 }
 
 void CLayer::SetSurface(std::shared_ptr<ISurface> surface) {

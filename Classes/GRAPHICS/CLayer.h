@@ -1,8 +1,8 @@
 // The software layer: draws its surface (through an optional grey mask) into the render target
 // with integer blending for the five layer modes, keeping the transformed image between frames.
 //
-// Implements: Transform with bilinear sampling and its cache, the mode blits, the colour key.
-// Leaves out: hit testing and dragging (layer events) beyond storing their settings.
+// Implements: Transform with bilinear sampling and its cache, the mode blits, the colour key, and
+// (for every back end) the layer events of the update pass: hit test, click, enter, leave, dragging.
 #pragma once
 
 #include <array>
@@ -32,7 +32,14 @@ public:
     void SetClickableThreshold(int threshold) override { m_clickableThreshold = threshold; }
     void SetDraggable(bool draggable) override { m_draggable = draggable; }
     void SetEventHandler(int slot, EventHandler handler) override;
+    void StartDrag(int x, int y) override;
     void OnSurfaceModified() override;
+
+    // Whether the screen point (already mapped through the screen matrix) lies on a pixel of this
+    // layer drawn with `m` whose alpha reaches the clickable threshold (threshold 0: any pixel of
+    // the rectangle).
+    bool HitTest(const CMatrix2D& m, float screenX, float screenY) const;
+    bool IsDragging() const { return m_dragging; }
 
     // The transformed image and where its pixel (0, 0) lands on the target; null when nothing
     // was drawn last frame or the surface is drawn directly.
@@ -45,6 +52,8 @@ protected:
     // A fresh layer of this kind with default properties (what Clone starts from).
     virtual std::shared_ptr<CLayer> NewLayer() const { return std::make_shared<CLayer>(m_target); }
     void DrawSelf(const CMatrix2D& m, float alpha, int flags) override;
+    // The layer events (CLayerPointer::Current() tells where the pointer is).
+    void UpdateSelf(const CMatrix2D& m, float alpha, int flags) override;
     // Mode 3: the key colour's pixels become transparent and all others opaque, once per change of
     // the image, the key or the mode.
     void UpdateColourKey(int flags);
@@ -67,6 +76,10 @@ private:
     int m_clickableThreshold = 0;
     bool m_draggable = false;
     std::array<EventHandler, EVENT_HANDLER_COUNT> m_handlers;
+    bool m_wasHit = false;
+    bool m_dragging = false;
+    int m_dragX = 0, m_dragY = 0; // where the drag began (logical pixels)
+    int m_dragLeft = 0, m_dragTop = 0;
 
     // The software cache: a resampled image of `m_cacheArea` (relative to the bounding box of the
     // transformed source) built for the linear part of `m_cacheMatrix`. Only the part that was on

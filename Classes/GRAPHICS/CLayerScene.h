@@ -7,6 +7,7 @@
 
 #include "GRAPHICS/CDrawMatrix.h"
 #include "GRAPHICS/CLayerSystem.h"
+#include "GRAPHICS/CTransition.h"
 #include "GRAPHICS/CVideoPlayer.h"
 #include "GRAPHICS/IFrameScene.h"
 
@@ -24,7 +25,16 @@ public:
         if (m_video) m_video->Draw(renderer, width, height, onScreen);
     }
 
-    bool IsChanged(const CDrawMatrix& screen) override { return m_layers.IsSceneChanged(ToMatrix(screen)); }
+    // Not owned; null runs no transition.
+    void SetTransition(CTransition* transition) { m_transition = transition; }
+    // A running transition changes the screen every frame.
+    bool IsChanged(const CDrawMatrix& screen) override {
+        return (m_transition && m_transition->IsRunning()) || m_layers.IsSceneChanged(ToMatrix(screen));
+    }
+    void DrawTransition(IGraphicRenderer& renderer, const CDrawMatrix& screen,
+                        ISurface* screenTarget) override {
+        if (m_transition) m_transition->Draw(renderer, screen, screenTarget);
+    }
     bool IsEmpty() override { return m_layers.GetRoot().GetCommittedChildren().empty(); }
     // The layers draw into their own render target (CSoftLayerTarget on the software renderer).
     void DrawRoot(IGraphicRenderer&, const CDrawMatrix& screen) override { m_layers.DrawCommitted(ToMatrix(screen)); }
@@ -50,6 +60,7 @@ private:
     CLayerSystem& m_layers;
     std::function<void(const CMatrix2D&)> m_overlays;
     CVideoPlayer* m_video = nullptr;
+    CTransition* m_transition = nullptr;
 };
 
 } // namespace velmora

@@ -156,10 +156,12 @@ void CLayerSystem::StartFadeIn(uint32_t msec) {
 }
 
 bool CLayerSystem::IsFadeRunning() {
+    if (m_transitionRunning && m_transitionRunning()) return true;
     return m_fade != 0 && CTweenRegistry::GetInstance().IsAlive(m_fade);
 }
 
 void CLayerSystem::FinishFade() {
+    if (m_finishTransition) m_finishTransition();
     if (m_fade != 0) CTweenRegistry::GetInstance().Finish(m_fade);
     m_fade = 0;
 }

@@ -47,6 +47,12 @@ public:
     // Runs the transition hook (which ends a running transition) and commits the pending tree.
     void EndTransition();
     void SetEndTransitionHook(std::function<void()> hook) { m_endTransition = std::move(hook); }
+    // The running screen transition (`trans`): whether one runs, and completing it at once. The
+    // transition wait asks these through IsFadeRunning and FinishFade, like the fade after `reset`.
+    void SetTransitionHooks(std::function<bool()> running, std::function<void()> finish) {
+        m_transitionRunning = std::move(running);
+        m_finishTransition = std::move(finish);
+    }
 
     // ---- drawing -------------------------------------------------------------------------------
     // The committed tree with the screen matrix and full alpha, into the layers' render target.
@@ -116,6 +122,8 @@ private:
     std::shared_ptr<ISurfaceFactory> m_surfaceFactory;
     std::shared_ptr<CVelmoraLayer> m_root;
     std::function<void()> m_endTransition;
+    std::function<bool()> m_transitionRunning;
+    std::function<void()> m_finishTransition;
     RecordMap m_records;
     bool m_replaying = false;
     MessageLayerLookup m_messageLayers;

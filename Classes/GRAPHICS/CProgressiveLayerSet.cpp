@@ -30,6 +30,20 @@ void CProgressiveLayerSet::SetEventHandler(int slot, EventHandler handler) {
         layer->SetEventHandler(slot, std::move(handler));
 }
 
+void CProgressiveLayerSet::SetClickableThreshold(int threshold) {
+    m_clickableThreshold = threshold;
+    if (auto* layer = dynamic_cast<ILayer*>(GetEditTarget().get())) layer->SetClickableThreshold(threshold);
+}
+
+void CProgressiveLayerSet::SetDraggable(bool draggable) {
+    m_draggable = draggable;
+    if (auto* layer = dynamic_cast<ILayer*>(GetEditTarget().get())) layer->SetDraggable(draggable);
+}
+
+void CProgressiveLayerSet::StartDrag(int x, int y) {
+    if (ILayer* layer = GetCommittedLayer()) layer->StartDrag(x, y);
+}
+
 void CProgressiveLayerSet::OnSurfaceModified() {
     ILayer* committed = GetCommittedLayer();
     ILayer* pending = GetPendingLayer();

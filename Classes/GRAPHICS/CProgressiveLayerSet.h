@@ -21,9 +21,12 @@ public:
     EventHandler GetEventHandler(int slot) const override;
     void SetSurface(std::shared_ptr<ISurface> surface) override;
     void SetMask(std::shared_ptr<ISurface> mask) override;
-    void SetClickableThreshold(int threshold) override { m_clickableThreshold = threshold; }
-    void SetDraggable(bool draggable) override { m_draggable = draggable; }
+    // Kept here and handed to the wrapped layer (the pending version), whose update pass uses them.
+    void SetClickableThreshold(int threshold) override;
+    void SetDraggable(bool draggable) override;
     void SetEventHandler(int slot, EventHandler handler) override;
+    // Starts dragging the layer the screen shows (the committed version).
+    void StartDrag(int x, int y) override;
     // Both versions share the pixels, so both must rebuild their transforms.
     void OnSurfaceModified() override;
 

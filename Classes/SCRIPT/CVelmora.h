@@ -66,6 +66,9 @@ public:
         uintptr_t soundHandle = 0;
         bool waitLayer = false;
         std::string layerName;
+        // Waiting, unskippable, for the running transition to end (`trans` with input 0). Not
+        // saved: saving completes a running transition first.
+        bool waitTransition = false;
         std::deque<CScriptBlock> pending;
         bool glyphSuppressed = false;
         int32_t state = STATE_RUNNING;
@@ -124,6 +127,10 @@ public:
     [[nodiscard]] bool RunEventBlock(CScriptBlock block);
     // Runs `block` as an event block when the current wait ends (after the state is restored).
     void DeferEventBlock(CScriptBlock block) { m_deferredEvents.push_back(std::move(block)); }
+    // The engine-wide event blocks of the seton tags, by event ("automodein", "hideout", "dirchg",
+    // ...) and by key code; a block without a tag name removes the entry.
+    void SetEngineEvent(const std::string& name, CScriptBlock block);
+    void SetKeyEvent(int key, CScriptBlock block);
 
     // ---- interpretation --------------------------------------------------------------------------
     bool ExecuteBlock(CScriptBlock block, bool internal);
@@ -170,6 +177,7 @@ public:
     void SetVideoHost(IVideoHost* host) { m_video = host ? host : &m_nullVideo; }
     void SetBacklogHost(IBacklogHost* host) { m_backlog = host ? host : &m_nullBacklog; }
     IBacklogHost& Backlog() { return *m_backlog; }
+    ISoundHost& Sound() { return *m_sound; }
     // Runs whenever the engine boots or resets, so the subsystems above start from empty.
     void SetResetHook(std::function<void()> hook) { m_resetHook = std::move(hook); }
     // Installs the handler of a tag of the tag table (subsystems register their tags here); an

@@ -152,6 +152,20 @@ void CVelmora::LeaveWait() {
     if (left == STATE_BACKLOG) RunEngineEvent("backlogout");
 }
 
+void CVelmora::SetEngineEvent(const std::string& name, CScriptBlock block) {
+    if (block.command.empty())
+        m_engineEvents.erase(name);
+    else
+        m_engineEvents[name] = std::move(block);
+}
+
+void CVelmora::SetKeyEvent(int key, CScriptBlock block) {
+    if (block.command.empty())
+        m_keyEvents.erase(key);
+    else
+        m_keyEvents[key] = std::move(block);
+}
+
 void CVelmora::RunEngineEvent(const char* name) {
     auto it = m_engineEvents.find(name);
     if (it != m_engineEvents.end()) (void)RunEventBlock(it->second);
@@ -404,7 +418,8 @@ bool CVelmora::StepWaitChecks() {
             for (const std::string& channel : m_syncse) held = held || m_sound->IsChannelPlaying(channel) == 1;
         if (!held) {
             m_caret.waitDeadline = 0;
-            m_caret.waitText = m_caret.waitPageClear = m_caret.waitSound = m_caret.waitLayer = false;
+            m_caret.waitText = m_caret.waitPageClear = m_caret.waitSound = m_caret.waitLayer =
+                m_caret.waitTransition = false;
             TakeClickGlyphOff(*m_messages, m_caret);
             SetState(STATE_RUNNING);
             return false;
@@ -416,9 +431,12 @@ bool CVelmora::StepWaitChecks() {
     else if (m_caret.waitPageClear) ended = m_messages->IsOutTweenFinished();
     else if (m_caret.waitSound) ended = m_sound->IsHandlePlaying(m_caret.soundHandle) == 0;
     else if (m_caret.waitLayer) ended = !m_layers->IsLayerPlaying(m_caret.layerName);
+    else if (m_caret.waitTransition)
+        ended = !m_layers->IsFadeRunning();
     if (ended) {
         m_caret.waitDeadline = 0;
-        m_caret.waitText = m_caret.waitPageClear = m_caret.waitSound = m_caret.waitLayer = false;
+        m_caret.waitText = m_caret.waitPageClear = m_caret.waitSound = m_caret.waitLayer =
+            m_caret.waitTransition = false;
         SetState(STATE_RUNNING);
         return false;
     }
@@ -428,6 +446,8 @@ bool CVelmora::StepWaitChecks() {
 void CVelmora::Shutdown() {
     if (m_autosaveMode != 0) {
         int32_t s = m_caret.state;
+        // A running transition is completed first, so the autosave holds the screen it revealed.
+        if (s == STATE_TRANSITION_WAIT) m_layers->FinishFade();
         if (s == STATE_TRANSITION_WAIT || s == STATE_HIDDEN || s == STATE_BACKLOG || s == STATE_VIDEO_WAIT ||
             s == STATE_HTTP_WAIT || s == STATE_DIALOG)
             LeaveWait();

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace velmora {
 namespace soft {
 
@@ -186,6 +190,105 @@ template <int Mode> void DrawSpans(const Span& a) {
     }
 }
 
+// d + ((s - d) * w >> 8) for blue, green and red, written as (d * (256 - w) + s * w) >> 8 (the
+// same value: 256 * d is a whole multiple of 256), with the alpha byte blended at weight 0, so each
+// pixel is four like lanes the compiler can vectorise. An opaque pixel through mask byte m has the
+// weight (255 * (m + 1)) >> 8, which is m itself.
+inline void BlendOpaquePixel(uint8_t* d, const uint8_t* s, unsigned w) {
+    const unsigned iw = 256 - w;
+    d[0] = static_cast<uint8_t>((d[0] * iw + s[0] * w) >> 8);
+    d[1] = static_cast<uint8_t>((d[1] * iw + s[1] * w) >> 8);
+    d[2] = static_cast<uint8_t>((d[2] * iw + s[2] * w) >> 8);
+}
+
+void BlendOpaqueRow(uint8_t* __restrict d, const uint8_t* __restrict s, const uint8_t* __restrict mask, int k,
+                    int count) {
+    int i = 0;
+#ifdef __SSE2__
+    // Four pixels at a time in 16-bit lanes: (d·(256 − w) + s·w) stays below 65536. The alpha lanes
+    // get the weight 0, so they keep the target's byte.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i colour = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    const __m128i full = _mm_set1_epi16(256);
+    const __m128i constant = _mm_and_si128(_mm_set1_epi16(static_cast<short>(k)), colour);
+    for (; i + 4 <= count; i += 4) {
+        __m128i wlo = constant, whi = constant;
+        if (mask) {
+            uint32_t four;
+            std::memcpy(&four, mask + i, 4);
+            __m128i m = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero);
+            m = _mm_unpacklo_epi16(m, m); // m0 m0 m1 m1 m2 m2 m3 m3
+            wlo = _mm_and_si128(_mm_unpacklo_epi32(m, m), colour);
+            whi = _mm_and_si128(_mm_unpackhi_epi32(m, m), colour);
+        }
+        const __m128i vd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i * 4));
+        const __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i * 4));
+        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(vd, zero), _mm_sub_epi16(full, wlo)),
+                                   _mm_mullo_epi16(_mm_unpacklo_epi8(vs, zero), wlo));
+        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(vd, zero), _mm_sub_epi16(full, whi)),
+                                   _mm_mullo_epi16(_mm_unpackhi_epi8(vs, zero), whi));
+        lo = _mm_srli_epi16(lo, 8);
+        hi = _mm_srli_epi16(hi, 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i * 4), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < count; ++i)
+        BlendOpaquePixel(d + static_cast<size_t>(i) * 4, s + static_cast<size_t>(i) * 4,
+                         mask ? mask[i] : static_cast<unsigned>(k));
+}
+
+// The common case of a whole-screen blend (a transition, a full-screen layer drawn directly): source
+// over, the source placed at whole pixels, opaque or 32-bit, optionally through an 8-bit mask. The
+// arithmetic is that of DrawSpans<BLEND_ALPHA> without filtering, row by row.
+void DrawTranslatedAlpha(ISurface& target, ISurface& src, ISurface* mask, int x0, int y0, int w, int h,
+                         int dx, int dy, int k, int left, int right, int top, int bottom) {
+    const bool opaque = src.GetPixelBits() == ISurface::PIXEL_BITS_24;
+    const bool withAlpha = !opaque || mask != nullptr;
+    const int maskWidth = mask ? mask->GetWidth() - x0 : 0, maskHeight = mask ? mask->GetHeight() - y0 : 0;
+    for (int y = top; y < bottom; ++y) {
+        const int sy = y - dy;
+        uint8_t* line = target.GetLine(y);
+        const uint8_t* in = src.GetLine(y0 + sy);
+        if (!line || !in || sy < 0 || sy >= h) continue;
+        const uint8_t* cover = mask && sy < maskHeight ? mask->GetLine(y0 + sy) : nullptr;
+        if (mask && !cover) continue; // below the mask nothing is covered
+        const int sx0 = left - dx;
+        in += static_cast<size_t>(x0 + sx0) * 4;
+        if (cover) cover += x0 + sx0;
+        uint8_t* d = line + static_cast<size_t>(left) * 4;
+        const int count = std::min(right - left, w - sx0);
+        const int covered = mask ? std::clamp(maskWidth - sx0, 0, count) : count;
+        if (!withAlpha && k == 255) {
+            for (int i = 0; i < count; ++i, d += 4, in += 4) {
+                d[0] = in[0];
+                d[1] = in[1];
+                d[2] = in[2];
+            }
+            continue;
+        }
+        if (opaque && (!withAlpha || k == 255)) {
+            // A constant opacity, or a mask over an opaque image: one weight per pixel.
+            if (cover)
+                BlendOpaqueRow(d, in, cover, 0, covered);
+            else
+                BlendOpaqueRow(d, in, nullptr, k, count);
+            continue;
+        }
+        for (int i = 0; i < covered; ++i, d += 4, in += 4) {
+            int sa = opaque ? 255 : in[3];
+            if (cover) sa = (sa * (cover[i] + 1)) >> 8;
+            if (sa == 0) continue;
+            if (k == 255) {
+                for (int c = 0; c < 3; ++c)
+                    d[c] = static_cast<uint8_t>(d[c] + ((in[c] - d[c]) * sa >> 8));
+            } else {
+                for (int c = 0; c < 3; ++c)
+                    d[c] = static_cast<uint8_t>(d[c] + ((((k * (in[c] - d[c])) >> 8) * sa) >> 8));
+            }
+        }
+    }
+}
+
 } // namespace
 
 void DrawSurface(ISurface& target, const CDrawCommand& cmd) {
@@ -231,6 +334,18 @@ void DrawSurface(ISurface& target, const CDrawCommand& cmd) {
     target.Lock();
     src.Lock();
     if (cmd.mask) cmd.mask->Lock();
+    const int mode = cmd.mode >= BLEND_ALPHA && cmd.mode <= BLEND_SCREEN ? cmd.mode : BLEND_ALPHA;
+    if (mode == BLEND_ALPHA && !eightBit && matrix.IsLinearIdentity() && matrix.tx == std::floor(matrix.tx) &&
+        matrix.ty == std::floor(matrix.ty) &&
+        (!cmd.mask || cmd.mask->GetPixelBits() == ISurface::PIXEL_BITS_8)) {
+        DrawTranslatedAlpha(target, src, cmd.mask, x0, y0, w, h, static_cast<int>(matrix.tx),
+                            static_cast<int>(matrix.ty), std::clamp(cmd.alpha, 0, 255), left, right, top,
+                            bottom);
+        if (cmd.mask) cmd.mask->Unlock();
+        src.Unlock();
+        target.Unlock();
+        return;
+    }
     Reader reader(src, x0, y0, w, h);
     Reader maskReader(cmd.mask ? *cmd.mask : src, x0, y0,
                       cmd.mask ? std::max(0, cmd.mask->GetWidth() - x0) : 0,
@@ -238,7 +353,6 @@ void DrawSurface(ISurface& target, const CDrawCommand& cmd) {
     bool filter = !matrix.IsLinearIdentity();
     bool withAlpha = src.GetPixelBits() == ISurface::PIXEL_BITS_32 || cmd.mask != nullptr;
     int k = std::clamp(cmd.alpha, 0, 255);
-    int mode = cmd.mode >= BLEND_ALPHA && cmd.mode <= BLEND_SCREEN ? cmd.mode : BLEND_ALPHA;
     int keyB = cmd.keyColour & 0xff, keyG = (cmd.keyColour >> 8) & 0xff, keyR = (cmd.keyColour >> 16) & 0xff;
 
     Span span{target, reader,    maskReader, inv,  cmd.mask != nullptr,

@@ -28,7 +28,9 @@ constexpr double kTimeSlack = 0.001;
 const FfmpegApi* g_ffmpeg = nullptr;
 std::string g_ffmpegError;
 
-const FfmpegApi& Ff() { return *g_ffmpeg; }
+const FfmpegApi& Ff() {
+    return *g_ffmpeg;
+}
 
 std::string ErrorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -125,8 +127,8 @@ bool CFfmpegMovieDecoder::Open(std::unique_ptr<CFile> file) {
     if (m_videoStream < 0) return Fail("the file has no video stream");
     const AVCodecParameters* picture = m_format->streams[m_videoStream]->codecpar;
     if (picture->width <= 0 || picture->height <= 0 || ISurface::IsTooLarge(picture->width, picture->height))
-        return Fail("the picture size " + std::to_string(picture->width) + " x " + std::to_string(picture->height) +
-                    " is not one the engine shows");
+        return Fail("the picture size " + std::to_string(picture->width) + " x " +
+                    std::to_string(picture->height) + " is not one the engine shows");
     if (OpenCodec(m_videoStream, m_video)) return true;
     m_info.width = picture->width;
     m_info.height = picture->height;
@@ -142,7 +144,9 @@ bool CFfmpegMovieDecoder::Open(std::unique_ptr<CFile> file) {
     }
     m_info.hasAudio = m_audioStream >= 0;
     // MPEG program streams start at about half a second; the movie starts at its first timestamp.
-    m_startTime = m_format->start_time != AV_NOPTS_VALUE ? static_cast<double>(m_format->start_time) / AV_TIME_BASE : 0.0;
+    m_startTime = m_format->start_time != AV_NOPTS_VALUE
+                      ? static_cast<double>(m_format->start_time) / AV_TIME_BASE
+                      : 0.0;
 
     m_frame = Ff().av_frame_alloc();
     m_packet = Ff().av_packet_alloc();
@@ -161,7 +165,8 @@ bool CFfmpegMovieDecoder::OpenCodec(int stream, AVCodecContext*& context) {
     if (Ff().avcodec_parameters_to_context(context, parameters) < 0) return Fail("bad codec parameters");
     context->pkt_timebase = m_format->streams[stream]->time_base;
     int result = Ff().avcodec_open2(context, codec, nullptr);
-    if (result < 0) return Fail(std::string("the ") + codec->name + " decoder cannot start (" + ErrorText(result) + ")");
+    if (result < 0)
+        return Fail(std::string("the ") + codec->name + " decoder cannot start (" + ErrorText(result) + ")");
     return false;
 }
 
@@ -174,7 +179,7 @@ bool CFfmpegMovieDecoder::OpenResampler() {
     else if (Ff().av_channel_layout_copy(&input, &m_audio->ch_layout) < 0)
         return Fail("out of memory");
     int result = Ff().swr_alloc_set_opts2(&m_resampler, &stereo, AV_SAMPLE_FMT_S16, kAudioRate, &input,
-                                     m_audio->sample_fmt, m_audio->sample_rate, 0, nullptr);
+                                          m_audio->sample_fmt, m_audio->sample_rate, 0, nullptr);
     Ff().av_channel_layout_uninit(&input);
     Ff().av_channel_layout_uninit(&stereo);
     if (result < 0 || Ff().swr_init(m_resampler) < 0) return Fail("the sound cannot be converted");
@@ -205,8 +210,10 @@ void CFfmpegMovieDecoder::Run() {
             if (result != AVERROR_EOF && !m_stop) WorkerFail("reading failed (" + ErrorText(result) + ")");
             break;
         }
-        if (m_packet->stream_index == m_videoStream) going = Decode(m_video, m_packet, true);
-        else if (m_packet->stream_index == m_audioStream) going = Decode(m_audio, m_packet, false);
+        if (m_packet->stream_index == m_videoStream)
+            going = Decode(m_video, m_packet, true);
+        else if (m_packet->stream_index == m_audioStream)
+            going = Decode(m_audio, m_packet, false);
         Ff().av_packet_unref(m_packet);
     }
     // What the decoders still hold comes out at the end.
@@ -262,8 +269,9 @@ bool CFfmpegMovieDecoder::PushVideo(const AVFrame* frame) {
     }
     // Point sampling when nothing is scaled keeps the stored colours; bilinear otherwise.
     const int flags = width == frame->width && height == frame->height ? SWS_POINT : SWS_BILINEAR;
-    m_scaler = Ff().sws_getCachedContext(m_scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                    width, height, AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr);
+    m_scaler = Ff().sws_getCachedContext(m_scaler, frame->width, frame->height,
+                                         static_cast<AVPixelFormat>(frame->format), width, height,
+                                         AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr);
     if (!m_scaler) {
         WorkerFail("the picture format cannot be converted");
         return false;
@@ -299,14 +307,15 @@ bool CFfmpegMovieDecoder::PushAudio(const AVFrame* frame) {
     m_resampled.resize(static_cast<size_t>(capacity) * 2);
     uint8_t* out[1] = {reinterpret_cast<uint8_t*>(m_resampled.data())};
     int got = Ff().swr_convert(m_resampler, out, capacity, const_cast<const uint8_t**>(frame->extended_data),
-                          frame->nb_samples);
+                               frame->nb_samples);
     if (got < 0) {
         WorkerFail("the sound cannot be converted");
         return false;
     }
     double start = 0.0;
     if (frame->best_effort_timestamp != AV_NOPTS_VALUE)
-        start = static_cast<double>(frame->best_effort_timestamp) * av_q2d(m_format->streams[m_audioStream]->time_base) -
+        start = static_cast<double>(frame->best_effort_timestamp) *
+                    av_q2d(m_format->streams[m_audioStream]->time_base) -
                 m_startTime;
     size_t done = 0;
     std::unique_lock<std::mutex> lock(m_lock);
@@ -316,7 +325,8 @@ bool CFfmpegMovieDecoder::PushAudio(const AVFrame* frame) {
         if (m_stop) return false;
         while (done < static_cast<size_t>(got) && m_sampleCount < kAudioQueueFrames) {
             size_t at = (m_sampleRead + m_sampleCount) % kAudioQueueFrames;
-            size_t n = std::min({static_cast<size_t>(got) - done, kAudioQueueFrames - m_sampleCount, kAudioQueueFrames - at});
+            size_t n = std::min(
+                {static_cast<size_t>(got) - done, kAudioQueueFrames - m_sampleCount, kAudioQueueFrames - at});
             std::memcpy(&m_samples[at * 2], &m_resampled[done * 2], n * 4);
             done += n;
             m_sampleCount += n;
@@ -355,7 +365,8 @@ IMovieDecoder::Take CFfmpegMovieDecoder::TakeFrame(double time, bool wait, CMovi
 size_t CFfmpegMovieDecoder::ReadAudio(int16_t* out, size_t frames, bool wait) {
     std::unique_lock<std::mutex> lock(m_lock);
     if (wait)
-        m_filled.wait(lock, [&] { return m_sampleCount >= frames || m_done || m_frames.size() >= QueueLimit(); });
+        m_filled.wait(lock,
+                      [&] { return m_sampleCount >= frames || m_done || m_frames.size() >= QueueLimit(); });
     size_t done = 0;
     while (done < frames && m_sampleCount > 0) {
         size_t n = std::min({frames - done, m_sampleCount, kAudioQueueFrames - m_sampleRead});

@@ -22,11 +22,11 @@ const FfmpegApi* LoadFfmpeg(std::string& error) {
             return nullptr;
         };
         static FfmpegApi table;
-#define VELMORA_FFMPEG_FIND(name)                                                                     \
-    table.name = reinterpret_cast<decltype(table.name)>(find(#name));                                 \
-    if (!table.name) {                                                                                \
-        failure = "the installed FFmpeg has no " #name;                                               \
-        return nullptr;                                                                               \
+#define VELMORA_FFMPEG_FIND(name)                                                                            \
+    table.name = reinterpret_cast<decltype(table.name)>(find(#name));                                        \
+    if (!table.name) {                                                                                       \
+        failure = "the installed FFmpeg has no " #name;                                                      \
+        return nullptr;                                                                                      \
     }
         VELMORA_FFMPEG_FUNCTIONS(VELMORA_FFMPEG_FIND)
 #undef VELMORA_FFMPEG_FIND

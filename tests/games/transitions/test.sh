@@ -1,0 +1,3 @@
+#!/bin/bash
+# Crossfades and rule wipes: frames half way and after, clicks and skipping, bad rules.
+exec bash "$(dirname "$0")/../lib/run.sh"
