@@ -19,6 +19,7 @@
 #include <string>
 
 #include "FILE/CFile.h"
+#include "KanjiText.h"
 #include "GRAPHICS/CGraphicLoaders.h"
 #include "GRAPHICS/CLayer.h"
 #include "GRAPHICS/CPng.h"
@@ -31,28 +32,12 @@
 #include "TEXT/CLinkableTextRenderer.h"
 
 using namespace velmora;
+using velmora::bench::Kanji;
 
 namespace {
 
 const char kGothic[] = "ＭＳ ゴシック";
 const int kTurnMs = 300;
-
-// `count` distinct kanji of JIS level 1 from the `skip`th on, as UTF-8.
-std::string Kanji(int count, int skip) {
-    std::string sjis;
-    int made = 0, seen = 0;
-    for (int lead = 0x88; lead <= 0x9F && made < count; ++lead)
-        for (int trail = 0x40; trail <= 0xFC && made < count; ++trail) {
-            if (trail == 0x7F || (lead == 0x88 && trail < 0x9F)) continue;
-            if (seen++ < skip) continue;
-            sjis += static_cast<char>(lead);
-            sjis += static_cast<char>(trail);
-            ++made;
-        }
-    std::string utf8;
-    if (Platform::ConvertEncoding("CP932", "UTF-8", sjis, utf8)) std::abort();
-    return utf8;
-}
 
 CScriptBlock Tag(const char* command) { return CScriptBlock(ScriptBlockType::Tag, 1, command); }
 

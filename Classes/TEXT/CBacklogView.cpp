@@ -80,7 +80,7 @@ bool CBacklogView::OpenView() {
     m_base = layer.GetProperty();
     m_open = true;
     m_index = m_pages.PageCount() - 1;
-    m_messages.SetViewLayer(m_layer);
+    m_messages.SetViewLayer(&m_layer);
     ShowPage(nullptr, "backlog_down_in");
     return false;
 }
@@ -103,7 +103,7 @@ bool CBacklogView::TurnPage(bool older) {
 void CBacklogView::CloseView() {
     if (!m_open) return;
     m_open = false;
-    m_messages.SetViewLayer(std::string());
+    m_messages.SetViewLayer(nullptr);
     if (CMessageLayers::CLayer* layer = m_messages.Find(m_layer)) {
         layer->renderer->FinishTextTweens();
         layer->renderer->Clear();

@@ -58,6 +58,7 @@ CMessageLayers::~CMessageLayers() {
 }
 
 void CMessageLayers::Reset() {
+    m_backlog->CloseView();
     for (auto& [name, layer] : m_layers) {
         layer.renderer->FinishTextTweens();
         layer.renderer->Clear();
@@ -72,7 +73,7 @@ void CMessageLayers::Reset() {
     m_glyphOnShow.clear();
     m_glyphNode.reset();
     m_holder->Set(nullptr);
-    m_viewLayer.clear();
+    SetViewLayer(nullptr);
     // The backlog's layer first, then the current one, as a fresh engine has them.
     (void)Get(m_engine.BacklogSettings().layerName);
     m_current.clear();
@@ -100,7 +101,7 @@ void CMessageLayers::Draw(const CMatrix2D& screen) {
     m_screen = screen;
     const bool hidden = m_hidden && IsTextTweenFinished();
     for (auto& [name, layer] : m_layers)
-        if (!layer.host && (!hidden || name == m_viewLayer)) layer.renderer->Draw(screen, 255.0f);
+        if (!layer.host && (!hidden || (m_viewing && name == m_viewLayer))) layer.renderer->Draw(screen, 255.0f);
 }
 
 void CMessageLayers::UpdateFrame() {
@@ -115,7 +116,7 @@ void CMessageLayers::UpdateFrame() {
     // A callback may jump, replay a voice or clear a page: the layers are collected first.
     std::vector<std::shared_ptr<CLinkableTextRenderer>> shown;
     for (auto& [name, layer] : m_layers)
-        if (m_viewLayer.empty() ? !m_hidden : name == m_viewLayer) shown.push_back(layer.renderer);
+        if (m_viewing ? name == m_viewLayer : !m_hidden) shown.push_back(layer.renderer);
     for (const auto& renderer : shown) renderer->UpdateLinks(x, y, pressed);
 }
 

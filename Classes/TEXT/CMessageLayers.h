@@ -62,9 +62,12 @@ public:
     // Whether a replay (loading a save) runs: tags are then not recorded again.
     void SetReplaying(bool replaying) { m_replaying = replaying; }
     void SetPageSink(PageSink sink) { m_pageSink = std::move(sink); }
-    // The layer the backlog shows its pages in while it is open (empty: none): it stays on screen
-    // and alone reacts to the pointer while the other layers are hidden.
-    void SetViewLayer(const std::string& name) { m_viewLayer = name; }
+    // The layer the backlog shows its pages in while it is open: it stays on screen and alone
+    // reacts to the pointer while the other layers are hidden. Null when the backlog closes.
+    void SetViewLayer(const std::string* name) {
+        m_viewing = name != nullptr;
+        m_viewLayer = name ? *name : std::string();
+    }
     CBacklogView& Backlog() { return *m_backlog; }
 
     // ---- IMessageHost --------------------------------------------------------------------------
@@ -142,6 +145,7 @@ private:
     std::shared_ptr<CVelmoraLayer> m_glyphNode;
     std::shared_ptr<CGlyphHolder> m_holder;
     PageSink m_pageSink;
+    bool m_viewing = false;
     std::string m_viewLayer;
     CMatrix2D m_screen; // what the overlays were last drawn with: the pointer goes through it
     std::unique_ptr<CBacklogView> m_backlog;

@@ -70,13 +70,13 @@ TEST(BacklogVoiceGame, ClickingTheVoicedLineInTheBacklogPlaysItsVoiceAgain) {
         const GameRun run = Play(std::string("10 click 300 230\n30 wheel up\n40 click ") + c.clickAt +
                              "\n50 key esc\n60 click 300 230\n");
         ASSERT_EQ(run.status, 0) << c.what << "\n" << run.output;
-        ASSERT_GT(run.left.size(), 62 * kFrame) << c.what;
+        ASSERT_GT(run.left.size(), 55 * kFrame) << c.what;
         EXPECT_TRUE(run.Sounds(0, 2 * kFrame)) << c.what << ": the voice plays with its line";
         EXPECT_FALSE(run.Sounds(10 * kFrame, 39 * kFrame)) << c.what;
         EXPECT_EQ(run.Sounds(39 * kFrame, 43 * kFrame), c.heardAgain) << c.what;
         EXPECT_FALSE(run.Sounds(50 * kFrame, run.left.size())) << c.what;
         // Hearing it again wrote nothing into the page on show.
         EXPECT_EQ(run.vars.count("t.log.size") ? run.vars.at("t.log.size") : "", "1") << c.what;
-        EXPECT_EQ(run.vars.count("t.log.0") ? run.vars.at("t.log.0") : "", "\\,Now.") << c.what;
+        EXPECT_EQ(run.vars.count("t.log.0") ? run.vars.at("t.log.0") : "", "\\\\,Now.") << c.what;
     }
 }

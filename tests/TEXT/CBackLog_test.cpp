@@ -204,3 +204,29 @@ TEST_F(BackLogReplay, FontTagsStoredWithoutIncludeFontAreNotReplayed) {
             << includeFont;
     }
 }
+
+TEST_F(BackLogReplay, BrokenRecordedTagsShowWhatTextThereIsAndNothingMore) {
+    struct Case {
+        const char* what;
+        CBackLog::CPage page;
+        std::vector<int> heights; // of the base characters shown
+        size_t links;
+    };
+    const Case cases[] = {
+        {"/ruby without ruby", {Text("ab"), Tag("/ruby")}, {12, 12}, 0},
+        {"ruby never closed keeps its base back", {Tag("ruby", {{"text", "r"}}), Text("ab")}, {}, 0},
+        {"font with values it cannot read", {Tag("font", {{"align", "sideways"}, {"color", "red"}}), Text("ab")}, {12, 12}, 0},
+        {"/voice without voice", {Text("a"), Tag("/voice"), Tag("/voice"), Text("b")}, {12, 12}, 0},
+        {"voice never closed", {Tag("voice", {{"file", "v.ogg"}}), Text("ab")}, {12, 12}, 1},
+        {"a tag the backlog does not know", {Tag("lyc", {{"id", "x"}}), Text("a"), Tag("")}, {12}, 0},
+    };
+    for (const Case& c : cases) {
+        CBackLog log;
+        log.AddPage({base}, c.page, true, std::string());
+        ASSERT_EQ(log.PageCount(), 1u) << c.what;
+        text->Clear();
+        log.Replay(0, *text, base, nullptr);
+        EXPECT_EQ(Heights(), c.heights) << c.what;
+        EXPECT_EQ(text->GetLinks().size(), c.links) << c.what;
+    }
+}
