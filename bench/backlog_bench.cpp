@@ -39,7 +39,9 @@ namespace {
 const char kGothic[] = "ＭＳ ゴシック";
 const int kTurnMs = 300;
 
-CScriptBlock Tag(const char* command) { return CScriptBlock(ScriptBlockType::Tag, 1, command); }
+CScriptBlock Tag(const char* command) {
+    return CScriptBlock(ScriptBlockType::Tag, 1, command);
+}
 
 // A page as the tag log records it: a voiced line of four text runs of 100 characters.
 CBackLog::CPage MakePage(int n) {
@@ -93,7 +95,8 @@ struct Rig {
     Rig() {
         loaders.AddLoader(std::make_shared<CPng>());
         if (screen->Init(1280, 720, ISurface::PIXEL_BITS_32, 0)) std::abort();
-        for (int i = 0; i < 100; ++i) log.AddPage({base}, MakePage(i), true, std::string());
+        for (int i = 0; i < 100; ++i)
+            log.AddPage({base}, MakePage(i), true, std::string());
         layer = std::make_shared<CLinkableTextRenderer>(CreateFontRenderer(files, loaders, surfaces), layers);
         layer->SetEncoding(CHARSET_UTF8);
         layer->SetProperty(base);
@@ -145,10 +148,12 @@ void TurnPage(benchmark::State& state) {
     for (auto _ : state) {
         index = index == 0 ? rig.log.PageCount() - 1 : index - 1;
         rig.Show(index, Fade(-255, true), Fade(-255, false));
-        for (int t = 0; t < kTurnMs; t += 17) rig.Frame();
+        for (int t = 0; t < kTurnMs; t += 17)
+            rig.Frame();
         ++turns;
     }
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     state.counters["core_pct"] = turns > 0 ? 100.0 * ms / turns / kTurnMs : 0.0;
     CTweenRegistry::GetInstance().Clear();
 }
@@ -156,12 +161,14 @@ BENCHMARK(TurnPage)->Unit(benchmark::kMillisecond);
 
 void StoredPages(benchmark::State& state) {
     std::vector<CBackLog::CPage> pages;
-    for (int i = 0; i < 101; ++i) pages.push_back(MakePage(i));
+    for (int i = 0; i < 101; ++i)
+        pages.push_back(MakePage(i));
     double kib = 0;
     for (auto _ : state) {
         const size_t before = mallinfo2().uordblks;
         auto log = std::make_unique<CBackLog>();
-        for (const auto& page : pages) log->AddPage({Property()}, page, true, std::string());
+        for (const auto& page : pages)
+            log->AddPage({Property()}, page, true, std::string());
         kib = static_cast<double>(mallinfo2().uordblks - before) / 1024.0;
         benchmark::DoNotOptimize(log->PageCount());
     }

@@ -95,11 +95,11 @@ public:
 
     // The backlog settings of the `backlog` and `writebacklog` tags, saved with the game.
     struct CBacklogSettings {
-        bool allowed = false;               // the player may open the backlog
-        bool writeByDefault = true;         // `rp` without its backlog parameter stores the page
-        bool includeFont = true;            // font tags are stored with the pages
-        std::string layerName = "backlog";  // the message layer the pages are shown in
-        std::set<std::string> hideLayers;   // hidden while the backlog is shown
+        bool allowed = false;                   // the player may open the backlog
+        bool writeByDefault = true;             // `rp` without its backlog parameter stores the page
+        bool includeFont = true;                // font tags are stored with the pages
+        std::string layerName = "backlog";      // the message layer the pages are shown in
+        std::set<std::string> hideLayers;       // hidden while the backlog is shown
         std::map<std::string, CIconInfo> icons; // per message layer, a layer shown with the backlog
     };
 

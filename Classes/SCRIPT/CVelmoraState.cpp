@@ -190,10 +190,12 @@ void CVelmora::ShowAutomodeIndicator(bool visible) {
 }
 
 void CVelmora::ShowBacklogLayers(bool shown) {
-    for (const std::string& name : m_backlogSettings.hideLayers) m_layers->SetLayerVisible(name, shown);
+    for (const std::string& name : m_backlogSettings.hideLayers)
+        m_layers->SetLayerVisible(name, shown);
     // The layer named for the current message layer is shown with the backlog only.
     auto icon = m_backlogSettings.icons.find(m_variables->GetString("s.current_message_layer"));
-    if (icon != m_backlogSettings.icons.end() && icon->second.set) m_layers->SetLayerVisible(icon->second.layer, !shown);
+    if (icon != m_backlogSettings.icons.end() && icon->second.set)
+        m_layers->SetLayerVisible(icon->second.layer, !shown);
 }
 
 void CVelmora::LeaveBacklog() {
@@ -286,8 +288,10 @@ bool CVelmora::StepState() {
     case STATE_BACKLOG: {
         // One page a frame at most: a wheel storm turns pages no faster than they can be drawn.
         bool leave = m_input->IsRoleTriggered(CVelmoraKeyConfig::kBacklogClose);
-        if (!leave && m_input->IsRoleTriggered(CVelmoraKeyConfig::kBacklogUp)) (void)m_backlog->TurnPage(true);
-        else if (!leave && m_input->IsRoleTriggered(CVelmoraKeyConfig::kBacklogDown)) leave = m_backlog->TurnPage(false);
+        if (!leave && m_input->IsRoleTriggered(CVelmoraKeyConfig::kBacklogUp))
+            (void)m_backlog->TurnPage(true);
+        else if (!leave && m_input->IsRoleTriggered(CVelmoraKeyConfig::kBacklogDown))
+            leave = m_backlog->TurnPage(false);
         if (leave) LeaveBacklog();
         return true;
     }
@@ -452,9 +456,10 @@ bool CVelmora::StepWaitChecks() {
 void CVelmora::Shutdown() {
     if (m_autosaveMode != 0) {
         int32_t s = m_caret.state;
-        if (s == STATE_BACKLOG) LeaveBacklog();
-        else if (s == STATE_TRANSITION_WAIT || s == STATE_HIDDEN || s == STATE_VIDEO_WAIT || s == STATE_HTTP_WAIT ||
-                 s == STATE_DIALOG)
+        if (s == STATE_BACKLOG)
+            LeaveBacklog();
+        else if (s == STATE_TRANSITION_WAIT || s == STATE_HIDDEN || s == STATE_VIDEO_WAIT ||
+                 s == STATE_HTTP_WAIT || s == STATE_DIALOG)
             LeaveWait();
         while (!m_caret.pending.empty()) {
             CScriptBlock b = std::move(m_caret.pending.front());

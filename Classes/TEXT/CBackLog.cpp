@@ -10,7 +10,8 @@ namespace {
 const char* const kTweenTypes[4] = {"backlog_down_in", "backlog_down_out", "backlog_up_in", "backlog_up_out"};
 
 bool IsFontTag(const CScriptBlock& b) {
-    return b.type == ScriptBlockType::Tag && (b.command == "font" || b.command == "/font" || b.command == "fontinit");
+    return b.type == ScriptBlockType::Tag &&
+           (b.command == "font" || b.command == "/font" || b.command == "fontinit");
 }
 
 // The smallest a serialized item can be: a nested object's length word.
@@ -22,7 +23,8 @@ void WriteNested(CSerializer& s, uint32_t id, const std::deque<std::vector<Item>
     s.WriteInt(static_cast<int32_t>(pages.size()));
     for (const auto& page : pages) {
         s.WriteInt(static_cast<int32_t>(page.size()));
-        for (const Item& item : page) s.WriteObject(wrap(item));
+        for (const Item& item : page)
+            s.WriteObject(wrap(item));
     }
 }
 
@@ -52,7 +54,8 @@ std::deque<std::vector<Item>> ReadNested(CSerializer& s, uint32_t id, Unwrap unw
 void CBackLog::AddPage(const CFontState& pageStart, const CPage& blocks, bool includeFont,
                        const std::string& annotation) {
     bool hasText = false;
-    for (const CScriptBlock& b : blocks) hasText = hasText || b.type == ScriptBlockType::Text;
+    for (const CScriptBlock& b : blocks)
+        hasText = hasText || b.type == ScriptBlockType::Text;
     if (!hasText) return;
     while (m_pages.size() >= kMaxPages) {
         m_pages.pop_front();
@@ -69,8 +72,10 @@ void CBackLog::AddPage(const CFontState& pageStart, const CPage& blocks, bool in
         size_t reachesDown = 0, open = 0;
         for (const CScriptBlock& b : blocks) {
             if (b.type != ScriptBlockType::Tag) continue;
-            if (b.command == "font") ++open;
-            else if (b.command == "/font") open > 0 ? --open : ++reachesDown;
+            if (b.command == "font")
+                ++open;
+            else if (b.command == "/font")
+                open > 0 ? --open : ++reachesDown;
         }
         const size_t take = std::min(reachesDown + 1, pageStart.size());
         state.assign(pageStart.end() - static_cast<std::ptrdiff_t>(take), pageStart.end());
@@ -102,7 +107,8 @@ void CBackLog::Replay(size_t index, CLinkableTextRenderer& layer, const CTextPro
     layer.SetProperty(stack.back());
     auto push = [&](const CScriptBlock& b) {
         CTextProperty p = stack.back();
-        for (const auto& [key, value] : b.parameters) (void)p.SetParameter(key, value);
+        for (const auto& [key, value] : b.parameters)
+            (void)p.SetParameter(key, value);
         stack.push_back(p);
         layer.SetProperty(p);
     };
@@ -116,8 +122,10 @@ void CBackLog::Replay(size_t index, CLinkableTextRenderer& layer, const CTextPro
     std::string rubyBase, rubyText;
     for (const CScriptBlock& b : m_pages[index]) {
         if (b.type == ScriptBlockType::Text) {
-            if (rubyOpen) rubyBase += b.command;
-            else (void)layer.AddText(b.command); // a page too long for the backlog layer is cut
+            if (rubyOpen)
+                rubyBase += b.command;
+            else
+                (void)layer.AddText(b.command); // a page too long for the backlog layer is cut
             continue;
         }
         if (b.type != ScriptBlockType::Tag) continue;
@@ -155,7 +163,8 @@ void CBackLog::Serialize(CSerializer& s) const {
     for (uint32_t i = 0; i < 4; ++i) {
         s.MarkMember(3 + i);
         s.WriteInt(static_cast<int32_t>(m_tweens[i].size()));
-        for (const auto& info : m_tweens[i]) s.WriteObject(info);
+        for (const auto& info : m_tweens[i])
+            s.WriteObject(info);
     }
 }
 

@@ -33,7 +33,8 @@ public:
     // Stores a page unless it has no text. With `includeFont` the font tags stay in the page and the
     // font state keeps the part of `pageStart` the page reaches down to; without it they are left
     // out. A non-empty `annotation` is set as the parameter annotation of every text block.
-    void AddPage(const CFontState& pageStart, const CPage& blocks, bool includeFont, const std::string& annotation);
+    void AddPage(const CFontState& pageStart, const CPage& blocks, bool includeFont,
+                 const std::string& annotation);
     size_t PageCount() const { return m_pages.size(); }
     // `index` below PageCount().
     const CPage& Page(size_t index) const { return m_pages[index]; }
@@ -45,7 +46,8 @@ public:
 
     // Shows page `index` on `layer` (which should be empty), starting from `base` when the page
     // has no font state. Voiced lines become links replaying their voice.
-    void Replay(size_t index, CLinkableTextRenderer& layer, const CTextProperty& base, const VoiceReplay& voice) const;
+    void Replay(size_t index, CLinkableTextRenderer& layer, const CTextProperty& base,
+                const VoiceReplay& voice) const;
 
     // Members: 1 font states, 2 pages, 3-6 the tween lists in the order of TweenList's names.
     void Serialize(CSerializer& s) const override;

@@ -16,14 +16,19 @@ std::string Param(const CScriptBlock& b, const char* key) {
     return it == b.parameters.end() ? std::string() : it->second;
 }
 
-bool Has(const CScriptBlock& b, const char* key) { return b.parameters.count(key) != 0; }
+bool Has(const CScriptBlock& b, const char* key) {
+    return b.parameters.count(key) != 0;
+}
 
 // Absent counts as on, as for every flag of the engine's tags.
-bool FlagOn(const CScriptBlock& b, const char* key) { return Param(b, key) != "0"; }
+bool FlagOn(const CScriptBlock& b, const char* key) {
+    return Param(b, key) != "0";
+}
 
 } // namespace
 
-CBacklogView::CBacklogView(CVelmora& engine, CMessageLayers& messages) : m_engine(engine), m_messages(messages) {}
+CBacklogView::CBacklogView(CVelmora& engine, CMessageLayers& messages)
+    : m_engine(engine), m_messages(messages) {}
 
 CBacklogView::~CBacklogView() {
     if (&m_engine.Backlog() == this) m_engine.SetBacklogHost(nullptr);
@@ -120,14 +125,17 @@ void CBacklogView::ShowPage(const char* out, const char* in) {
         m_messages.SetReplaying(true);
         (void)m_engine.ExecuteBlock(voice, true);
         m_messages.SetReplaying(false);
-        if (CMessageLayers::CLayer* shown = m_open ? m_messages.Find(m_layer) : nullptr) shown->renderer->EnableLinks();
+        if (CMessageLayers::CLayer* shown = m_open ? m_messages.Find(m_layer) : nullptr)
+            shown->renderer->EnableLinks();
     });
     layer.ApplyTextTweens(*m_pages.TweenList(in), true);
 }
 
 // ---- saved games and var functions ----------------------------------------------------------------
 
-void CBacklogView::SaveBacklog(CSerializer& serializer, uint32_t id) { serializer.WriteObject(m_pages, id); }
+void CBacklogView::SaveBacklog(CSerializer& serializer, uint32_t id) {
+    serializer.WriteObject(m_pages, id);
+}
 
 void CBacklogView::LoadBacklog(CSerializer& serializer, uint32_t id) {
     CloseView();
@@ -150,9 +158,12 @@ bool CBacklogView::RunVarFunction(const CScriptBlock& b, CVelmoraVariables& v) {
     if (page.empty() || *end != '\0' || page[0] == '-' || index >= m_pages.PageCount()) return true;
     std::vector<std::string> items;
     if (Has(b, "allfont") && Param(b, "allfont") != "0")
-        for (const CTextProperty& p : m_pages.FontState(index)) items.push_back(p.ToText());
-    for (const CScriptBlock& block : m_pages.Page(index)) items.push_back(block.ToText(m_engine.GetCharsetKind()));
-    for (size_t i = 0; i < items.size(); ++i) v.SetString(name + "." + std::to_string(i), items[i]);
+        for (const CTextProperty& p : m_pages.FontState(index))
+            items.push_back(p.ToText());
+    for (const CScriptBlock& block : m_pages.Page(index))
+        items.push_back(block.ToText(m_engine.GetCharsetKind()));
+    for (size_t i = 0; i < items.size(); ++i)
+        v.SetString(name + "." + std::to_string(i), items[i]);
     v.SetInt(name + ".size", static_cast<int32_t>(items.size()));
     return true;
 }

@@ -51,8 +51,8 @@ private:
     CBackLog m_pages;
     bool m_open = false;
     size_t m_index = 0;
-    std::string m_layer;       // the message layer the open view shows its pages in
-    CTextProperty m_base;      // that layer's property when the view opened
+    std::string m_layer;  // the message layer the open view shows its pages in
+    CTextProperty m_base; // that layer's property when the view opened
 };
 
 } // namespace velmora

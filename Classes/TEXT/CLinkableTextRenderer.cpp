@@ -18,8 +18,9 @@ const uint32_t kHoverMs = 500;
 
 CLinkableTextRenderer::CLinkableOneChar::CLinkableOneChar(int index, uint16_t code, bool isRuby,
                                                           CFontRenderer::CClippedSurface glyph,
-                                                          std::shared_ptr<ILayerFactory> layers, const CLook& look,
-                                                          int advance, std::shared_ptr<ILayer> highlight, CRect area)
+                                                          std::shared_ptr<ILayerFactory> layers,
+                                                          const CLook& look, int advance,
+                                                          std::shared_ptr<ILayer> highlight, CRect area)
     : COneChar(index, code, isRuby, std::move(glyph), std::move(layers), look, advance),
       m_highlight(std::move(highlight)), m_area(area) {
     if (m_highlight) RegisterHandlers();
@@ -44,7 +45,8 @@ void CLinkableTextRenderer::CLinkableOneChar::Reset() {
     m_hover.reset();
     if (!m_highlight) return;
     m_highlight->SetAlpha(0);
-    for (int slot : {EVENT_CLICK, EVENT_ENTER, EVENT_LEAVE}) m_highlight->SetEventHandler(slot, nullptr);
+    for (int slot : {EVENT_CLICK, EVENT_ENTER, EVENT_LEAVE})
+        m_highlight->SetEventHandler(slot, nullptr);
 }
 
 void CLinkableTextRenderer::CLinkableOneChar::StartHoverTween() {
@@ -76,7 +78,8 @@ void CLinkableTextRenderer::CLinkableOneChar::Track(float x, float y, bool leftP
         float lx = 0, ly = 0;
         inverse.Apply(x, y, lx, ly);
         hit = lx >= static_cast<float>(m_area.x) && ly >= static_cast<float>(m_area.y) &&
-              lx < static_cast<float>(m_area.x + m_area.width) && ly < static_cast<float>(m_area.y + m_area.height);
+              lx < static_cast<float>(m_area.x + m_area.width) &&
+              ly < static_cast<float>(m_area.y + m_area.height);
     }
     auto fire = [this](int slot) {
         if (ILayer::EventHandler handler = m_highlight->GetEventHandler(slot)) handler(slot);
@@ -106,7 +109,8 @@ void CLinkableTextRenderer::COneLink::Update() {
         hovered = hovered || c->IsHovered();
     }
     if (clicked) {
-        for (const auto& c : m_chars) c->ClearClicked();
+        for (const auto& c : m_chars)
+            c->ClearClicked();
         m_owner.DisableLinks();
         m_hovered = false;
         // The callback may clear the page this link belongs to.
@@ -115,10 +119,12 @@ void CLinkableTextRenderer::COneLink::Update() {
         return;
     }
     if (!m_hovered && hovered) {
-        for (const auto& c : m_chars) c->StartHoverTween();
+        for (const auto& c : m_chars)
+            c->StartHoverTween();
         m_hovered = true;
     } else if (m_hovered && !hovered) {
-        for (const auto& c : m_chars) c->RunOutHoverTween();
+        for (const auto& c : m_chars)
+            c->RunOutHoverTween();
         m_hovered = false;
     }
 }
@@ -139,12 +145,14 @@ void CLinkableTextRenderer::LinkBegin(Callback callback) {
 
 void CLinkableTextRenderer::EnableLinks() {
     for (const auto& link : m_links)
-        for (const auto& c : link->GetChars()) c->RegisterHandlers();
+        for (const auto& c : link->GetChars())
+            c->RegisterHandlers();
 }
 
 void CLinkableTextRenderer::DisableLinks() {
     for (const auto& link : m_links)
-        for (const auto& c : link->GetChars()) c->Reset();
+        for (const auto& c : link->GetChars())
+            c->Reset();
 }
 
 int CLinkableTextRenderer::AddBlock(const std::shared_ptr<COneBlock>& block) {
@@ -175,8 +183,10 @@ void CLinkableTextRenderer::UpdateLinks(float x, float y, bool leftPressed) {
     if (m_links.empty()) return;
     const auto links = m_links; // a callback may clear the page
     for (const auto& link : links)
-        for (const auto& c : link->GetChars()) c->Track(x, y, leftPressed);
-    for (const auto& link : links) link->Update();
+        for (const auto& c : link->GetChars())
+            c->Track(x, y, leftPressed);
+    for (const auto& link : links)
+        link->Update();
 }
 
 std::shared_ptr<ISurface> CLinkableTextRenderer::WhiteSurface(int width, int height) {
@@ -195,7 +205,8 @@ std::shared_ptr<ISurface> CLinkableTextRenderer::WhiteSurface(int width, int hei
 
 std::shared_ptr<CTextRenderer::COneChar> CLinkableTextRenderer::NewChar(int index, uint16_t code, bool isRuby,
                                                                         CFontRenderer::CClippedSurface glyph,
-                                                                        const COneChar::CLook& look, int advance) {
+                                                                        const COneChar::CLook& look,
+                                                                        int advance) {
     std::shared_ptr<ILayer> highlight;
     CRect area;
     if (m_linkOpen) {
@@ -214,8 +225,8 @@ std::shared_ptr<CTextRenderer::COneChar> CLinkableTextRenderer::NewChar(int inde
             area = CRect(); // an empty character (advance 0) cannot be pointed at
         }
     }
-    return std::make_shared<CLinkableOneChar>(index, code, isRuby, std::move(glyph), GetLayerFactory(), look, advance,
-                                              std::move(highlight), area);
+    return std::make_shared<CLinkableOneChar>(index, code, isRuby, std::move(glyph), GetLayerFactory(), look,
+                                              advance, std::move(highlight), area);
 }
 
 } // namespace velmora

@@ -67,7 +67,8 @@ public:
 
     class COneLink {
     public:
-        COneLink(CLinkableTextRenderer& owner, Callback callback) : m_owner(owner), m_callback(std::move(callback)) {}
+        COneLink(CLinkableTextRenderer& owner, Callback callback)
+            : m_owner(owner), m_callback(std::move(callback)) {}
         void Add(const std::shared_ptr<CLinkableOneChar>& c) { m_chars.push_back(c); }
         const std::vector<std::shared_ptr<CLinkableOneChar>>& GetChars() const { return m_chars; }
         bool IsHovered() const { return m_hovered; }
@@ -104,8 +105,9 @@ public:
     void UpdateLinks(float x, float y, bool leftPressed);
 
 protected:
-    std::shared_ptr<COneChar> NewChar(int index, uint16_t code, bool isRuby, CFontRenderer::CClippedSurface glyph,
-                                      const COneChar::CLook& look, int advance) override;
+    std::shared_ptr<COneChar> NewChar(int index, uint16_t code, bool isRuby,
+                                      CFontRenderer::CClippedSurface glyph, const COneChar::CLook& look,
+                                      int advance) override;
 
 private:
     // One opaque white surface per highlight size, shared by the characters of that size.

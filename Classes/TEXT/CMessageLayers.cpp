@@ -47,10 +47,11 @@ CTextProperty DefaultProperty(int32_t kind) {
 
 } // namespace
 
-CMessageLayers::CMessageLayers(CVelmora& engine, CLayerSystem& layers, std::shared_ptr<ILayerFactory> layerFactory,
-                               FontFactory fonts)
-    : m_engine(engine), m_layerSystem(layers), m_layerFactory(std::move(layerFactory)), m_fonts(std::move(fonts)),
-      m_holder(std::make_shared<CGlyphHolder>()), m_backlog(std::make_unique<CBacklogView>(engine, *this)) {}
+CMessageLayers::CMessageLayers(CVelmora& engine, CLayerSystem& layers,
+                               std::shared_ptr<ILayerFactory> layerFactory, FontFactory fonts)
+    : m_engine(engine), m_layerSystem(layers), m_layerFactory(std::move(layerFactory)),
+      m_fonts(std::move(fonts)), m_holder(std::make_shared<CGlyphHolder>()),
+      m_backlog(std::make_unique<CBacklogView>(engine, *this)) {}
 
 CMessageLayers::~CMessageLayers() {
     m_layerSystem.SetMessageLayerLookup(nullptr);
@@ -101,7 +102,8 @@ void CMessageLayers::Draw(const CMatrix2D& screen) {
     m_screen = screen;
     const bool hidden = m_hidden && IsTextTweenFinished();
     for (auto& [name, layer] : m_layers)
-        if (!layer.host && (!hidden || (m_viewing && name == m_viewLayer))) layer.renderer->Draw(screen, 255.0f);
+        if (!layer.host && (!hidden || (m_viewing && name == m_viewLayer)))
+            layer.renderer->Draw(screen, 255.0f);
 }
 
 void CMessageLayers::UpdateFrame() {
@@ -117,7 +119,8 @@ void CMessageLayers::UpdateFrame() {
     std::vector<std::shared_ptr<CLinkableTextRenderer>> shown;
     for (auto& [name, layer] : m_layers)
         if (m_viewing ? name == m_viewLayer : !m_hidden) shown.push_back(layer.renderer);
-    for (const auto& renderer : shown) renderer->UpdateLinks(x, y, pressed);
+    for (const auto& renderer : shown)
+        renderer->UpdateLinks(x, y, pressed);
 }
 
 std::string CMessageLayers::Param(const CScriptBlock& block, const char* key) {

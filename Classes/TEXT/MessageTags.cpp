@@ -42,7 +42,8 @@ void CMessageLayers::Register() {
         {"glyph", &CMessageLayers::TagGlyph},       {"scetween", &CMessageLayers::TagSceTween},
         {"scein", &CMessageLayers::TagSceInOut},    {"sceout", &CMessageLayers::TagSceInOut},
         {"link", &CMessageLayers::TagLink},         {"/link", &CMessageLayers::TagLinkEnd},
-        {"linkreset", &CMessageLayers::TagLinkSwitch}, {"linkenable", &CMessageLayers::TagLinkSwitch},
+        {"linkreset", &CMessageLayers::TagLinkSwitch},
+        {"linkenable", &CMessageLayers::TagLinkSwitch},
         {"linkdisable", &CMessageLayers::TagLinkSwitch},
     };
     for (const auto& [name, tag] : tags)
@@ -326,8 +327,8 @@ bool CMessageLayers::TagLink(CScriptBlock& b, bool internal) {
         // A failed jump or call is reported and nothing more happens: the handler does not run.
         if (engine.RunEventBlock(link))
             engine.Log(1, "%s(%d): [%s file=\"%s\" label=\"%s\"] 指定された場所は見つかりません。",
-                       engine.Caret().file.c_str(), link.line, link.command.c_str(), Param(link, "file").c_str(),
-                       Param(link, "label").c_str());
+                       engine.Caret().file.c_str(), link.line, link.command.c_str(),
+                       Param(link, "file").c_str(), Param(link, "label").c_str());
     });
     Record(b, internal);
     return false;
@@ -340,8 +341,10 @@ bool CMessageLayers::TagLinkEnd(CScriptBlock& b, bool internal) {
 }
 
 bool CMessageLayers::TagLinkSwitch(CScriptBlock& b, bool) {
-    if (b.command == "linkdisable") Current().renderer->DisableLinks();
-    else Current().renderer->EnableLinks();
+    if (b.command == "linkdisable")
+        Current().renderer->DisableLinks();
+    else
+        Current().renderer->EnableLinks();
     return false;
 }
 

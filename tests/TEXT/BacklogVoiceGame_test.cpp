@@ -14,14 +14,13 @@ namespace {
 
 constexpr size_t kFrame = 735; // sample frames per 60 fps frame
 
-const char kScript[] =
-    "[&linetag allow=0]\n"
-    "[backlog allow=1]\n"
-    "[font left=12 top=20 width=296 height=200 size=20]\n"
-    "[voice id=v file=beep.wav]Voiced line.[/voice] Plain.@[rp]\n"
-    "Now.@\n"
-    "[var name=t.log system=get_message_tags]\n"
-    "[exit]\n";
+const char kScript[] = "[&linetag allow=0]\n"
+                       "[backlog allow=1]\n"
+                       "[font left=12 top=20 width=296 height=200 size=20]\n"
+                       "[voice id=v file=beep.wav]Voiced line.[/voice] Plain.@[rp]\n"
+                       "Now.@\n"
+                       "[var name=t.log system=get_message_tags]\n"
+                       "[exit]\n";
 
 struct GameRun {
     int status = -1;
@@ -38,17 +37,20 @@ struct GameRun {
 
 GameRun Play(const std::string& input) {
     TempDir game;
-    game.Write("system.ini", "[WINDOWS]\nWIDTH=320\nHEIGHT=240\nCHARSET=utf-8\nDEBUG_MODE=1\nDEBUG_LEVEL=2\n");
+    game.Write("system.ini",
+               "[WINDOWS]\nWIDTH=320\nHEIGHT=240\nCHARSET=utf-8\nDEBUG_MODE=1\nDEBUG_LEVEL=2\n");
     game.Write("main.iet", kScript);
     game.Write("beep.wav", ConstantWave(8000, 4410)); // 0.1 s
     game.Write("input.txt", input);
     GameRun run;
-    run.status = RunCommand("cd '" + game.Path() + "' && '" + EngineBinary() + "' '" + game.Path() +
-                                "' -headless -renderer soft -input input.txt -audiodump out.wav -dumpvars vars.txt "
-                                "-maxframes 200",
-                            &run.output);
+    run.status =
+        RunCommand("cd '" + game.Path() + "' && '" + EngineBinary() + "' '" + game.Path() +
+                       "' -headless -renderer soft -input input.txt -audiodump out.wav -dumpvars vars.txt "
+                       "-maxframes 200",
+                   &run.output);
     const std::vector<int16_t> both = ReadDump(game / "out.wav");
-    for (size_t i = 0; i < both.size(); i += 2) run.left.push_back(both[i]);
+    for (size_t i = 0; i < both.size(); i += 2)
+        run.left.push_back(both[i]);
     run.vars = ReadVariableDump(game / "vars.txt");
     return run;
 }
@@ -68,7 +70,7 @@ TEST(BacklogVoiceGame, ClickingTheVoicedLineInTheBacklogPlaysItsVoiceAgain) {
     };
     for (const Case& c : cases) {
         const GameRun run = Play(std::string("10 click 300 230\n30 wheel up\n40 click ") + c.clickAt +
-                             "\n50 key esc\n60 click 300 230\n");
+                                 "\n50 key esc\n60 click 300 230\n");
         ASSERT_EQ(run.status, 0) << c.what << "\n" << run.output;
         ASSERT_GT(run.left.size(), 55 * kFrame) << c.what;
         EXPECT_TRUE(run.Sounds(0, 2 * kFrame)) << c.what << ": the voice plays with its line";

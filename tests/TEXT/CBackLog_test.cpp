@@ -13,7 +13,9 @@ using namespace velmora::test;
 
 namespace {
 
-CScriptBlock Text(const std::string& text) { return CScriptBlock(ScriptBlockType::Text, 1, text); }
+CScriptBlock Text(const std::string& text) {
+    return CScriptBlock(ScriptBlockType::Text, 1, text);
+}
 
 CScriptBlock Tag(const std::string& command, CScriptBlock::Parameters parameters = {}) {
     CScriptBlock b(ScriptBlockType::Tag, 1, command);
@@ -29,13 +31,15 @@ CTextProperty Sized(int size) {
 
 std::vector<std::string> Commands(const CBackLog::CPage& page) {
     std::vector<std::string> out;
-    for (const CScriptBlock& b : page) out.push_back(b.command);
+    for (const CScriptBlock& b : page)
+        out.push_back(b.command);
     return out;
 }
 
 std::vector<int> Sizes(const CBackLog::CFontState& state) {
     std::vector<int> out;
-    for (const CTextProperty& p : state) out.push_back(p.size);
+    for (const CTextProperty& p : state)
+        out.push_back(p.size);
     return out;
 }
 
@@ -55,16 +59,29 @@ TEST(BackLog, AddPageStoresTextPagesWithTheFontStateTheyReachDownTo) {
         {"only tags: nothing stored", {Tag("font"), Tag("rt"), Tag("voice")}, true, false, {}, {}},
         {"text alone keeps the top", {Text("a")}, true, true, {"a"}, {30}},
         {"a /font closing an earlier font reaches one down",
-         {Tag("/font"), Text("a")}, true, true, {"/font", "a"}, {20, 30}},
+         {Tag("/font"), Text("a")},
+         true,
+         true,
+         {"/font", "a"},
+         {20, 30}},
         {"a font closed on its own page reaches nothing",
-         {Tag("font"), Text("a"), Tag("/font"), Tag("/font"), Tag("/font")}, true, true,
-         {"font", "a", "/font", "/font", "/font"}, {10, 20, 30}},
+         {Tag("font"), Text("a"), Tag("/font"), Tag("/font"), Tag("/font")},
+         true,
+         true,
+         {"font", "a", "/font", "/font", "/font"},
+         {10, 20, 30}},
         {"more than the stack holds takes all of it",
-         {Tag("/font"), Tag("/font"), Tag("/font"), Tag("/font"), Text("a")}, true, true,
-         {"/font", "/font", "/font", "/font", "a"}, {10, 20, 30}},
+         {Tag("/font"), Tag("/font"), Tag("/font"), Tag("/font"), Text("a")},
+         true,
+         true,
+         {"/font", "/font", "/font", "/font", "a"},
+         {10, 20, 30}},
         {"without include font the font tags go",
-         {Tag("fontinit"), Tag("font"), Text("a"), Tag("/font"), Tag("ruby"), Text("b"), Tag("/ruby")}, false, true,
-         {"a", "ruby", "b", "/ruby"}, {}},
+         {Tag("fontinit"), Tag("font"), Text("a"), Tag("/font"), Tag("ruby"), Text("b"), Tag("/ruby")},
+         false,
+         true,
+         {"a", "ruby", "b", "/ruby"},
+         {}},
     };
     for (const Case& c : cases) {
         CBackLog log;
@@ -100,7 +117,8 @@ TEST(BackLog, KeepsTheNewest101Pages) {
 
 TEST(BackLog, SavedFormRoundTripsAndDamageLosesNothingElse) {
     CBackLog log;
-    log.AddPage({Sized(11), Sized(22)}, {Tag("/font"), Text("one"), Tag("voice", {{"file", "v.ogg"}})}, true, "");
+    log.AddPage({Sized(11), Sized(22)}, {Tag("/font"), Text("one"), Tag("voice", {{"file", "v.ogg"}})}, true,
+                "");
     log.AddPage({Sized(33)}, {Text("two")}, true, "");
     CTextRenderer::CTweenInfo info;
     info.param = CTextRenderer::CTweenInfo::PARAM_TOP;
@@ -133,7 +151,8 @@ TEST(BackLog, SavedFormRoundTripsAndDamageLosesNothingElse) {
         part.Load(bytes.data(), static_cast<uint32_t>(cut));
         CBackLog damaged;
         (void)part.ReadObject(damaged, 31);
-        for (size_t i = 0; i < damaged.PageCount(); ++i) (void)damaged.FontState(i);
+        for (size_t i = 0; i < damaged.PageCount(); ++i)
+            (void)damaged.FontState(i);
     }
 }
 
@@ -159,7 +178,8 @@ protected:
         std::vector<int> out;
         for (const auto& line : text->GetLines())
             for (const auto& block : line->GetBlocks())
-                for (const auto& c : block->GetChars()) out.push_back(c->GetHeight());
+                for (const auto& c : block->GetChars())
+                    out.push_back(c->GetHeight());
         return out;
     }
 
@@ -197,7 +217,8 @@ TEST_F(BackLogReplay, VoicedLinesBecomeLinksThatReplayTheirVoiceOtherLinksArePla
 TEST_F(BackLogReplay, FontTagsStoredWithoutIncludeFontAreNotReplayed) {
     for (bool includeFont : {true, false}) {
         CBackLog log;
-        log.AddPage({base}, {Tag("font", {{"size", "20"}}), Text("ab"), Tag("/font"), Text("c")}, includeFont, "");
+        log.AddPage({base}, {Tag("font", {{"size", "20"}}), Text("ab"), Tag("/font"), Text("c")}, includeFont,
+                    "");
         text->Clear();
         log.Replay(0, *text, base, nullptr);
         EXPECT_EQ(Heights(), includeFont ? (std::vector<int>{20, 20, 12}) : (std::vector<int>{12, 12, 12}))
@@ -215,7 +236,10 @@ TEST_F(BackLogReplay, BrokenRecordedTagsShowWhatTextThereIsAndNothingMore) {
     const Case cases[] = {
         {"/ruby without ruby", {Text("ab"), Tag("/ruby")}, {12, 12}, 0},
         {"ruby never closed keeps its base back", {Tag("ruby", {{"text", "r"}}), Text("ab")}, {}, 0},
-        {"font with values it cannot read", {Tag("font", {{"align", "sideways"}, {"color", "red"}}), Text("ab")}, {12, 12}, 0},
+        {"font with values it cannot read",
+         {Tag("font", {{"align", "sideways"}, {"color", "red"}}), Text("ab")},
+         {12, 12},
+         0},
         {"/voice without voice", {Text("a"), Tag("/voice"), Tag("/voice"), Text("b")}, {12, 12}, 0},
         {"voice never closed", {Tag("voice", {{"file", "v.ogg"}}), Text("ab")}, {12, 12}, 1},
         {"a tag the backlog does not know", {Tag("lyc", {{"id", "x"}}), Text("a"), Tag("")}, {12}, 0},

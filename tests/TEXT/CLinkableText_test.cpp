@@ -34,7 +34,8 @@ protected:
         std::vector<std::shared_ptr<LinkChar>> out;
         for (const auto& line : text->GetLines())
             for (const auto& block : line->GetBlocks())
-                for (const auto& c : block->GetChars()) out.push_back(std::dynamic_pointer_cast<LinkChar>(c));
+                for (const auto& c : block->GetChars())
+                    out.push_back(std::dynamic_pointer_cast<LinkChar>(c));
         return out;
     }
     // Draws (so the characters know where they are), then one frame of the pointer.
@@ -74,7 +75,8 @@ TEST_F(LinkableText, ALinkTakesOnlyTheTextAddedBeforeTheNextLayout) {
     const auto chars = Chars();
     ASSERT_EQ(chars.size(), 7u);
     const bool linked[] = {false, false, true, true, true, false, false};
-    for (size_t i = 0; i < chars.size(); ++i) EXPECT_EQ(chars[i]->GetHighlight() != nullptr, linked[i]) << i;
+    for (size_t i = 0; i < chars.size(); ++i)
+        EXPECT_EQ(chars[i]->GetHighlight() != nullptr, linked[i]) << i;
     ASSERT_EQ(text->GetLinks().size(), 1u);
     // c, d, e and the two ruby characters over e.
     EXPECT_EQ(text->GetLinks()[0]->GetChars().size(), 5u);
@@ -106,18 +108,22 @@ TEST_F(LinkableText, HoveringOneCharacterLightsTheWholeLinkAndLeavingRunsOutAtZe
     EXPECT_TRUE(text->GetLinks()[0]->IsHovered());
     tweens.UpdateAll(1000);
     tweens.UpdateAll(1250); // half way up the first swing
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(chars[i]->GetHighlight()->GetAlpha(), 64) << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(chars[i]->GetHighlight()->GetAlpha(), 64) << i;
     // Moving within the link changes nothing: the link reacts as one.
     PointAt(*chars[3]);
     tweens.UpdateAll(1500);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(chars[i]->GetHighlight()->GetAlpha(), 128) << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(chars[i]->GetHighlight()->GetAlpha(), 128) << i;
 
     // Leaving on the way down: this swing ends at 0 and the pulse stops there.
     tweens.UpdateAll(1600);
     PointAt(*chars[6]);
     EXPECT_FALSE(text->GetLinks()[0]->IsHovered());
-    for (uint32_t t = 1700; t <= 4000; t += 100) tweens.UpdateAll(t);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(chars[i]->GetHighlight()->GetAlpha(), 0) << i;
+    for (uint32_t t = 1700; t <= 4000; t += 100)
+        tweens.UpdateAll(t);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(chars[i]->GetHighlight()->GetAlpha(), 0) << i;
 
     // Leaving on the way up: one more swing, down to 0.
     PointAt(*chars[0]);
@@ -126,7 +132,8 @@ TEST_F(LinkableText, HoveringOneCharacterLightsTheWholeLinkAndLeavingRunsOutAtZe
     PointAt(*chars[6]);
     tweens.UpdateAll(5500);
     EXPECT_EQ(chars[0]->GetHighlight()->GetAlpha(), 128);
-    for (uint32_t t = 5600; t <= 8000; t += 100) tweens.UpdateAll(t);
+    for (uint32_t t = 5600; t <= 8000; t += 100)
+        tweens.UpdateAll(t);
     EXPECT_EQ(chars[0]->GetHighlight()->GetAlpha(), 0);
     EXPECT_EQ(tweens.GetCount(), 0u);
 }
@@ -144,7 +151,7 @@ TEST_F(LinkableText, OneClickRunsItsLinkOnceAndDisablesEveryLinkUntilEnabled) {
 
     struct Step {
         const char* what;
-        int target;   // character pointed at
+        int target; // character pointed at
         bool press;
         std::vector<int> runsAfter;
     };
@@ -159,8 +166,10 @@ TEST_F(LinkableText, OneClickRunsItsLinkOnceAndDisablesEveryLinkUntilEnabled) {
         {"a disabled link does nothing", 3, true, {2, 1}},
     };
     for (const Step& step : steps) {
-        if (step.target == -1) text->EnableLinks();
-        else if (step.target == -2) text->DisableLinks();
+        if (step.target == -1)
+            text->EnableLinks();
+        else if (step.target == -2)
+            text->DisableLinks();
         else {
             Pointer(-100, -100); // off the text, so the next point is a fresh entry
             PointAt(*chars[static_cast<size_t>(step.target)], step.press);
@@ -168,7 +177,8 @@ TEST_F(LinkableText, OneClickRunsItsLinkOnceAndDisablesEveryLinkUntilEnabled) {
         EXPECT_EQ(runs, step.runsAfter) << step.what;
     }
     // Disabled characters lose their highlight at once.
-    for (const auto& c : chars) EXPECT_EQ(c->GetHighlight()->GetAlpha(), 0);
+    for (const auto& c : chars)
+        EXPECT_EQ(c->GetHighlight()->GetAlpha(), 0);
 }
 
 TEST_F(LinkableText, APageResetTakesTheLinksWithIt) {
