@@ -8,6 +8,7 @@
 // "TurnPage": one page back, the old page handed to 300 ms "out" tweens and the new one to 300 ms
 // "in" tweens, with every frame of the turn (18 at 60 fps) ticked and drawn; the counter core_pct is
 // the time that takes as a share of the 300 ms the turn lasts on screen.
+// "TurnPageReplayOnly": the same turn without drawing, the backlog's own share of it.
 // "StoredPages": the heap that 101 stored pages hold (counter stored_kib).
 #include <benchmark/benchmark.h>
 
@@ -158,6 +159,24 @@ void TurnPage(benchmark::State& state) {
     CTweenRegistry::GetInstance().Clear();
 }
 BENCHMARK(TurnPage)->Unit(benchmark::kMillisecond);
+
+// The backlog's own part of a turn: the old page handed to its tweens and the new one replayed and
+// given its tweens, without drawing (what a turn costs beyond drawing text that moves).
+void TurnPageReplayOnly(benchmark::State& state) {
+    Rig rig;
+    size_t index = rig.log.PageCount() - 1;
+    for (size_t i = 0; i < rig.log.PageCount(); ++i) {
+        rig.Show(i, {}, {});
+        rig.Frame();
+    }
+    for (auto _ : state) {
+        index = index == 0 ? rig.log.PageCount() - 1 : index - 1;
+        rig.Show(index, Fade(-255, true), Fade(-255, false));
+        rig.layer->Layout();
+    }
+    CTweenRegistry::GetInstance().Clear();
+}
+BENCHMARK(TurnPageReplayOnly)->Unit(benchmark::kMillisecond);
 
 void StoredPages(benchmark::State& state) {
     std::vector<CBackLog::CPage> pages;
