@@ -20,7 +20,7 @@
 #include <string>
 
 #include "FILE/CFile.h"
-#include "KanjiText.h"
+#include "TextBench.h"
 #include "GRAPHICS/CGraphicLoaders.h"
 #include "GRAPHICS/CLayer.h"
 #include "GRAPHICS/CPng.h"
@@ -81,20 +81,13 @@ CTextRenderer::CTweenList Fade(int diff, bool vanish) {
     return {info};
 }
 
-struct Rig {
-    CFileFactory files;
-    CGraphicLoaders loaders{files};
-    std::shared_ptr<CSurface> screen = std::make_shared<CSurface>();
-    std::shared_ptr<CLayerFactory> layers =
-        std::make_shared<CLayerFactory>(std::make_shared<CSurfaceRenderTarget>(screen));
-    std::shared_ptr<CSurfaceFactory> surfaces = std::make_shared<CSurfaceFactory>();
+struct Rig : bench::TextRigBase {
     CBackLog log;
     std::shared_ptr<CLinkableTextRenderer> layer;
     CTextProperty base = Property();
     uint32_t now = 1000;
 
     Rig() {
-        loaders.AddLoader(std::make_shared<CPng>());
         if (screen->Init(1280, 720, ISurface::PIXEL_BITS_32, 0)) std::abort();
         for (int i = 0; i < 100; ++i)
             log.AddPage({base}, MakePage(i), true, std::string());

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "FILE/CFile.h"
-#include "KanjiText.h"
+#include "TextBench.h"
 #include "GRAPHICS/CGraphicLoaders.h"
 #include "GRAPHICS/CLayer.h"
 #include "GRAPHICS/CPng.h"
@@ -31,15 +31,7 @@ namespace {
 
 const char kGothic[] = "ＭＳ ゴシック";
 
-struct Rig {
-    CFileFactory files;
-    CGraphicLoaders loaders{files};
-    std::shared_ptr<CSurface> screen = std::make_shared<CSurface>();
-    std::shared_ptr<CLayerFactory> layers =
-        std::make_shared<CLayerFactory>(std::make_shared<CSurfaceRenderTarget>(screen));
-    std::shared_ptr<CSurfaceFactory> surfaces = std::make_shared<CSurfaceFactory>();
-    Rig() { loaders.AddLoader(std::make_shared<CPng>()); }
-
+struct Rig : bench::TextRigBase {
     std::shared_ptr<CTextRenderer> Layer() {
         auto text = std::make_shared<CTextRenderer>(CreateFontRenderer(files, loaders, surfaces), layers);
         text->SetEncoding(CHARSET_UTF8);
