@@ -14,6 +14,7 @@
 #include <string>
 
 #include "FILE/CFile.h"
+#include "TextBench.h"
 #include "GRAPHICS/CGraphicLoaders.h"
 #include "GRAPHICS/CLayer.h"
 #include "GRAPHICS/CPng.h"
@@ -24,37 +25,13 @@
 #include "TEXT/CTextRenderer.h"
 
 using namespace velmora;
+using velmora::bench::Kanji;
 
 namespace {
 
 const char kGothic[] = "ＭＳ ゴシック";
 
-// `count` distinct kanji of JIS level 1 (Shift_JIS 0x889F on), as UTF-8.
-std::string Kanji(int count, int skip = 0) {
-    std::string sjis;
-    int made = 0, seen = 0;
-    for (int lead = 0x88; lead <= 0x9F && made < count; ++lead)
-        for (int trail = 0x40; trail <= 0xFC && made < count; ++trail) {
-            if (trail == 0x7F || (lead == 0x88 && trail < 0x9F)) continue;
-            if (seen++ < skip) continue;
-            sjis += static_cast<char>(lead);
-            sjis += static_cast<char>(trail);
-            ++made;
-        }
-    std::string utf8;
-    if (Platform::ConvertEncoding("CP932", "UTF-8", sjis, utf8)) std::abort();
-    return utf8;
-}
-
-struct Rig {
-    CFileFactory files;
-    CGraphicLoaders loaders{files};
-    std::shared_ptr<CSurface> screen = std::make_shared<CSurface>();
-    std::shared_ptr<CLayerFactory> layers =
-        std::make_shared<CLayerFactory>(std::make_shared<CSurfaceRenderTarget>(screen));
-    std::shared_ptr<CSurfaceFactory> surfaces = std::make_shared<CSurfaceFactory>();
-    Rig() { loaders.AddLoader(std::make_shared<CPng>()); }
-
+struct Rig : bench::TextRigBase {
     std::shared_ptr<CTextRenderer> Layer() {
         auto text = std::make_shared<CTextRenderer>(CreateFontRenderer(files, loaders, surfaces), layers);
         text->SetEncoding(CHARSET_UTF8);

@@ -68,6 +68,8 @@ public:
     void Stop() override { m_stopped = true; }
     void Finish() override;
     bool IsStopped() const { return m_stopped; }
+    // Whether a yoyo swing runs back toward the start value now.
+    bool IsReversed() const { return m_reversed; }
 
 private:
     void Set(double value);

@@ -96,6 +96,16 @@ public:
         std::string layer;
     };
 
+    // The backlog settings of the `backlog` and `writebacklog` tags, saved with the game.
+    struct CBacklogSettings {
+        bool allowed = false;                   // the player may open the backlog
+        bool writeByDefault = true;             // `rp` without its backlog parameter stores the page
+        bool includeFont = true;                // font tags are stored with the pages
+        std::string layerName = "backlog";      // the message layer the pages are shown in
+        std::set<std::string> hideLayers;       // hidden while the backlog is shown
+        std::map<std::string, CIconInfo> icons; // per message layer, a layer shown with the backlog
+    };
+
     // Runaway guards. No real game nests calls this deep or executes blocks from blocks (`tag`,
     // `elseif`) this deep; a script that does recurses forever and would exhaust memory or the stack.
     static constexpr size_t kMaxCallDepth = 1000;
@@ -178,6 +188,7 @@ public:
     void SetBacklogHost(IBacklogHost* host) { m_backlog = host ? host : &m_nullBacklog; }
     IBacklogHost& Backlog() { return *m_backlog; }
     ISoundHost& Sound() { return *m_sound; }
+    CBacklogSettings& BacklogSettings() { return m_backlogSettings; }
     // Runs whenever the engine boots or resets, so the subsystems above start from empty.
     void SetResetHook(std::function<void()> hook) { m_resetHook = std::move(hook); }
     // Installs the handler of a tag of the tag table (subsystems register their tags here); an
@@ -221,6 +232,9 @@ private:
     // The var functions that read the window and the layer tree; false when `system` is none of them.
     bool RunScreenVarFunction(const CScriptBlock& b);
     void ShowHideSet(bool visible);
+    // The backlog mode: its layers hidden and shown, the view closed, the window given back.
+    void ShowBacklogLayers(bool shown);
+    void LeaveBacklog();
     void ShowAutomodeIndicator(bool visible);
     // Archives mount on their first use, whenever that is: what their volumes lacked is said here.
     void ReportVolumeProblems();
@@ -302,7 +316,8 @@ private:
     std::string m_rclickFile = "rclick.iet";
     bool m_hideAllowed = false, m_hideRequest = false;
     std::set<std::string> m_hideLayers;
-    bool m_backlogAllowed = false, m_backlogRequest = false;
+    bool m_backlogRequest = false;
+    CBacklogSettings m_backlogSettings;
     int m_autosaveMode = 0;
     int32_t m_screenDirection = 0, m_previousScreenDirection = 0;
     std::map<std::string, CScriptBlock> m_engineEvents;

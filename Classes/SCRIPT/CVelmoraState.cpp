@@ -81,7 +81,7 @@ bool CVelmora::Init() {
 
     m_hideAllowed = false;
     m_hideLayers.clear();
-    m_backlogAllowed = false;
+    m_backlogSettings = CBacklogSettings();
     m_keyEvents.clear();
     m_engineEvents.clear();
     if (m_resetHook) m_resetHook(); // an empty layer tree, message layers and sound channels
@@ -203,6 +203,23 @@ void CVelmora::ShowAutomodeIndicator(bool visible) {
     if (it != m_automodeIcons.end() && it->second.set) m_layers->SetLayerVisible(it->second.layer, visible);
 }
 
+void CVelmora::ShowBacklogLayers(bool shown) {
+    for (const std::string& name : m_backlogSettings.hideLayers)
+        m_layers->SetLayerVisible(name, shown);
+    // The layer named for the current message layer is shown with the backlog only.
+    auto icon = m_backlogSettings.icons.find(m_variables->GetString("s.current_message_layer"));
+    if (icon != m_backlogSettings.icons.end() && icon->second.set)
+        m_layers->SetLayerVisible(icon->second.layer, !shown);
+}
+
+void CVelmora::LeaveBacklog() {
+    LeaveWait();
+    ShowBacklogLayers(true);
+    m_backlog->CloseView();
+    m_messages->SetWindowHidden(false);
+    m_messages->StartTextTweens("show", IsSkipping());
+}
+
 void CVelmora::ShowHideSet(bool visible) {
     for (const std::string& name : m_hideLayers)
         m_layers->SetLayerVisible(name, visible);
@@ -229,6 +246,7 @@ void CVelmora::Step(uint32_t now) {
     m_frameBlocks = 0;
     ReportVolumeProblems();
     m_sound->Update(now);
+    m_messages->UpdateFrame();
     m_sound->ApplyVolumeVariables();
     CallLuaHook(m_hookEnterFrame, "OnEnterFrame");
 
@@ -281,12 +299,16 @@ bool CVelmora::StepState() {
             m_messages->StartTextTweens("show", IsSkipping());
         }
         return true;
-    case STATE_BACKLOG:
-        if (m_input->IsRoleTriggered(CVelmoraKeyConfig::kBacklogClose)) {
-            LeaveWait();
-            m_messages->StartTextTweens("show", IsSkipping());
-        }
+    case STATE_BACKLOG: {
+        // One page a frame at most: a wheel storm turns pages no faster than they can be drawn.
+        bool leave = m_input->IsRoleTriggered(CVelmoraKeyConfig::kBacklogClose);
+        if (!leave && m_input->IsRoleTriggered(CVelmoraKeyConfig::kBacklogUp))
+            (void)m_backlog->TurnPage(true);
+        else if (!leave && m_input->IsRoleTriggered(CVelmoraKeyConfig::kBacklogDown))
+            leave = m_backlog->TurnPage(false);
+        if (leave) LeaveBacklog();
         return true;
+    }
     case STATE_VIDEO_WAIT: {
         if (!m_video->IsVideoPlaying()) {
             LeaveWait();
@@ -366,9 +388,15 @@ bool CVelmora::StepWaitChecks() {
                 TakeClickGlyphOff(*m_messages, m_caret);
                 return true;
             }
-            if ((m_backlogAllowed && m_input->IsRoleTriggered(CVelmoraKeyConfig::kBacklogOpen)) || m_backlogRequest) {
-                // Opening the backlog needs the backlog view, which has nothing to show yet.
+            if ((m_backlogSettings.allowed && m_input->IsRoleTriggered(CVelmoraKeyConfig::kBacklogOpen)) ||
+                m_backlogRequest) {
                 m_backlogRequest = false;
+                if (m_backlog->OpenView()) return true; // no page to show
+                SetState(STATE_BACKLOG);
+                ShowBacklogLayers(false);
+                m_messages->SetWindowHidden(true);
+                m_messages->StartTextTweens("hide", IsSkipping());
+                TakeClickGlyphOff(*m_messages, m_caret);
                 return true;
             }
         }
@@ -448,8 +476,10 @@ void CVelmora::Shutdown() {
         int32_t s = m_caret.state;
         // A running transition is completed first, so the autosave holds the screen it revealed.
         if (s == STATE_TRANSITION_WAIT) m_layers->FinishFade();
-        if (s == STATE_TRANSITION_WAIT || s == STATE_HIDDEN || s == STATE_BACKLOG || s == STATE_VIDEO_WAIT ||
-            s == STATE_HTTP_WAIT || s == STATE_DIALOG)
+        if (s == STATE_BACKLOG)
+            LeaveBacklog();
+        else if (s == STATE_TRANSITION_WAIT || s == STATE_HIDDEN || s == STATE_VIDEO_WAIT ||
+                 s == STATE_HTTP_WAIT || s == STATE_DIALOG)
             LeaveWait();
         while (!m_caret.pending.empty()) {
             CScriptBlock b = std::move(m_caret.pending.front());

@@ -36,6 +36,8 @@ public:
     virtual void SetWindowHidden(bool hidden) {}
     // The `var` functions that answer from message layers and fonts; false when `system` names none.
     virtual bool RunVarFunction(const CScriptBlock& block) { return false; }
+    // Start of the frame, before the state is examined: text links follow the pointer and run.
+    virtual void UpdateFrame() {}
 };
 
 // The Lua bridge as the interpreter calls it: tag filter, chunks at load time and the
@@ -102,6 +104,12 @@ public:
     virtual void SaveBacklog(CSerializer& serializer, uint32_t id) {}
     // Replaces the stored pages by those of member `id`; an empty backlog when it is absent.
     virtual void LoadBacklog(CSerializer& serializer, uint32_t id) {}
+    // The view of the backlog mode. Opens it on the newest page; true when there is nothing to show.
+    [[nodiscard]] virtual bool OpenView() { return true; }
+    // One page older (`older`) or newer; true when a newer page is asked at the newest one, which
+    // leaves the backlog.
+    [[nodiscard]] virtual bool TurnPage(bool older) { return !older; }
+    virtual void CloseView() {}
 };
 
 // The layer tree: what the layer wait (`wait` with `video`) asks.

@@ -79,6 +79,8 @@ public:
     virtual ~CFontRenderer();
 
     virtual int32_t GetEncoding() const { return m_encoding; }
+    // Where the glyph pages come from; text layers make their other surfaces there too.
+    const std::shared_ptr<ISurfaceFactory>& GetSurfaceFactory() const { return m_surfaces; }
     // Also sets the kind on every source.
     virtual void SetEncoding(int32_t kind);
 

@@ -7,6 +7,7 @@
 #include "PLATFORM/Platform.h"
 #include "SCRIPT/CVelmoraVariables.h"
 #include "SCRIPT/CharsetKind.h"
+#include "TEXT/CBacklogView.h"
 
 namespace velmora {
 
@@ -46,10 +47,11 @@ CTextProperty DefaultProperty(int32_t kind) {
 
 } // namespace
 
-CMessageLayers::CMessageLayers(CVelmora& engine, CLayerSystem& layers, std::shared_ptr<ILayerFactory> layerFactory,
-                               FontFactory fonts)
-    : m_engine(engine), m_layerSystem(layers), m_layerFactory(std::move(layerFactory)), m_fonts(std::move(fonts)),
-      m_holder(std::make_shared<CGlyphHolder>()) {}
+CMessageLayers::CMessageLayers(CVelmora& engine, CLayerSystem& layers,
+                               std::shared_ptr<ILayerFactory> layerFactory, FontFactory fonts)
+    : m_engine(engine), m_layerSystem(layers), m_layerFactory(std::move(layerFactory)),
+      m_fonts(std::move(fonts)), m_holder(std::make_shared<CGlyphHolder>()),
+      m_backlog(std::make_unique<CBacklogView>(engine, *this)) {}
 
 CMessageLayers::~CMessageLayers() {
     m_layerSystem.SetMessageLayerLookup(nullptr);
@@ -57,6 +59,7 @@ CMessageLayers::~CMessageLayers() {
 }
 
 void CMessageLayers::Reset() {
+    m_backlog->CloseView();
     for (auto& [name, layer] : m_layers) {
         layer.renderer->FinishTextTweens();
         layer.renderer->Clear();
@@ -64,7 +67,6 @@ void CMessageLayers::Reset() {
     m_layers.clear();
     m_stack.clear();
     m_default = DefaultProperty(m_engine.GetCharsetKind());
-    m_backlogTweens.clear();
     m_rubyOpen = false;
     m_rubyBase.clear();
     m_rubyText.clear();
@@ -72,6 +74,9 @@ void CMessageLayers::Reset() {
     m_glyphOnShow.clear();
     m_glyphNode.reset();
     m_holder->Set(nullptr);
+    SetViewLayer(nullptr);
+    // The backlog's layer first, then the current one, as a fresh engine has them.
+    (void)Get(m_engine.BacklogSettings().layerName);
     m_current.clear();
     (void)Get(m_current);
     m_engine.Variables().SetString("s.current_message_layer", m_current);
@@ -86,7 +91,7 @@ CMessageLayers::CLayer& CMessageLayers::Get(const std::string& name) {
     auto it = m_layers.find(name);
     if (it != m_layers.end()) return it->second;
     CLayer& layer = m_layers[name];
-    layer.renderer = std::make_shared<CTextRenderer>(m_fonts(), m_layerFactory);
+    layer.renderer = std::make_shared<CLinkableTextRenderer>(m_fonts(), m_layerFactory);
     layer.renderer->SetEncoding(m_engine.GetCharsetKind());
     layer.renderer->SetProperty(m_default);
     layer.fontStack.assign(1, m_default);
@@ -94,9 +99,28 @@ CMessageLayers::CLayer& CMessageLayers::Get(const std::string& name) {
 }
 
 void CMessageLayers::Draw(const CMatrix2D& screen) {
-    if (m_hidden && IsTextTweenFinished()) return;
+    m_screen = screen;
+    const bool hidden = m_hidden && IsTextTweenFinished();
     for (auto& [name, layer] : m_layers)
-        if (!layer.host) layer.renderer->Draw(screen, 255.0f);
+        if (!layer.host && (!hidden || (m_viewing && name == m_viewLayer)))
+            layer.renderer->Draw(screen, 255.0f);
+}
+
+void CMessageLayers::UpdateFrame() {
+    const int32_t state = m_engine.Caret().state;
+    // Layer events wait while a transition runs, a dialog is up or the game is loading.
+    if (state == STATE_TRANSITION_WAIT || state == STATE_DIALOG || state == STATE_LOADING) return;
+    int32_t mouseX = 0, mouseY = 0;
+    m_engine.Input().GetMousePoint(mouseX, mouseY);
+    float x = 0, y = 0;
+    m_screen.Apply(static_cast<float>(mouseX), static_cast<float>(mouseY), x, y);
+    const bool pressed = m_engine.Input().IsKeyPressed(1);
+    // A callback may jump, replay a voice or clear a page: the layers are collected first.
+    std::vector<std::shared_ptr<CLinkableTextRenderer>> shown;
+    for (auto& [name, layer] : m_layers)
+        if (m_viewing ? name == m_viewLayer : !m_hidden) shown.push_back(layer.renderer);
+    for (const auto& renderer : shown)
+        renderer->UpdateLinks(x, y, pressed);
 }
 
 std::string CMessageLayers::Param(const CScriptBlock& block, const char* key) {
@@ -229,6 +253,7 @@ bool CMessageLayers::RunVarFunction(const CScriptBlock& b) {
         v.SetInt(name + ".size", count);
         return true;
     }
+    if (m_backlog->RunVarFunction(b, v)) return true;
     if (system == "get_message_tags") {
         CLayer* layer = Find(Param(b, "id"));
         if (!layer) return true;

@@ -15,10 +15,12 @@
 
 #include "SCRIPT/CVelmora.h"
 #include "SCRIPT/EngineHosts.h"
+#include "TEXT/CLinkableTextRenderer.h"
 #include "TEXT/CTextRenderer.h"
 
 namespace velmora {
 
+class CBacklogView;
 class CLayerSystem;
 class CVelmoraLayer;
 
@@ -29,7 +31,7 @@ public:
 
     // One message layer with what the engine keeps beside it.
     struct CLayer {
-        std::shared_ptr<CTextRenderer> renderer;
+        std::shared_ptr<CLinkableTextRenderer> renderer;
         std::vector<CTextProperty> fontStack;    // bottom: the state at the layer's first use
         std::vector<CTextProperty> pageStart;    // the font stack when the page began
         std::vector<CScriptBlock> tagLog;        // text runs and text tags of the current page
@@ -60,6 +62,13 @@ public:
     // Whether a replay (loading a save) runs: tags are then not recorded again.
     void SetReplaying(bool replaying) { m_replaying = replaying; }
     void SetPageSink(PageSink sink) { m_pageSink = std::move(sink); }
+    // The layer the backlog shows its pages in while it is open: it stays on screen and alone
+    // reacts to the pointer while the other layers are hidden. Null when the backlog closes.
+    void SetViewLayer(const std::string* name) {
+        m_viewing = name != nullptr;
+        m_viewLayer = name ? *name : std::string();
+    }
+    CBacklogView& Backlog() { return *m_backlog; }
 
     // ---- IMessageHost --------------------------------------------------------------------------
     int AddText(const std::string& text, size_t& stop) override;
@@ -72,23 +81,23 @@ public:
     void HideClickGlyph() override;
     void SetWindowHidden(bool hidden) override;
     bool RunVarFunction(const CScriptBlock& block) override;
+    // The links of the layers on show follow the pointer; a click on one runs it.
+    void UpdateFrame() override;
 
     // ---- state for the backlog, saves and tests ------------------------------------------------
     const std::string& GetCurrentName() const { return m_current; }
     CLayer& Current() { return Get(m_current); }
     // The layer of that name, or null.
     CLayer* Find(const std::string& name);
+    // The layer of that name, made (with the default font property) on first use.
+    CLayer& Get(const std::string& name);
     const std::map<std::string, CLayer>& GetLayers() const { return m_layers; }
     const std::vector<std::string>& GetStack() const { return m_stack; }
     const CTextProperty& GetDefaultProperty() const { return m_default; }
-    // The four backlog page-turn lists ("backlog_down_in", ...), kept for the backlog view.
-    std::map<std::string, CTweenList>& BacklogTweens() { return m_backlogTweens; }
     bool IsRubyOpen() const { return m_rubyOpen; }
 
 private:
     class CGlyphHolder;
-    // The layer of that name, made (with the default font property) on first use.
-    CLayer& Get(const std::string& name);
     void Activate(const std::string& name, const char* layered);
     bool IsRecording(bool internal) const;
     void Record(const CScriptBlock& block, bool internal);
@@ -112,6 +121,9 @@ private:
     bool TagGlyph(CScriptBlock& b, bool internal);
     bool TagSceTween(CScriptBlock& b, bool internal);
     bool TagSceInOut(CScriptBlock& b, bool internal);
+    bool TagLink(CScriptBlock& b, bool internal);
+    bool TagLinkEnd(CScriptBlock& b, bool internal);
+    bool TagLinkSwitch(CScriptBlock& b, bool internal);
     // Characters of `text` in the script's character set.
     std::vector<std::string> SplitChars(const std::string& text) const;
     void RememberSetting(const CScriptBlock& b);
@@ -124,7 +136,6 @@ private:
     std::string m_current;
     std::vector<std::string> m_stack;
     CTextProperty m_default;
-    std::map<std::string, CTweenList> m_backlogTweens;
     bool m_rubyOpen = false;
     std::string m_rubyBase, m_rubyText;
     bool m_replaying = false;
@@ -134,6 +145,10 @@ private:
     std::shared_ptr<CVelmoraLayer> m_glyphNode;
     std::shared_ptr<CGlyphHolder> m_holder;
     PageSink m_pageSink;
+    bool m_viewing = false;
+    std::string m_viewLayer;
+    CMatrix2D m_screen; // what the overlays were last drawn with: the pointer goes through it
+    std::unique_ptr<CBacklogView> m_backlog;
 };
 
 } // namespace velmora

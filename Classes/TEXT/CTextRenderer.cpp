@@ -221,7 +221,13 @@ std::shared_ptr<CTextRenderer::COneChar> CTextRenderer::CreateChar(uint16_t code
                                                                  static_cast<uint32_t>(p.outlineColor));
     const COneChar::CLook look{p.alpha, p.xScale, p.yScale, p.rotate, p.layerMode};
     const int advance = glyph.GetWidth() + (isRuby ? p.rubyKerning : p.kerning);
-    return std::make_shared<COneChar>(m_charCount++, code, isRuby, std::move(glyph), m_layers, look, advance);
+    return NewChar(m_charCount++, code, isRuby, std::move(glyph), look, advance);
+}
+
+std::shared_ptr<CTextRenderer::COneChar> CTextRenderer::NewChar(int index, uint16_t code, bool isRuby,
+                                                                CFontRenderer::CClippedSurface glyph,
+                                                                const COneChar::CLook& look, int advance) {
+    return std::make_shared<COneChar>(index, code, isRuby, std::move(glyph), m_layers, look, advance);
 }
 
 std::shared_ptr<CTextRenderer::COneBlock> CTextRenderer::CreateBlock(const std::string& base, const std::string& ruby) {

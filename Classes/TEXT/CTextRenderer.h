@@ -243,6 +243,11 @@ public:
 protected:
     void UpdateSelf(const CMatrix2D& m, float alpha, int flags) override;
     void DrawSelf(const CMatrix2D& m, float alpha, int flags) override;
+    // Makes the object of one character once CreateChar has drawn its glyph; a subclass makes its own kind.
+    virtual std::shared_ptr<COneChar> NewChar(int index, uint16_t code, bool isRuby,
+                                              CFontRenderer::CClippedSurface glyph,
+                                              const COneChar::CLook& look, int advance);
+    const std::shared_ptr<ILayerFactory>& GetLayerFactory() const { return m_layers; }
 
 private:
     // Applies the font setting of one row (base or ruby) to the font renderer when it differs.

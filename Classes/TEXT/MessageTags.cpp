@@ -8,6 +8,7 @@
 #include "SCRIPT/CRandom.h"
 #include "SCRIPT/CVelmoraVariables.h"
 #include "SCRIPT/CharsetKind.h"
+#include "TEXT/CBacklogView.h"
 #include "TEXT/CMessageLayers.h"
 
 namespace velmora {
@@ -27,8 +28,6 @@ bool ListDirection(const std::string& type, bool& appear) {
     return false;
 }
 
-bool IsBacklogList(const std::string& type) { return type.compare(0, 8, "backlog_") == 0; }
-
 } // namespace
 
 void CMessageLayers::Register() {
@@ -42,9 +41,14 @@ void CMessageLayers::Register() {
         {"chgmsg", &CMessageLayers::TagChgmsg},     {"/chgmsg", &CMessageLayers::TagChgmsgEnd},
         {"glyph", &CMessageLayers::TagGlyph},       {"scetween", &CMessageLayers::TagSceTween},
         {"scein", &CMessageLayers::TagSceInOut},    {"sceout", &CMessageLayers::TagSceInOut},
+        {"link", &CMessageLayers::TagLink},         {"/link", &CMessageLayers::TagLinkEnd},
+        {"linkreset", &CMessageLayers::TagLinkSwitch},
+        {"linkenable", &CMessageLayers::TagLinkSwitch},
+        {"linkdisable", &CMessageLayers::TagLinkSwitch},
     };
     for (const auto& [name, tag] : tags)
         m_engine.SetHandler(name, [this, tag = tag](CScriptBlock& b, bool internal) { return (this->*tag)(b, internal); });
+    m_backlog->Register();
     m_layerSystem.SetMessageLayerLookup([this](const std::string& name) -> std::shared_ptr<IDisplayObject> {
         CLayer* layer = Find(name);
         return layer ? layer->renderer : nullptr;
@@ -145,7 +149,7 @@ bool CMessageLayers::TagRp(CScriptBlock& b, bool internal) {
     else layer.renderer->Clear(layer.tweens["out"]);
     if (IsRecording(internal) && m_pageSink) {
         const auto it = b.parameters.find("backlog");
-        if (it == b.parameters.end() || it->second != "0")
+        if (it == b.parameters.end() ? m_engine.BacklogSettings().writeByDefault : it->second != "0")
             m_pageSink(m_current, layer.pageStart, layer.tagLog, m_engine.Variables().GetString("s.backlog.annotation"));
     }
     layer.tagLog.clear();
@@ -276,7 +280,8 @@ bool CMessageLayers::TagSceTween(CScriptBlock& b, bool) {
     const std::string mode = Param(b, "mode"), type = Param(b, "type");
     bool appear = false;
     if (!ListDirection(type, appear)) return false;
-    CTweenList& list = IsBacklogList(type) ? m_backlogTweens[type] : Current().tweens[type];
+    CTweenList* backlog = m_backlog->Pages().TweenList(type);
+    CTweenList& list = backlog ? *backlog : Current().tweens[type];
     if (mode == "init") {
         list.clear();
         return false;
@@ -309,6 +314,37 @@ bool CMessageLayers::TagSceTween(CScriptBlock& b, bool) {
 bool CMessageLayers::TagSceInOut(CScriptBlock& b, bool internal) {
     StartTextTweens(b.command == "scein" ? "show" : "hide", false);
     Record(b, internal);
+    return false;
+}
+
+// ---- links ----------------------------------------------------------------------------------------------
+
+bool CMessageLayers::TagLink(CScriptBlock& b, bool internal) {
+    if (!Has(b, "file")) b.parameters["file"] = m_engine.Caret().file;
+    const CScriptBlock link = b;
+    CVelmora& engine = m_engine;
+    Current().renderer->LinkBegin([&engine, link] {
+        // A failed jump or call is reported and nothing more happens: the handler does not run.
+        if (engine.RunEventBlock(link))
+            engine.Log(1, "%s(%d): [%s file=\"%s\" label=\"%s\"] 指定された場所は見つかりません。",
+                       engine.Caret().file.c_str(), link.line, link.command.c_str(),
+                       Param(link, "file").c_str(), Param(link, "label").c_str());
+    });
+    Record(b, internal);
+    return false;
+}
+
+bool CMessageLayers::TagLinkEnd(CScriptBlock& b, bool internal) {
+    Current().renderer->LinkEnd();
+    Record(b, internal);
+    return false;
+}
+
+bool CMessageLayers::TagLinkSwitch(CScriptBlock& b, bool) {
+    if (b.command == "linkdisable")
+        Current().renderer->DisableLinks();
+    else
+        Current().renderer->EnableLinks();
     return false;
 }
 
