@@ -8,6 +8,7 @@
 #include "APP/CInput.h"
 #include "APP/CMainWindow.h"
 #include "APP/CMovieSound.h"
+#include "APP/CSaveData.h"
 #include "APP/CVelmoraKeyConfig.h"
 #include "FILE/CPackFile.h"
 #include "GRAPHICS/CGraphicLoaders.h"
@@ -77,6 +78,8 @@ CEngineClient::~CEngineClient() {
         std::fprintf(stderr, "velmora: %s: the frame cannot be written (%s)\n", m_outputs.shotPath.c_str(), error.c_str());
     // Layers hold images of the surface cache and run tweens; they go before the engine. The text
     // layers hold glyph pages of the renderer, which the glyph cache shares.
+    m_engine->SetSaveHost(nullptr);
+    m_saveData.reset();
     m_engine->SetMessageHost(nullptr);
     m_graphics->SetOverlays(nullptr);
     m_messages.reset();
@@ -107,6 +110,9 @@ bool CEngineClient::Init() {
         [this] { return CreateFontRenderer(m_files, m_graphics->Loaders(), m_graphics->GetSurfaceFactory()); });
     m_messages->Register();
     m_engine->SetMessageHost(m_messages.get());
+    m_saveData = std::make_unique<CSaveData>(*m_engine, m_graphics->Layers(), *m_messages, *m_sound, m_keys);
+    m_saveData->Register();
+    m_engine->SetSaveHost(m_saveData.get());
     m_graphics->SetOverlays([this](const CMatrix2D& screen) { m_messages->Draw(screen); });
     m_movieSound = std::make_unique<CMovieSound>(m_sound->GetMixer());
     m_graphics->Video().SetAudioOut(m_movieSound.get());

@@ -20,6 +20,7 @@ class CInput;
 class CMainWindow;
 class CMessageLayers;
 class CMovieSound;
+class CSaveData;
 class CSoundSystem;
 class CVelmora;
 class CVelmoraDebug;
@@ -76,6 +77,7 @@ private:
     std::unique_ptr<CGraphicsSystem> m_graphics;
     std::unique_ptr<CSoundSystem> m_sound;
     std::unique_ptr<CMessageLayers> m_messages; // made once the graphics run
+    std::unique_ptr<CSaveData> m_saveData;      // made with the message layers, whose state it saves
     std::unique_ptr<CMovieSound> m_movieSound; // after the sound system: it goes first
     std::unique_ptr<CVelmoraHttp> m_http; // after the engine: it goes first
     std::unique_ptr<CVelmoraDebug> m_debug;

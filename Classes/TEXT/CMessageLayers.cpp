@@ -93,6 +93,11 @@ CMessageLayers::CLayer& CMessageLayers::Get(const std::string& name) {
     return layer;
 }
 
+CMessageLayers::CLayer& CMessageLayers::Select(const std::string& name, bool layered) {
+    Activate(name, layered ? "1" : nullptr);
+    return Current();
+}
+
 void CMessageLayers::Draw(const CMatrix2D& screen) {
     if (m_hidden && IsTextTweenFinished()) return;
     for (auto& [name, layer] : m_layers)
