@@ -671,14 +671,14 @@ void CSaveData::Register() {
 
 // ---- file dates -------------------------------------------------------------------------------------------------
 
-std::string CSaveData::FileDate(const std::string& name, const std::string& format) const {
+std::string CSaveData::FileDate(const std::string& name, const std::string& format, int32_t charsetKind) {
     const std::string path = ResolveGamePlainFile(PathOf(name));
     int64_t seconds = 0;
     if (path.empty() || Platform::GetFileModifiedTime(path, seconds)) return std::string();
     const std::time_t t = static_cast<std::time_t>(seconds);
     const std::tm* local = std::localtime(&t);
     if (!local) return std::string();
-    return CVarFunctions::FormatDate(format, *local, m_engine.GetCharsetKind());
+    return CVarFunctions::FormatDate(format, *local, charsetKind);
 }
 
 } // namespace velmora

@@ -58,7 +58,7 @@ public:
     [[nodiscard]] bool LoadFile(const std::string& name, int32_t line = 0, bool quietWhenMissing = false);
     // The modification time of a file of the save folder as local time in `format` (empty:
     // "yyyy/MM/dd hh:mm:ss"); empty when the file cannot be examined.
-    std::string FileDate(const std::string& name, const std::string& format) const;
+    static std::string FileDate(const std::string& name, const std::string& format, int32_t charsetKind);
     // The version of the last file loaded.
     int32_t GetFileVersion() const { return m_fileVersion; }
     // Where a file of that name lives in the save folder.

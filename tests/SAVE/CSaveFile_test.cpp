@@ -42,14 +42,15 @@ TEST(CSaveFile, ContainerChecksMagicLengthAndVersionRange) {
         {"negative version", Container("BOW", 'S', static_cast<uint32_t>(-1050)), CSaveFile::Problem::BadVersion},
         {"wrong magic", Container("BOX", 'S', 1000), CSaveFile::Problem::BadMagic},
         {"empty", {}, CSaveFile::Problem::TooShort},
-        {"seven bytes", std::vector<uint8_t>(Container("BOW", 'S', 1000).begin(), Container("BOW", 'S', 1000).end() - 1),
-         CSaveFile::Problem::TooShort},
+        {"seven bytes", {'B', 'O', 'W', 'S', 0xe8, 0x03, 0x00}, CSaveFile::Problem::TooShort},
     };
     for (const Case& c : cases) {
         char kind = 0;
         int32_t version = 0;
         EXPECT_EQ(CSaveFile::Parse(c.bytes, kind, version), c.expected) << c.what;
-        if (c.expected == CSaveFile::Problem::None) EXPECT_EQ(kind, static_cast<char>(c.bytes[3])) << c.what;
+        if (c.expected == CSaveFile::Problem::None) {
+            EXPECT_EQ(kind, static_cast<char>(c.bytes[3])) << c.what;
+        }
     }
     const std::vector<uint8_t> written = CSaveFile::Encode('S', "ab", 2);
     EXPECT_EQ(written, Container("BOW", 'S', 1000, "ab"));
@@ -98,7 +99,7 @@ TEST(CSaveFile, WritesReplaceTheFileWholeAndAFailureKeepsTheOldOne) {
 void WriteNumbered(const std::string& path, int32_t n) {
     CSerializer s;
     s.WriteInt(n, 1);
-    std::string payload(64 * 1024 + (n % 7) * 1000, '\0');
+    std::string payload(16 * 1024 + (n % 7) * 1000, '\0');
     for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>('a' + (n + i) % 26);
     s.WriteString(payload, 2);
     std::string error;
@@ -118,7 +119,7 @@ int32_t ReadNumbered(const std::string& path) {
     int32_t n = -1;
     std::string payload;
     if (s.ReadInt(n, 1) || s.ReadString(payload, 2) || s.HasFailed()) return -1;
-    if (payload.size() != 64 * 1024 + static_cast<size_t>(n % 7) * 1000) return -1;
+    if (payload.size() != 16 * 1024 + static_cast<size_t>(n % 7) * 1000) return -1;
     for (size_t i = 0; i < payload.size(); ++i)
         if (payload[i] != static_cast<char>('a' + (n + i) % 26)) return -1;
     return n;
@@ -139,7 +140,9 @@ TEST(CSaveFile, SurvivesKillsAtAnyInstant) {
         if (child == 0) {
             for (int32_t n = last + 1;; ++n) WriteNumbered(path, n);
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
+        // Up to 15 ms: a write (flushed to the disk) takes about a millisecond, so kills fall before,
+        // inside and between writes.
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 15000));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);

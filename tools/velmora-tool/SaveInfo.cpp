@@ -111,6 +111,7 @@ int RunSaveInfo(const std::vector<std::string>& args) {
     CSerializer s;
     s.Load(bytes.data() + 8, static_cast<uint32_t>(bytes.size() - 8));
     std::printf("version: %d\n", version);
+    std::printf("written: %s\n", CSaveData::FileDate(path, "", CHARSET_UTF8).c_str());
 
     CVelmoraVariables vars;
     std::map<std::string, std::string> dump;
