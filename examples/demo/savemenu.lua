@@ -3,7 +3,7 @@
 -- handler; savemenu.close takes it off when the menu is left.
 savemenu = {}
 
-local slots = {"save/slot1.dat", "save/slot2.dat"}
+local slots = {"slot1.dat", "slot2.dat"}
 -- Virtual-key codes of the digit keys 1 to 4.
 local keys = {[49] = {"save", 1}, [50] = {"save", 2}, [51] = {"load", 1}, [52] = {"load", 2}}
 
