@@ -97,6 +97,15 @@ done
 play version1050 v1050.dat 3 -maxframes 40
 has_var f.score=42
 
+# The script was cut short after the save was made: the saved position is past its end.
+cp main.iet main.full
+sed -n '1,8p' main.full > main.iet
+play shortened 'slots/slot1.dat' 0 -maxframes 40
+has_var f.loadfailed=1
+has_log "実行位置（ブロック"
+no_var f.score
+mv main.full main.iet
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures failure(s); the runs are in $out"
     exit 1
