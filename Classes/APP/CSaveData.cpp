@@ -209,6 +209,10 @@ bool IsLayerTreeTag(const CScriptBlock& b) {
 CSaveData::CSaveData(CVelmora& engine, CLayerSystem& layers, CMessageLayers& messages, CSoundSystem& sound,
                      CVelmoraKeyConfig& keys)
     : m_engine(engine), m_layers(layers), m_messages(messages), m_sound(sound), m_keys(keys) {
+    RegisterExtensions();
+}
+
+void CSaveData::RegisterExtensions() {
     CSerializer::AddExtension(std::make_shared<CTweenInfoSerializer>());
     CSerializer::AddExtension(std::make_shared<CKeyConfigSerializer>());
 }

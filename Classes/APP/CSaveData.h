@@ -84,8 +84,11 @@ public:
         CScriptBlock bgmTag;
         std::vector<std::string> hosted;
     };
-    // Reads the members `state` lacks nothing of: absent ones keep what `state` holds.
+    // Reads a game state's members into `state`; absent ones keep what `state` holds.
     static void ReadGameState(CSerializer& s, CGameState& state);
+    // Registers the serializer extensions of the save data (text tween presets, key configuration);
+    // the constructor does it, readers without an engine call it themselves.
+    static void RegisterExtensions();
 
 private:
     void WriteGameState(CSerializer& s, bool includeBacklog);

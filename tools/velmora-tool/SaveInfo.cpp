@@ -127,6 +127,7 @@ int RunSaveInfo(const std::vector<std::string>& args) {
         return 0;
     }
     std::printf("kind: game state\n");
+    CSaveData::RegisterExtensions();
     CSaveData::CGameState g;
     CSaveData::ReadGameState(s, g);
     (void)s.ReadObject(vars, 30);
