@@ -269,8 +269,8 @@ void CSaveData::SaveSystem(bool force) {
 void CSaveData::WriteAutosave(bool atExit) { (void)SaveGame("autosave.dat", atExit); }
 
 void CSaveData::LoadGlobalAndSystem() {
-    (void)LoadFile("saveg.dat", 0, true);
-    (void)LoadFile("system.dat", 0, true);
+    (void)LoadFile("saveg.dat", 0, true, CSaveFile::KIND_GLOBAL);
+    (void)LoadFile("system.dat", 0, true, CSaveFile::KIND_SYSTEM);
 }
 
 // ---- writing a game state ---------------------------------------------------------------------------------
@@ -578,7 +578,7 @@ void CSaveData::RestoreGameState(CSerializer& s, CGameState& g) {
     m_engine.LeaveWait();
 }
 
-bool CSaveData::LoadFile(const std::string& name, int32_t line, bool quietWhenMissing) {
+bool CSaveData::LoadFile(const std::string& name, int32_t line, bool quietWhenMissing, char expectedKind) {
     std::vector<uint8_t> bytes;
     CSaveFile::Problem problem = CSaveFile::Read(PathOf(name), bytes);
     char kind = 0;
@@ -591,6 +591,10 @@ bool CSaveData::LoadFile(const std::string& name, int32_t line, bool quietWhenMi
                                                    "ファイルが大きすぎます", "ファイルを読めません"};
             LogFailure(kLoadFailed, line, "load", name, kReasons[static_cast<int>(problem)]);
         }
+        return true;
+    }
+    if (expectedKind && kind != expectedKind) {
+        LogFailure(kLoadFailed, line, "load", name, "別の種類のセーブデータです");
         return true;
     }
     m_fileVersion = version;

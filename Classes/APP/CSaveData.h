@@ -53,9 +53,9 @@ public:
     // Writes a game state; true on failure (logged at level 1, the old file kept). `line` names the
     // script line of a `save` tag, 0 for the engine's own autosaves.
     [[nodiscard]] bool SaveGame(const std::string& name, bool includeBacklog, int32_t line = 0);
-    // Loads any of the three kinds; true on failure (nothing changed; `quiet` keeps a missing file
-    // out of the log). `line` names the script line in messages.
-    [[nodiscard]] bool LoadFile(const std::string& name, int32_t line = 0, bool quietWhenMissing = false);
+    // Loads any of the three kinds; true on failure (nothing changed, the reason logged). `line`
+    // names the script line in messages.
+    [[nodiscard]] bool LoadFile(const std::string& name, int32_t line = 0) { return LoadFile(name, line, false, 0); }
     // The modification time of a file of the save folder as local time in `format` (empty:
     // "yyyy/MM/dd hh:mm:ss"); empty when the file cannot be examined.
     static std::string FileDate(const std::string& name, const std::string& format, int32_t charsetKind);
@@ -91,6 +91,9 @@ public:
     static void RegisterExtensions();
 
 private:
+    // `expectedKind` (0: any) refuses files of another kind: a game state named saveg.dat must not
+    // start a load from inside the engine's own start-up.
+    bool LoadFile(const std::string& name, int32_t line, bool quietWhenMissing, char expectedKind);
     void WriteGameState(CSerializer& s, bool includeBacklog);
     // True (with the reason) when the state cannot be resumed.
     bool CheckGameState(CSerializer& s, CGameState& state, std::string& problem);

@@ -106,6 +106,14 @@ has_log "実行位置（ブロック"
 no_var f.score
 mv main.full main.iet
 
+# A game state where the global data belongs is refused at start-up (not loaded from inside the
+# engine's own start): the game starts afresh.
+cp save/slots/slot1.dat save/saveg.dat
+play wrongkind none 3 -maxframes 40
+has_log "別の種類のセーブデータです"
+has_var f.score=42
+no_var f.loadfailed
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures failure(s); the runs are in $out"
     exit 1
