@@ -28,40 +28,47 @@ namespace fs = std::filesystem;
 namespace {
 
 // A 1×1 opaque red PNG.
-const unsigned char kPixel[] = {
-    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
-    0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x90, 0x77, 0x53, 0xde, 0x00, 0x00, 0x00,
-    0x0c, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0x00, 0x00, 0x03, 0x01, 0x01, 0x00, 0xc9,
-    0xfe, 0x92, 0xef, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+const unsigned char kPixel[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d,
+                                0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01,
+                                0x08, 0x02, 0x00, 0x00, 0x00, 0x90, 0x77, 0x53, 0xde, 0x00, 0x00, 0x00,
+                                0x0c, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0x00,
+                                0x00, 0x03, 0x01, 0x01, 0x00, 0xc9, 0xfe, 0x92, 0xef, 0x00, 0x00, 0x00,
+                                0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 
 void WriteGame(const fs::path& dir) {
     fs::create_directories(dir);
-    std::ofstream(dir / "p.png", std::ios::binary).write(reinterpret_cast<const char*>(kPixel), sizeof kPixel);
+    std::ofstream(dir / "p.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(kPixel), sizeof kPixel);
     std::ofstream(dir / "system.ini") << "[WINDOWS]\nWIDTH=800\nHEIGHT=600\nCHARSET=utf-8\n";
-    std::ofstream(dir / "main.iet") << "[&linetag allow=0]\n"
-                                       "[lua]\n"
-                                       "function setup(lua)\n"
-                                       "  for i = 1, 50000 do lua:tag({\"var\", name = \"f.v\" .. i, data = tostring(i * 7)}) end\n"
-                                       "  for i = 1, 200 do\n"
-                                       "    lua:tag({\"lyc\", id = \"l\" .. i, file = \"p.png\", left = tostring(i), top = tostring(i)})\n"
-                                       "    lua:tag({\"lyprop\", id = \"l\" .. i, alpha = \"200\", xscale = \"300\"})\n"
-                                       "  end\n"
-                                       "end\n"
-                                       "[/lua]\n"
-                                       "[calllua function=setup]\n"
-                                       "[flip]\n"
-                                       "[font left=40 top=430 width=720 height=150 size=24]\n"
-                                       "A page of text that the save keeps and the load shows again.[rt]\n"
-                                       "Its second line.\n"
-                                       "@\n"
-                                       "[exit]\n";
+    std::ofstream(dir / "main.iet")
+        << "[&linetag allow=0]\n"
+           "[lua]\n"
+           "function setup(lua)\n"
+           "  for i = 1, 50000 do lua:tag({\"var\", name = \"f.v\" .. i, data = tostring(i * 7)}) end\n"
+           "  for i = 1, 200 do\n"
+           "    lua:tag({\"lyc\", id = \"l\" .. i, file = \"p.png\", left = tostring(i), top = "
+           "tostring(i)})\n"
+           "    lua:tag({\"lyprop\", id = \"l\" .. i, alpha = \"200\", xscale = \"300\"})\n"
+           "  end\n"
+           "end\n"
+           "[/lua]\n"
+           "[calllua function=setup]\n"
+           "[flip]\n"
+           "[font left=40 top=430 width=720 height=150 size=24]\n"
+           "A page of text that the save keeps and the load shows again.[rt]\n"
+           "Its second line.\n"
+           "@\n"
+           "[exit]\n";
 }
 
-double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 void Report(const char* what, std::vector<double> ms) {
     std::sort(ms.begin(), ms.end());
-    std::printf("%-5s best %7.2f ms, median %7.2f ms over %zu rounds\n", what, ms.front(), ms[ms.size() / 2], ms.size());
+    std::printf("%-5s best %7.2f ms, median %7.2f ms over %zu rounds\n", what, ms.front(), ms[ms.size() / 2],
+                ms.size());
 }
 
 } // namespace

@@ -29,8 +29,10 @@ using CTweenList = CTextRenderer::CTweenList;
 using CBlockList = std::vector<CScriptBlock>;
 using CFontStack = std::vector<CTextProperty>;
 
-const char kWriteFailed[] = "%s(%d): [%s file=\"%s\"] セーブデータを書き込めません。前のファイルはそのまま残ります。(%s)";
-const char kLoadFailed[] = "%s(%d): [%s file=\"%s\"] セーブデータを読み込めません。ゲームはそのまま続きます。(%s)";
+const char kWriteFailed[] =
+    "%s(%d): [%s file=\"%s\"] セーブデータを書き込めません。前のファイルはそのまま残ります。(%s)";
+const char kLoadFailed[] =
+    "%s(%d): [%s file=\"%s\"] セーブデータを読み込めません。ゲームはそのまま続きます。(%s)";
 
 // The four text tween lists of a message layer with their member ids.
 const struct {
@@ -42,9 +44,10 @@ const struct {
 const struct {
     const char* name;
     uint32_t id;
-} kEventBlocks[] = {{"automodein", 40},    {"automodeout", 41}, {"commandskipin", 42}, {"commandskipout", 43},
-                    {"controlskipin", 44}, {"controlskipout", 45}, {"hidein", 46},     {"hideout", 47},
-                    {"backlogin", 48},     {"backlogout", 49},   {"dirchg", 33}};
+} kEventBlocks[] = {{"automodein", 40},     {"automodeout", 41},   {"commandskipin", 42},
+                    {"commandskipout", 43}, {"controlskipin", 44}, {"controlskipout", 45},
+                    {"hidein", 46},         {"hideout", 47},       {"backlogin", 48},
+                    {"backlogout", 49},     {"dirchg", 33}};
 
 // ---- serializer extensions ---------------------------------------------------------------------------
 
@@ -91,7 +94,8 @@ public:
         for (const auto& [role, codes] : (*keys)->GetKeys()) {
             s.WriteInt(role);
             s.WriteInt(static_cast<int32_t>(codes.size()));
-            for (int32_t code : codes) s.WriteInt(code);
+            for (int32_t code : codes)
+                s.WriteInt(code);
         }
         return true;
     }
@@ -145,15 +149,14 @@ void ReadMap(CSerializer& s, uint32_t id, std::map<std::string, T>& map, Read re
     map.swap(items);
 }
 
-template <typename T>
-void WriteObjects(CSerializer& s, const T& objects) {
+template <typename T> void WriteObjects(CSerializer& s, const T& objects) {
     s.WriteInt(static_cast<int32_t>(objects.size()));
-    for (const auto& object : objects) s.WriteObject(object);
+    for (const auto& object : objects)
+        s.WriteObject(object);
 }
 
 // Count and nested blocks; true when damaged.
-template <typename T>
-bool ReadObjects(CSerializer& s, T& objects) {
+template <typename T> bool ReadObjects(CSerializer& s, T& objects) {
     uint32_t count = 0;
     if (s.ReadCount(count, 4)) return true;
     T items;
@@ -167,20 +170,23 @@ bool ReadObjects(CSerializer& s, T& objects) {
 
 void WriteFontStack(CSerializer& s, const CFontStack& stack) {
     s.WriteInt(static_cast<int32_t>(stack.size()));
-    for (const CTextProperty& p : stack) s.WriteObject(CFontProperty(p));
+    for (const CTextProperty& p : stack)
+        s.WriteObject(CFontProperty(p));
 }
 
 bool ReadFontStack(CSerializer& s, CFontStack& stack) {
     std::vector<CFontProperty> items;
     if (ReadObjects(s, items)) return true;
     stack.clear();
-    for (const CFontProperty& p : items) stack.push_back(p.Get());
+    for (const CFontProperty& p : items)
+        stack.push_back(p.Get());
     return false;
 }
 
 void WriteTweenList(CSerializer& s, const CTweenList& list) {
     s.WriteInt(static_cast<int32_t>(list.size()));
-    for (const CTweenInfo& info : list) (void)s.WriteExtended(std::any(&info));
+    for (const CTweenInfo& info : list)
+        (void)s.WriteExtended(std::any(&info));
 }
 
 bool ReadTweenList(CSerializer& s, CTweenList& list) {
@@ -235,7 +241,8 @@ bool CSaveData::WriteFile(const std::string& name, CSerializer& s, char kind, in
     if (CSaveFile::Write(PathOf(name), s, kind, error)) {
         // Said once per file until it can be written again: a read-only folder must not fill the log
         // at every click wait.
-        if (m_failingFiles.insert(name).second || line != 0) LogFailure(kWriteFailed, line, "save", name, error);
+        if (m_failingFiles.insert(name).second || line != 0)
+            LogFailure(kWriteFailed, line, "save", name, error);
         return true;
     }
     m_failingFiles.erase(name);
@@ -254,7 +261,8 @@ void CSaveData::SaveSystem(bool force) {
         for (const auto& [file, indices] : m_engine.ReadBlocks()) {
             s.WriteString(file);
             s.WriteInt(static_cast<int32_t>(indices.size()));
-            for (int32_t index : indices) s.WriteInt(index);
+            for (int32_t index : indices)
+                s.WriteInt(index);
         }
         vars.SaveWithPrefix(s, "g.", 2);
         m_globalPending = WriteFile("saveg.dat", s, CSaveFile::KIND_GLOBAL, 0);
@@ -266,7 +274,9 @@ void CSaveData::SaveSystem(bool force) {
     }
 }
 
-void CSaveData::WriteAutosave(bool atExit) { (void)SaveGame("autosave.dat", atExit); }
+void CSaveData::WriteAutosave(bool atExit) {
+    (void)SaveGame("autosave.dat", atExit);
+}
 
 void CSaveData::LoadGlobalAndSystem() {
     (void)LoadFile("saveg.dat", 0, true, CSaveFile::KIND_GLOBAL);
@@ -329,7 +339,8 @@ void CSaveData::WriteGameState(CSerializer& s, bool includeBacklog) {
     // (20) are written here once the backlog keeps them.
 
     std::map<std::string, CVelmora::CGlyphInfo> glyphs;
-    for (const auto& [name, layer] : layers) glyphs[name] = layer.glyph;
+    for (const auto& [name, layer] : layers)
+        glyphs[name] = layer.glyph;
     WriteMap(s, 18, glyphs, [&s](const CVelmora::CGlyphInfo& g) { s.WriteObject(g); });
     s.MarkMember(56);
     s.WriteInt(static_cast<int32_t>(e.keyEvents.size()));
@@ -351,8 +362,10 @@ void CSaveData::WriteGameState(CSerializer& s, bool includeBacklog) {
     std::map<std::string, CFontStack> stacks, pageStarts;
     for (const auto& [name, layer] : layers) {
         for (const CScriptBlock& b : layer.settingTags) {
-            if (b.command == "indent") indents[name] = b;
-            else settings[name].push_back(b);
+            if (b.command == "indent")
+                indents[name] = b;
+            else
+                settings[name].push_back(b);
         }
         stacks[name] = layer.fontStack;
         pageStarts[name] = layer.pageStart.empty() ? layer.fontStack : layer.pageStart;
@@ -366,7 +379,8 @@ void CSaveData::WriteGameState(CSerializer& s, bool includeBacklog) {
     WriteMap(s, 67, std::map<std::string, CScriptBlock>(), writeBlock);
     std::map<std::string, CBlockList> logs = m_layers.GetRecords();
     for (const auto& [name, layer] : layers)
-        if (!layer.tagLog.empty()) logs[name].insert(logs[name].end(), layer.tagLog.begin(), layer.tagLog.end());
+        if (!layer.tagLog.empty())
+            logs[name].insert(logs[name].end(), layer.tagLog.begin(), layer.tagLog.end());
     WriteMap(s, 26, logs, writeBlocks);
     WriteMap(s, 53, m_sound.GetLoopingEffectTags(), writeBlock);
     s.WriteBool(m_sound.IsBgmRemembered(), 28);
@@ -439,8 +453,10 @@ void CSaveData::ReadGameState(CSerializer& s, CGameState& g) {
     for (const auto& event : kEventBlocks) {
         CScriptBlock block;
         if (!s.ReadObject(block, event.id)) {
-            if (block.command.empty()) e.engineEvents.erase(event.name);
-            else e.engineEvents[event.name] = block;
+            if (block.command.empty())
+                e.engineEvents.erase(event.name);
+            else
+                e.engineEvents[event.name] = block;
         }
     }
     (void)s.ReadString(e.hookEnterFrame, 34);
@@ -482,14 +498,15 @@ bool CSaveData::CheckGameState(CSerializer& s, CGameState& g, std::string& probl
     return false;
 }
 
-// ---- restoring a game state --------------------------------------------------------------------------------
+// ---- restoring a game state
+// --------------------------------------------------------------------------------
 
 void CSaveData::Replay(const CScriptBlock& block) {
     // A tag no handler knows would run as a macro and move the caret: a save from another version of
     // the engine must not do that.
     if (block.type == ScriptBlockType::Tag && !m_engine.HasHandler(block.command)) {
-        m_engine.Log(3, "%s(%d): [%s] 未知のタグのため、セーブデータの再現では実行しません。", m_engine.Caret().file.c_str(),
-                     block.line, block.command.c_str());
+        m_engine.Log(3, "%s(%d): [%s] 未知のタグのため、セーブデータの再現では実行しません。",
+                     m_engine.Caret().file.c_str(), block.line, block.command.c_str());
         return;
     }
     (void)m_engine.ExecuteBlock(block, true);
@@ -510,7 +527,8 @@ void CSaveData::RestoreGameState(CSerializer& s, CGameState& g) {
     m_engine.SetState(STATE_LOADING);
     m_layers.SetReplaying(true);
     // 1. message layers hosted in the layer tree
-    for (const std::string& name : g.hosted) m_messages.Select(name, true);
+    for (const std::string& name : g.hosted)
+        m_messages.Select(name, true);
     // 2. font stacks, tween lists and glyph settings
     for (const auto& [name, stack] : g.fontStacks) {
         if (stack.empty()) continue;
@@ -519,8 +537,10 @@ void CSaveData::RestoreGameState(CSerializer& s, CGameState& g) {
         layer.renderer->SetProperty(stack.back());
     }
     for (size_t i = 0; i < 4; ++i)
-        for (const auto& [name, list] : g.tweens[i]) m_messages.Select(name, false).tweens[kTweenLists[i].type] = list;
-    for (const auto& [name, glyph] : g.glyphs) m_messages.Select(name, false).glyph = glyph;
+        for (const auto& [name, list] : g.tweens[i])
+            m_messages.Select(name, false).tweens[kTweenLists[i].type] = list;
+    for (const auto& [name, glyph] : g.glyphs)
+        m_messages.Select(name, false).glyph = glyph;
     // 3. and 4. indents and the other layer settings, which the replay does not record again
     for (const auto& [name, block] : g.activeIndent) {
         m_messages.Select(name, false).settingTags.push_back(block);
@@ -529,7 +549,8 @@ void CSaveData::RestoreGameState(CSerializer& s, CGameState& g) {
     for (const auto& [name, blocks] : g.settings) {
         CMessageLayers::CLayer& layer = m_messages.Select(name, false);
         layer.settingTags.insert(layer.settingTags.end(), blocks.begin(), blocks.end());
-        for (const CScriptBlock& b : blocks) Replay(b);
+        for (const CScriptBlock& b : blocks)
+            Replay(b);
     }
     // 5. the current layer
     m_messages.Select(g.currentLayer, false);
@@ -540,7 +561,8 @@ void CSaveData::RestoreGameState(CSerializer& s, CGameState& g) {
     std::map<std::string, CBlockList> pages;
     for (const auto& [key, blocks] : g.tagLogs) {
         const bool message = g.fontStacks.count(key) || g.settings.count(key) || g.glyphs.count(key);
-        for (const CScriptBlock& b : blocks) (message && !IsLayerTreeTag(b) ? pages[key] : records[key]).push_back(b);
+        for (const CScriptBlock& b : blocks)
+            (message && !IsLayerTreeTag(b) ? pages[key] : records[key]).push_back(b);
     }
     for (const auto& [id, blocks] : records)
         for (const CScriptBlock& b : blocks)
@@ -555,7 +577,8 @@ void CSaveData::RestoreGameState(CSerializer& s, CGameState& g) {
             layer.fontStack = start->second;
             layer.renderer->SetProperty(start->second.back());
         }
-        for (const CScriptBlock& b : blocks) Replay(b);
+        for (const CScriptBlock& b : blocks)
+            Replay(b);
         // The replayed text stands at once; later "in" tweens move only what follows it.
         layer.renderer->ApplyTextTweens(CTweenList(), true);
         layer.tagLog = blocks;
@@ -571,7 +594,8 @@ void CSaveData::RestoreGameState(CSerializer& s, CGameState& g) {
             if (!layer.empty()) m_layers.SetLayerVisible(layer, false);
     // 8. music and looping effects
     if (g.bgmRemembered) Replay(g.bgmTag);
-    for (const auto& [id, block] : g.loopingEffects) Replay(block);
+    for (const auto& [id, block] : g.loopingEffects)
+        Replay(block);
     m_sound.RestoreRecordedTags(g.bgmRemembered, g.bgmTag, g.loopingEffects);
     m_layers.SetReplaying(false);
     // 9. back to the state the caret was saved in
@@ -586,9 +610,13 @@ bool CSaveData::LoadFile(const std::string& name, int32_t line, bool quietWhenMi
     if (problem == CSaveFile::Problem::None) problem = CSaveFile::Parse(bytes, kind, version);
     if (problem != CSaveFile::Problem::None) {
         if (!(quietWhenMissing && problem == CSaveFile::Problem::Missing)) {
-            static const char* const kReasons[] = {"", "ファイルがありません", "8バイトに満たないファイルです",
-                                                   "セーブデータではありません", "対応していないバージョンです",
-                                                   "ファイルが大きすぎます", "ファイルを読めません"};
+            static const char* const kReasons[] = {"",
+                                                   "ファイルがありません",
+                                                   "8バイトに満たないファイルです",
+                                                   "セーブデータではありません",
+                                                   "対応していないバージョンです",
+                                                   "ファイルが大きすぎます",
+                                                   "ファイルを読めません"};
             LogFailure(kLoadFailed, line, "load", name, kReasons[static_cast<int>(problem)]);
         }
         return true;
@@ -643,7 +671,8 @@ bool CSaveData::LoadFile(const std::string& name, int32_t line, bool quietWhenMi
     return false;
 }
 
-// ---- the tags ------------------------------------------------------------------------------------------------
+// ---- the tags
+// ------------------------------------------------------------------------------------------------
 
 void CSaveData::Register() {
     auto param = [](const CScriptBlock& b, const char* key) {
@@ -677,7 +706,8 @@ void CSaveData::Register() {
     });
 }
 
-// ---- file dates -------------------------------------------------------------------------------------------------
+// ---- file dates
+// -------------------------------------------------------------------------------------------------
 
 std::string CSaveData::FileDate(const std::string& name, const std::string& format, int32_t charsetKind) {
     const std::string path = ResolveGamePlainFile(PathOf(name));

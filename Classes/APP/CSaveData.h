@@ -55,7 +55,9 @@ public:
     [[nodiscard]] bool SaveGame(const std::string& name, bool includeBacklog, int32_t line = 0);
     // Loads any of the three kinds; true on failure (nothing changed, the reason logged). `line`
     // names the script line in messages.
-    [[nodiscard]] bool LoadFile(const std::string& name, int32_t line = 0) { return LoadFile(name, line, false, 0); }
+    [[nodiscard]] bool LoadFile(const std::string& name, int32_t line = 0) {
+        return LoadFile(name, line, false, 0);
+    }
     // The modification time of a file of the save folder as local time in `format` (empty:
     // "yyyy/MM/dd hh:mm:ss"); empty when the file cannot be examined.
     static std::string FileDate(const std::string& name, const std::string& format, int32_t charsetKind);

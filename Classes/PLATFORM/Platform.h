@@ -45,7 +45,8 @@ std::string ToLocalPath(const std::string& name, int32_t charsetKind);
 // or a full disk at any instant leaves either the old file whole or the new one: the bytes go to a
 // temporary file in the same folder, are flushed to the disk, and the temporary is renamed over the
 // old file. True on failure, with the reason in `error`; the old file is then untouched.
-[[nodiscard]] bool WriteFileAtomically(const std::string& path, const void* bytes, size_t n, std::string& error);
+[[nodiscard]] bool WriteFileAtomically(const std::string& path, const void* bytes, size_t n,
+                                       std::string& error);
 
 struct DirectoryEntry {
     std::string name;

@@ -12,7 +12,8 @@ std::vector<uint8_t> CSaveFile::Encode(char kind, const void* blob, uint32_t siz
     std::vector<uint8_t> bytes(8 + static_cast<size_t>(size));
     std::memcpy(bytes.data(), "BOW", 3);
     bytes[3] = static_cast<uint8_t>(kind);
-    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<uint8_t>(static_cast<uint32_t>(kVersion) >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        bytes[4 + i] = static_cast<uint8_t>(static_cast<uint32_t>(kVersion) >> (8 * i));
     if (size) std::memcpy(bytes.data() + 8, blob, size);
     return bytes;
 }
@@ -27,7 +28,8 @@ CSaveFile::Problem CSaveFile::Parse(const std::vector<uint8_t>& bytes, char& kin
     if (bytes.size() < 8) return Problem::TooShort;
     if (std::memcmp(bytes.data(), "BOW", 3) != 0) return Problem::BadMagic;
     uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(bytes[4 + i]) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        v |= static_cast<uint32_t>(bytes[4 + i]) << (8 * i);
     // Integer division as the format has it: 1000-1099 only (negative numbers included in "no").
     if (static_cast<int32_t>(v) / 100 != 10) return Problem::BadVersion;
     kind = static_cast<char>(bytes[3]);

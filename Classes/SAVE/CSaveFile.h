@@ -29,7 +29,8 @@ public:
     // The container around a finished blob.
     static std::vector<uint8_t> Encode(char kind, const void* blob, uint32_t size);
     // Finishes the serializer and writes the file atomically; true on failure with the reason.
-    [[nodiscard]] static bool Write(const std::string& path, CSerializer& serializer, char kind, std::string& error);
+    [[nodiscard]] static bool Write(const std::string& path, CSerializer& serializer, char kind,
+                                    std::string& error);
 
     // Checks the container of `bytes`; on success `kind`, `version` and the blob (from byte 8) are set.
     static Problem Parse(const std::vector<uint8_t>& bytes, char& kind, int32_t& version);

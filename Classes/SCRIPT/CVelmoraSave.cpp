@@ -27,7 +27,8 @@ void CVelmora::CaptureState(CSavedState& s) const {
     s.hideLayers = m_hideLayers;
     s.backlogAllowed = m_backlogAllowed;
     s.keyEvents.clear();
-    for (const auto& [key, block] : m_keyEvents) s.keyEvents[key] = block;
+    for (const auto& [key, block] : m_keyEvents)
+        s.keyEvents[key] = block;
     s.engineEvents = m_engineEvents;
     s.hookEnterFrame = m_hookEnterFrame;
     s.hookClickWaitIn = m_hookClickWaitIn;
@@ -56,7 +57,8 @@ void CVelmora::RestoreState(const CSavedState& s) {
     m_hideLayers = s.hideLayers;
     m_backlogAllowed = s.backlogAllowed;
     m_keyEvents.clear();
-    for (const auto& [key, block] : s.keyEvents) m_keyEvents[key] = block;
+    for (const auto& [key, block] : s.keyEvents)
+        m_keyEvents[key] = block;
     m_engineEvents = s.engineEvents;
     m_hookEnterFrame = s.hookEnterFrame;
     m_hookClickWaitIn = s.hookClickWaitIn;
@@ -71,8 +73,8 @@ bool CVelmora::CheckResumable(const CCaret& caret, std::string& problem) {
     }
     const CScriptBlockList* blocks = m_scripts->Find(name);
     if (!blocks || caret.index < 0 || static_cast<size_t>(caret.index) > blocks->size()) {
-        problem = "実行位置（ブロック " + std::to_string(caret.index) + "）はスクリプトファイル " + caret.file +
-                  " にありません。";
+        problem = "実行位置（ブロック " + std::to_string(caret.index) + "）はスクリプトファイル " +
+                  caret.file + " にありません。";
         return true;
     }
     return false;

@@ -116,7 +116,8 @@ void CVelmoraVariables::Deserialize(CSerializer& serializer) {
     }
     m_table.clear();
     m_table.reserve(slot.size());
-    for (auto& entry : slot) m_table[std::move(entry.first)].SetString(entry.second);
+    for (auto& entry : slot)
+        m_table[std::move(entry.first)].SetString(entry.second);
     if (m_isScope) return;
     m_scopes.clear();
     count = 0;

@@ -62,7 +62,8 @@ public:
     const CScriptBlock& GetBgmTag() const { return m_bgmTag; }
     const std::map<std::string, CScriptBlock>& GetLoopingEffectTags() const { return m_loopingEffectTags; }
     // After a replay, which records nothing: the tags as the saved game had them.
-    void RestoreRecordedTags(bool bgmRemembered, CScriptBlock bgmTag, std::map<std::string, CScriptBlock> effects) {
+    void RestoreRecordedTags(bool bgmRemembered, CScriptBlock bgmTag,
+                             std::map<std::string, CScriptBlock> effects) {
         m_bgmRemembered = bgmRemembered;
         m_bgmTag = std::move(bgmTag);
         m_loopingEffectTags = std::move(effects);

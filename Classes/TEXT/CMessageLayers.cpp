@@ -46,10 +46,10 @@ CTextProperty DefaultProperty(int32_t kind) {
 
 } // namespace
 
-CMessageLayers::CMessageLayers(CVelmora& engine, CLayerSystem& layers, std::shared_ptr<ILayerFactory> layerFactory,
-                               FontFactory fonts)
-    : m_engine(engine), m_layerSystem(layers), m_layerFactory(std::move(layerFactory)), m_fonts(std::move(fonts)),
-      m_holder(std::make_shared<CGlyphHolder>()) {}
+CMessageLayers::CMessageLayers(CVelmora& engine, CLayerSystem& layers,
+                               std::shared_ptr<ILayerFactory> layerFactory, FontFactory fonts)
+    : m_engine(engine), m_layerSystem(layers), m_layerFactory(std::move(layerFactory)),
+      m_fonts(std::move(fonts)), m_holder(std::make_shared<CGlyphHolder>()) {}
 
 CMessageLayers::~CMessageLayers() {
     m_layerSystem.SetMessageLayerLookup(nullptr);

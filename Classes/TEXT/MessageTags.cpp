@@ -27,24 +27,35 @@ bool ListDirection(const std::string& type, bool& appear) {
     return false;
 }
 
-bool IsBacklogList(const std::string& type) { return type.compare(0, 8, "backlog_") == 0; }
+bool IsBacklogList(const std::string& type) {
+    return type.compare(0, 8, "backlog_") == 0;
+}
 
 } // namespace
 
 void CMessageLayers::Register() {
     using Tag = bool (CMessageLayers::*)(CScriptBlock&, bool);
     const std::pair<const char*, Tag> tags[] = {
-        {"font", &CMessageLayers::TagFont},         {"/font", &CMessageLayers::TagFontEnd},
-        {"fontinit", &CMessageLayers::TagFontInit}, {"fontdefault", &CMessageLayers::TagFontDefault},
-        {"ruby", &CMessageLayers::TagRuby},         {"/ruby", &CMessageLayers::TagRubyEnd},
-        {"rt", &CMessageLayers::TagRt},             {"rp", &CMessageLayers::TagRp},
-        {"prohibit", &CMessageLayers::TagProhibit}, {"indent", &CMessageLayers::TagIndent},
-        {"chgmsg", &CMessageLayers::TagChgmsg},     {"/chgmsg", &CMessageLayers::TagChgmsgEnd},
-        {"glyph", &CMessageLayers::TagGlyph},       {"scetween", &CMessageLayers::TagSceTween},
-        {"scein", &CMessageLayers::TagSceInOut},    {"sceout", &CMessageLayers::TagSceInOut},
+        {"font", &CMessageLayers::TagFont},
+        {"/font", &CMessageLayers::TagFontEnd},
+        {"fontinit", &CMessageLayers::TagFontInit},
+        {"fontdefault", &CMessageLayers::TagFontDefault},
+        {"ruby", &CMessageLayers::TagRuby},
+        {"/ruby", &CMessageLayers::TagRubyEnd},
+        {"rt", &CMessageLayers::TagRt},
+        {"rp", &CMessageLayers::TagRp},
+        {"prohibit", &CMessageLayers::TagProhibit},
+        {"indent", &CMessageLayers::TagIndent},
+        {"chgmsg", &CMessageLayers::TagChgmsg},
+        {"/chgmsg", &CMessageLayers::TagChgmsgEnd},
+        {"glyph", &CMessageLayers::TagGlyph},
+        {"scetween", &CMessageLayers::TagSceTween},
+        {"scein", &CMessageLayers::TagSceInOut},
+        {"sceout", &CMessageLayers::TagSceInOut},
     };
     for (const auto& [name, tag] : tags)
-        m_engine.SetHandler(name, [this, tag = tag](CScriptBlock& b, bool internal) { return (this->*tag)(b, internal); });
+        m_engine.SetHandler(
+            name, [this, tag = tag](CScriptBlock& b, bool internal) { return (this->*tag)(b, internal); });
     m_layerSystem.SetMessageLayerLookup([this](const std::string& name) -> std::shared_ptr<IDisplayObject> {
         CLayer* layer = Find(name);
         return layer ? layer->renderer : nullptr;

@@ -40,14 +40,16 @@ TEST(DemoGame, SavesAndLoadsFromTheRightClickMenu) {
     game.Write("menu.txt", "260 click 10 10 right\n270 key 1\n280 click 10 10 right\n290 click 400 300\n"
                            "300 click 400 300\n330 click 10 10 right\n340 key 3\n350 click 10 10 right\n");
     std::string out;
-    const int status = test::RunCommand("cd '" + game.Path() + "' && '" + test::EngineBinary() + "' '" + game.Path() +
-                                            "' -headless -maxframes 400 -input menu.txt",
+    const int status = test::RunCommand("cd '" + game.Path() + "' && '" + test::EngineBinary() + "' '" +
+                                            game.Path() + "' -headless -maxframes 400 -input menu.txt",
                                         &out);
     EXPECT_EQ(status, 3) << out;
     EXPECT_NE(out.find("Saved into slot 1."), std::string::npos) << out;
     EXPECT_NE(out.find("Loading slot 1."), std::string::npos) << out;
     EXPECT_EQ(out.find(": ["), std::string::npos) << out;
     std::string info;
-    EXPECT_EQ(test::RunCommand("'" + test::ToolBinary() + "' saveinfo '" + (game / "save/autosave.dat") + "'", &info), 0);
+    EXPECT_EQ(test::RunCommand("'" + test::ToolBinary() + "' saveinfo '" + (game / "save/autosave.dat") + "'",
+                               &info),
+              0);
     EXPECT_NE(info.find("position: main.iet block 48, click wait"), std::string::npos) << info;
 }

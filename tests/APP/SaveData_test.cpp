@@ -21,19 +21,18 @@ namespace {
 TEST(SaveData, GlobalAndSystemChangesWriteOnlyTheirFile) {
     test::TempDir game;
     game.Write("system.ini", "[WINDOWS]\nWIDTH=64\nHEIGHT=64\nCHARSET=utf-8\n");
-    game.Write("main.iet",
-               "[&linetag allow=0]@\n"
-               // Both files were written at that wait (the engine's s. status variables changed).
-               "[file command=delete target=saveg.dat]\n[file command=delete target=system.dat]\n"
-               "[var name=g.count data=1]\n@\n"
-               "[var name=t.global1 system=file_exist file=saveg.dat save=1]\n"
-               "[var name=t.system1 system=file_exist file=system.dat save=1]\n"
-               "[file command=delete target=saveg.dat]\n"
-               "[var name=s.volume data=5]\n@\n"
-               "[var name=t.global2 system=file_exist file=saveg.dat save=1]\n"
-               "[var name=t.system2 system=file_exist file=system.dat save=1]\n"
-               "[var name=g.count data=1]\n@\n" // the value it has: no change
-               "[var name=t.global3 system=file_exist file=saveg.dat save=1]\n[exit]\n");
+    game.Write("main.iet", "[&linetag allow=0]@\n"
+                           // Both files were written at that wait (the engine's s. status variables changed).
+                           "[file command=delete target=saveg.dat]\n[file command=delete target=system.dat]\n"
+                           "[var name=g.count data=1]\n@\n"
+                           "[var name=t.global1 system=file_exist file=saveg.dat save=1]\n"
+                           "[var name=t.system1 system=file_exist file=system.dat save=1]\n"
+                           "[file command=delete target=saveg.dat]\n"
+                           "[var name=s.volume data=5]\n@\n"
+                           "[var name=t.global2 system=file_exist file=saveg.dat save=1]\n"
+                           "[var name=t.system2 system=file_exist file=system.dat save=1]\n"
+                           "[var name=g.count data=1]\n@\n" // the value it has: no change
+                           "[var name=t.global3 system=file_exist file=saveg.dat save=1]\n[exit]\n");
     std::string out;
     ASSERT_EQ(test::RunCommand("cd '" + game.Path() + "' && '" + test::EngineBinary() + "' '" + game.Path() +
                                    "' -headless -autoclick -maxframes 100 -dumpvars vars.txt",

@@ -19,10 +19,12 @@ using namespace velmora;
 
 namespace {
 
-std::vector<uint8_t> Container(const std::string& magic, char kind, uint32_t version, const std::string& blob = "") {
+std::vector<uint8_t> Container(const std::string& magic, char kind, uint32_t version,
+                               const std::string& blob = "") {
     std::vector<uint8_t> bytes(magic.begin(), magic.end());
     bytes.push_back(static_cast<uint8_t>(kind));
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(version >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(static_cast<uint8_t>(version >> (8 * i)));
     bytes.insert(bytes.end(), blob.begin(), blob.end());
     return bytes;
 }
@@ -39,7 +41,8 @@ TEST(CSaveFile, ContainerChecksMagicLengthAndVersionRange) {
         {"unknown kind", Container("BOW", 'Q', 1000), CSaveFile::Problem::None},
         {"version 1100", Container("BOW", 'S', 1100), CSaveFile::Problem::BadVersion},
         {"version 999", Container("BOW", 'S', 999), CSaveFile::Problem::BadVersion},
-        {"negative version", Container("BOW", 'S', static_cast<uint32_t>(-1050)), CSaveFile::Problem::BadVersion},
+        {"negative version", Container("BOW", 'S', static_cast<uint32_t>(-1050)),
+         CSaveFile::Problem::BadVersion},
         {"wrong magic", Container("BOX", 'S', 1000), CSaveFile::Problem::BadMagic},
         {"empty", {}, CSaveFile::Problem::TooShort},
         {"seven bytes", {'B', 'O', 'W', 'S', 0xe8, 0x03, 0x00}, CSaveFile::Problem::TooShort},
@@ -100,7 +103,8 @@ void WriteNumbered(const std::string& path, int32_t n) {
     CSerializer s;
     s.WriteInt(n, 1);
     std::string payload(16 * 1024 + (n % 7) * 1000, '\0');
-    for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>('a' + (n + i) % 26);
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<char>('a' + (n + i) % 26);
     s.WriteString(payload, 2);
     std::string error;
     (void)CSaveFile::Write(path, s, 'S', error);
@@ -138,7 +142,8 @@ TEST(CSaveFile, SurvivesKillsAtAnyInstant) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (int32_t n = last + 1;; ++n) WriteNumbered(path, n);
+            for (int32_t n = last + 1;; ++n)
+                WriteNumbered(path, n);
         }
         // Up to 15 ms: a write (flushed to the disk) takes about a millisecond, so kills fall before,
         // inside and between writes.

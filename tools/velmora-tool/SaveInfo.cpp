@@ -30,9 +30,9 @@ int Fail(const std::string& message) {
 }
 
 const char* StateName(int32_t state) {
-    static const char* const kNames[] = {"running", "click wait", "transition wait", "stopped", "condition wait",
-                                         "hidden", "backlog", "video wait", "HTTP wait", "dialog", "10", "loading",
-                                         "exit"};
+    static const char* const kNames[] = {
+        "running",    "click wait", "transition wait", "stopped", "condition wait", "hidden", "backlog",
+        "video wait", "HTTP wait",  "dialog",          "10",      "loading",        "exit"};
     return state >= 0 && state <= 12 ? kNames[state] : "unknown";
 }
 
@@ -45,7 +45,8 @@ std::string Param(const CScriptBlock& b, const char* key) {
 int32_t GameCharset(const std::string& game) {
     std::ifstream in(game + "/system.ini", std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::transform(text.begin(), text.end(), text.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
     text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
     return text.find("charset=utf-8") != std::string::npos ? CHARSET_UTF8 : CHARSET_SJIS;
 }
@@ -56,7 +57,8 @@ std::string DescribeCaret(const CVelmora::CCaret& caret, const std::string& game
     if (game.empty()) return line;
     std::string name = caret.file;
     std::string path = game + "/" + name;
-    if (!std::filesystem::is_regular_file(path) && std::filesystem::is_regular_file(path + ".iet")) path += ".iet";
+    if (!std::filesystem::is_regular_file(path) && std::filesystem::is_regular_file(path + ".iet"))
+        path += ".iet";
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         fits = false;
@@ -81,13 +83,15 @@ std::string DescribeCaret(const CVelmora::CCaret& caret, const std::string& game
         }
     const size_t at = static_cast<size_t>(caret.index);
     line += label.empty() ? ", before any label" : ", after label *" + label;
-    if (at < blocks.size()) line += ", next: line " + std::to_string(blocks[at].line) + " " + blocks[at].ToText(kind);
+    if (at < blocks.size())
+        line += ", next: line " + std::to_string(blocks[at].line) + " " + blocks[at].ToText(kind);
     return line;
 }
 
 void PrintVariables(const std::map<std::string, std::string>& vars) {
     std::printf("variables (%zu):\n", vars.size());
-    for (const auto& [name, value] : vars) std::printf("  %s=%s\n", name.c_str(), value.c_str());
+    for (const auto& [name, value] : vars)
+        std::printf("  %s=%s\n", name.c_str(), value.c_str());
 }
 
 } // namespace
@@ -95,10 +99,14 @@ void PrintVariables(const std::map<std::string, std::string>& vars) {
 int RunSaveInfo(const std::vector<std::string>& args) {
     std::string path, game;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "-game" && i + 1 < args.size()) game = args[++i];
-        else if (args[i].size() > 1 && args[i][0] == '-') return Fail("unknown option \"" + args[i] + "\"");
-        else if (path.empty()) path = args[i];
-        else return Fail("unexpected argument \"" + args[i] + "\"");
+        if (args[i] == "-game" && i + 1 < args.size())
+            game = args[++i];
+        else if (args[i].size() > 1 && args[i][0] == '-')
+            return Fail("unknown option \"" + args[i] + "\"");
+        else if (path.empty())
+            path = args[i];
+        else
+            return Fail("unexpected argument \"" + args[i] + "\"");
     }
     if (path.empty()) return Fail("usage: velmora-tool saveinfo FILE [-game DIR]");
 
@@ -116,7 +124,8 @@ int RunSaveInfo(const std::vector<std::string>& args) {
     CVelmoraVariables vars;
     std::map<std::string, std::string> dump;
     if (kind == CSaveFile::KIND_GLOBAL || kind == CSaveFile::KIND_SYSTEM) {
-        std::printf("kind: %s\n", kind == CSaveFile::KIND_GLOBAL ? "global data (saveg.dat)" : "system data (system.dat)");
+        std::printf("kind: %s\n",
+                    kind == CSaveFile::KIND_GLOBAL ? "global data (saveg.dat)" : "system data (system.dat)");
         vars.LoadInto(s, kind == CSaveFile::KIND_GLOBAL ? 2 : 1);
         vars.DumpAll(dump);
         PrintVariables(dump);
@@ -163,7 +172,8 @@ int RunSaveInfo(const std::vector<std::string>& args) {
     vars.DumpAll(dump);
     PrintVariables(dump);
     if (!fits) {
-        std::fprintf(stderr, "velmora-tool saveinfo: %s: does not fit the scripts of %s\n", path.c_str(), game.c_str());
+        std::fprintf(stderr, "velmora-tool saveinfo: %s: does not fit the scripts of %s\n", path.c_str(),
+                     game.c_str());
         return 2;
     }
     return 0;
