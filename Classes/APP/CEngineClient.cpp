@@ -8,6 +8,7 @@
 #include "APP/CInput.h"
 #include "APP/CMainWindow.h"
 #include "APP/CMovieSound.h"
+#include "APP/CSaveData.h"
 #include "APP/CVelmoraKeyConfig.h"
 #include "FILE/CPackFile.h"
 #include "GRAPHICS/CGraphicLoaders.h"
@@ -83,6 +84,8 @@ CEngineClient::~CEngineClient() {
     // layers hold glyph pages of the renderer, which the glyph cache shares.
     m_window.RemoveHook(kUserInterfaceHook);
     m_ui.reset(); // its widgets hold surfaces of the renderer
+    m_engine->SetSaveHost(nullptr);
+    m_saveData.reset();
     m_engine->SetMessageHost(nullptr);
     m_graphics->SetOverlays(nullptr);
     m_graphics->SetOverlayUpdate(nullptr);
@@ -115,6 +118,9 @@ bool CEngineClient::Init() {
         [this] { return CreateFontRenderer(m_files, m_graphics->Loaders(), m_graphics->GetSurfaceFactory()); });
     m_messages->Register();
     m_engine->SetMessageHost(m_messages.get());
+    m_saveData = std::make_unique<CSaveData>(*m_engine, m_graphics->Layers(), *m_messages, *m_sound, m_keys);
+    m_saveData->Register();
+    m_engine->SetSaveHost(m_saveData.get());
     m_sliders = std::make_unique<CUISliders>(*m_engine, *m_graphics);
     m_sliders->Register();
     // Sliders first, then the message layers the tree does not host, then text fields and dialogs:

@@ -20,6 +20,7 @@ class CInput;
 class CMainWindow;
 class CMessageLayers;
 class CMovieSound;
+class CSaveData;
 class CSoundSystem;
 class CUserInterface;
 class CUISliders;
@@ -81,6 +82,7 @@ private:
     std::unique_ptr<CMessageLayers> m_messages; // made once the graphics run
     std::unique_ptr<CUserInterface> m_ui;       // text fields and dialogs, once the engine booted
     std::unique_ptr<CUISliders> m_sliders;      // likewise
+    std::unique_ptr<CSaveData> m_saveData;      // made with the message layers, whose state it saves
     std::unique_ptr<CMovieSound> m_movieSound; // after the sound system: it goes first
     std::unique_ptr<CVelmoraHttp> m_http; // after the engine: it goes first
     std::unique_ptr<CVelmoraDebug> m_debug;

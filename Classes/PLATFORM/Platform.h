@@ -41,6 +41,12 @@ std::string ResolveGamePath(const std::string& path, int32_t charsetKind);
 std::string ToLocalPath(const std::string& name, int32_t charsetKind);
 // Modification time in seconds since the epoch; true on failure.
 [[nodiscard]] bool GetFileModifiedTime(const std::string& path, int64_t& seconds);
+// Replaces the file `path` (slashes; missing folders are made) by `n` bytes so that a crash, a kill
+// or a full disk at any instant leaves either the old file whole or the new one: the bytes go to a
+// temporary file in the same folder, are flushed to the disk, and the temporary is renamed over the
+// old file. True on failure, with the reason in `error`; the old file is then untouched.
+[[nodiscard]] bool WriteFileAtomically(const std::string& path, const void* bytes, size_t n,
+                                       std::string& error);
 
 struct DirectoryEntry {
     std::string name;

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <sys/mman.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -199,6 +200,71 @@ bool GetFileModifiedTime(const std::string& path, int64_t& seconds) {
     struct stat st;
     if (stat(ToSlashes(path).c_str(), &st) != 0) return true;
     seconds = static_cast<int64_t>(st.st_mtime);
+    return false;
+}
+
+namespace {
+
+bool FailWith(std::string& error, const std::string& what, const std::string& path) {
+    error = what + " " + path + ": " + std::strerror(errno);
+    return true;
+}
+
+// Makes every folder on the way to `path`; the last component is the file.
+void MakeParentFolders(const std::string& path) {
+    for (size_t i = path.find('/'); i != std::string::npos; i = path.find('/', i + 1))
+        if (i > 0) (void)MakeDirectory(path.substr(0, i));
+}
+
+bool WriteAll(int fd, const void* bytes, size_t n) {
+    const char* at = static_cast<const char*>(bytes);
+    while (n > 0) {
+        ssize_t written = write(fd, at, n);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (written == 0) errno = ENOSPC;
+            return true;
+        }
+        at += written;
+        n -= static_cast<size_t>(written);
+    }
+    return false;
+}
+
+} // namespace
+
+bool WriteFileAtomically(const std::string& path, const void* bytes, size_t n, std::string& error) {
+    const std::string target = ToSlashes(path);
+    MakeParentFolders(target);
+    // One fixed temporary name per file: a process killed mid-write leaves at most one behind, and
+    // the next write of the same file reuses it.
+    const std::string temporary = target + ".tmp";
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return FailWith(error, "cannot create", temporary);
+    if (WriteAll(fd, bytes, n) || fsync(fd) != 0) {
+        FailWith(error, "cannot write", temporary);
+        close(fd);
+        unlink(temporary.c_str());
+        return true;
+    }
+    if (close(fd) != 0) {
+        FailWith(error, "cannot write", temporary);
+        unlink(temporary.c_str());
+        return true;
+    }
+    if (rename(temporary.c_str(), target.c_str()) != 0) {
+        FailWith(error, "cannot replace", target);
+        unlink(temporary.c_str());
+        return true;
+    }
+    // The rename itself reaches the disk only with the folder's entry.
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)fsync(dir);
+        close(dir);
+    }
     return false;
 }
 

@@ -1,6 +1,9 @@
 #include "SAVE/CSerializer.h"
 
 #include <algorithm>
+#include <typeinfo>
+
+#include "SAVE/ISerializerExtension.h"
 
 namespace velmora {
 
@@ -11,7 +14,18 @@ void PutLE32(uint8_t* p, uint32_t v) {
     p[2] = static_cast<uint8_t>(v >> 16);
     p[3] = static_cast<uint8_t>(v >> 24);
 }
+std::vector<std::shared_ptr<ISerializerExtension>>& Extensions() {
+    static std::vector<std::shared_ptr<ISerializerExtension>> list;
+    return list;
+}
 } // namespace
+
+void CSerializer::AddExtension(std::shared_ptr<ISerializerExtension> extension) {
+    if (!extension) return;
+    for (auto& e : Extensions())
+        if (typeid(*e) == typeid(*extension)) return void(e = std::move(extension));
+    Extensions().push_back(std::move(extension));
+}
 
 CSerializer::CSerializer(bool trackIds) : m_trackIds(trackIds) {}
 
@@ -72,6 +86,20 @@ void CSerializer::WriteObject(const ISerializable& object, uint32_t id) {
     child.Clear();
 }
 
+bool CSerializer::WriteExtended(const std::any& value, uint32_t id) {
+    MarkMember(id);
+    CSerializer& child = Child();
+    child.Clear();
+    bool handled = false;
+    for (const auto& e : Extensions())
+        if ((handled = e->Serialize(child, value))) break;
+    const CMemoryInfo& blob = child.Finish();
+    WriteRawInt(static_cast<int32_t>(blob.GetSize()));
+    if (blob.GetSize()) m_stream.Write(blob.GetData(), blob.GetSize());
+    child.Clear();
+    return !handled;
+}
+
 void CSerializer::WriteStringList(const std::vector<std::string>& value, uint32_t id) {
     MarkMember(id);
     WriteRawInt(static_cast<int32_t>(value.size()));
@@ -125,6 +153,11 @@ void CSerializer::Load(const void* bytes, uint32_t length) {
     for (uint32_t i = 0; i < count; ++i) {
         int32_t id = 0, position = 0;
         if (ReadRawInt(id) || ReadRawInt(position)) return;
+        // A member said to start outside the data is damage, not an absent member.
+        if (static_cast<uint32_t>(position) > length) {
+            m_failed = true;
+            continue;
+        }
         m_ids[static_cast<uint32_t>(id)] = static_cast<uint32_t>(position);
     }
 }
@@ -198,19 +231,35 @@ bool CSerializer::ReadString(std::string& value, uint32_t id) {
     return ReadRawString(value);
 }
 
-bool CSerializer::ReadObject(ISerializable& object, uint32_t id) {
+bool CSerializer::ReadNestedBlock(uint32_t id) {
     if (SeekMember(id)) return true;
     uint32_t length = 0;
     if (ReadCount(length, 1)) return true;
     // ReadCount has checked the length against the remaining bytes, so this cannot over-allocate.
     m_block.resize(length);
     if (length && ReadRaw(m_block.data(), length)) return true;
+    Child().Load(m_block.data(), length);
+    return false;
+}
+
+bool CSerializer::ReadObject(ISerializable& object, uint32_t id) {
+    if (ReadNestedBlock(id)) return true;
     CSerializer& child = Child();
-    child.Load(m_block.data(), length);
     object.Deserialize(child);
     if (child.HasFailed()) m_failed = true;
     child.Clear();
     return false;
+}
+
+bool CSerializer::ReadExtended(std::any& value, uint32_t id) {
+    if (ReadNestedBlock(id)) return true;
+    CSerializer& child = Child();
+    bool handled = false;
+    for (const auto& e : Extensions())
+        if ((handled = e->Deserialize(child, value))) break;
+    if (child.HasFailed()) m_failed = true;
+    child.Clear();
+    return !handled;
 }
 
 bool CSerializer::ReadStringList(std::vector<std::string>& value, uint32_t id) {

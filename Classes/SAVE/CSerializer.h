@@ -13,6 +13,7 @@
 // while loaders of older save files simply keep their defaults.
 #pragma once
 
+#include <any>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -26,6 +27,7 @@
 namespace velmora {
 
 class CSerializer;
+class ISerializerExtension;
 
 class ISerializable {
 public:
@@ -51,6 +53,10 @@ public:
     void WriteStringSet(const std::set<std::string>& value, uint32_t id = 0);
     // Count, then key and value of every entry in key order.
     void WriteStringMap(const std::map<std::string, std::string>& value, uint32_t id = 0);
+    // A value the serializer knows only as a type-erased object, offered to the registered
+    // extensions in order; the first that recognises it writes it as a nested block. True when no
+    // extension knew the value (an empty block is written, which reads back as nothing).
+    bool WriteExtended(const std::any& value, uint32_t id = 0);
     // Records that the member `id` starts at the current position (a repeated id overwrites).
     // Containers not listed above are written as MarkMember(id) followed by id-less items.
     void MarkMember(uint32_t id);
@@ -71,12 +77,19 @@ public:
     bool ReadStringList(std::vector<std::string>& value, uint32_t id = 0);
     bool ReadStringSet(std::set<std::string>& value, uint32_t id = 0);
     bool ReadStringMap(std::map<std::string, std::string>& value, uint32_t id = 0);
+    // Reads a nested block written by WriteExtended into the object `value` holds (a pointer the
+    // extension recognises); true when absent, damaged or recognised by no extension.
+    bool ReadExtended(std::any& value, uint32_t id = 0);
     // Positions the stream at member `id`; true when the member is absent. Id 0 (or a serializer
     // without id tracking) stays at the current position.
     [[nodiscard]] bool SeekMember(uint32_t id);
     // Reads a container count and checks that `count` items of at least `minItemBytes` bytes each
     // can still follow; true (and HasFailed()) when not.
     [[nodiscard]] bool ReadCount(uint32_t& count, uint32_t minItemBytes);
+
+    // The process-wide extension list, registered at start-up. An extension of a type already
+    // registered replaces it, so starting several engines in one process keeps one of each.
+    static void AddExtension(std::shared_ptr<ISerializerExtension> extension);
 
     bool HasFailed() const { return m_failed; }
     uint32_t Remaining() const { return m_stream.Remaining(); }
@@ -91,6 +104,8 @@ private:
     void WriteRawInt(int32_t value);
     void WriteRawString(const std::string& value);
     CSerializer& Child();
+    // Reads a nested block's length and bytes and loads the child from them; true when absent or bad.
+    bool ReadNestedBlock(uint32_t id);
 
     CBinaryStream m_stream;
     bool m_trackIds;

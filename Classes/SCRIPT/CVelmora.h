@@ -7,6 +7,7 @@
 //   CVelmoraFlowTags.cpp    control-flow tags (if/loop/tag/jump/call/...)
 //   CVelmoraSystemTags.cpp  debug, callnative, openbrowser, file, var
 //   CVelmoraState.cpp       Init, Step, waits, automode/skip, state tags
+//   CVelmoraSave.cpp        the engine's members of a saved game state
 #pragma once
 
 #include <cstdarg>
@@ -106,6 +107,32 @@ public:
         std::map<std::string, CIconInfo> icons; // per message layer, a layer shown with the backlog
     };
 
+    // The engine's own members of a saved game state; the message layers, the layer tree and the
+    // sounds keep theirs. Captured for a save, checked and restored when one loads.
+    struct CSavedState {
+        bool automodeAllowed = false;
+        std::map<std::string, CIconInfo> automodeIcons;
+        bool skipAllowed = true;
+        std::vector<std::string> macroFiles;
+        CCaret caret;
+        std::deque<CCaret> callStack;
+        bool rclickEnabled = false;
+        std::string rclickFile;
+        bool rclickActive = false;
+        int32_t rclickDepth = 0;
+        int32_t autosaveMode = 0;
+        int32_t debugMode = 0, debugLevel = 0;
+        bool automodeStopByClick = true, automodeStopByStop = true;
+        std::vector<std::string> syncse;
+        bool unreadSkipAllowed = false;
+        bool hideAllowed = false;
+        std::set<std::string> hideLayers;
+        CBacklogSettings backlog;
+        std::map<int32_t, CScriptBlock> keyEvents;
+        std::map<std::string, CScriptBlock> engineEvents; // by event name: "automodein", ..., "dirchg"
+        std::string hookEnterFrame, hookClickWaitIn, hookClickWaitOut;
+    };
+
     // Runaway guards. No real game nests calls this deep or executes blocks from blocks (`tag`,
     // `elseif`) this deep; a script that does recurses forever and would exhaust memory or the stack.
     static constexpr size_t kMaxCallDepth = 1000;
@@ -141,6 +168,18 @@ public:
     // ...) and by key code; a block without a tag name removes the entry.
     void SetEngineEvent(const std::string& name, CScriptBlock block);
     void SetKeyEvent(int key, CScriptBlock block);
+
+    // ---- saved game states ------------------------------------------------------------------------
+    void CaptureState(CSavedState& state) const;
+    // Sets the members from a state read back; the caller has re-initialised the engine first.
+    void RestoreState(const CSavedState& state);
+    // True (with the reason in `problem`) when the caret's script cannot be loaded or its index
+    // lies past the script's end; loads and caches the script otherwise.
+    [[nodiscard]] bool CheckResumable(const CCaret& caret, std::string& problem);
+    // The engine status variables (s.engineversion, s.status.automode, ...), after a load replaced them.
+    void PublishStatusVariables();
+    int32_t GetAutosaveMode() const { return m_autosaveMode; }
+    void SetAutosaveMode(int32_t mode) { m_autosaveMode = mode; }
 
     // ---- interpretation --------------------------------------------------------------------------
     bool ExecuteBlock(CScriptBlock block, bool internal);
@@ -225,7 +264,6 @@ public:
 private:
     void RegisterTags();
     void WriteLogLine(int level, const std::string& line);
-    void PublishStatusVariables();
     bool StepWaitChecks();
     bool StepState();
     void RunEngineEvent(const char* name);

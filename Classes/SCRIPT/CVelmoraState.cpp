@@ -131,7 +131,7 @@ void CVelmora::SetState(int32_t state) {
     m_caret.SetState(state);
     if ((state == STATE_CLICK_WAIT || state == STATE_STOPPED) && !IsSkipping()) {
         m_save->SaveSystem(false);
-        if (m_autosaveMode == 2) m_save->WriteAutosave();
+        if (m_autosaveMode == 2) m_save->WriteAutosave(false);
     } else if (state == STATE_EXIT) {
         m_save->SaveSystem(true);
     }
@@ -486,7 +486,7 @@ void CVelmora::Shutdown() {
             m_caret.pending.pop_front();
             ExecuteBlock(std::move(b), false);
         }
-        m_save->WriteAutosave();
+        m_save->WriteAutosave(true);
     }
     m_save->SaveSystem(true);
     FlushLog();

@@ -82,13 +82,22 @@ void CVelmoraVariables::DumpAll(std::map<std::string, std::string>& out) const {
 
 void CVelmoraVariables::Serialize(CSerializer& serializer) const {
     serializer.WriteString(GetQuoteCharacters(), 1);
-    std::map<std::string, std::string> slot;
+    // The encoding of WriteStringMap (count, then name and value), written from the table itself in
+    // its own order: a game keeps tens of thousands of variables and may save at every click wait,
+    // and readers do not depend on the order.
+    std::vector<const Table::value_type*> slot;
+    slot.reserve(m_table.size());
     for (const auto& entry : m_table) {
         const std::string& name = entry.first;
         if (HasPrefix(name, 'g') || HasPrefix(name, 's') || HasPrefix(name, 't')) continue;
-        slot[name] = entry.second.GetString();
+        slot.push_back(&entry);
     }
-    serializer.WriteStringMap(slot, 2);
+    serializer.MarkMember(2);
+    serializer.WriteInt(static_cast<int32_t>(slot.size()));
+    for (const Table::value_type* entry : slot) {
+        serializer.WriteString(entry->first);
+        serializer.WriteString(entry->second.GetString());
+    }
     serializer.MarkMember(3);
     serializer.WriteInt(static_cast<int32_t>(m_scopes.size()));
     for (const auto& scope : m_scopes) serializer.WriteObject(*scope);
@@ -97,13 +106,21 @@ void CVelmoraVariables::Serialize(CSerializer& serializer) const {
 void CVelmoraVariables::Deserialize(CSerializer& serializer) {
     std::string quotes;
     if (!serializer.ReadString(quotes, 1)) SetQuoteCharacters(quotes);
-    std::map<std::string, std::string> slot;
-    (void)serializer.ReadStringMap(slot, 2);
+    // Read whole before the table is touched: damaged data leaves the variables as they are.
+    std::vector<std::pair<std::string, std::string>> slot;
+    uint32_t count = 0;
+    if (!serializer.SeekMember(2) && !serializer.ReadCount(count, 8)) {
+        slot.resize(count);
+        for (auto& entry : slot)
+            if (serializer.ReadString(entry.first) || serializer.ReadString(entry.second)) return;
+    }
     m_table.clear();
-    for (const auto& entry : slot) CVariables::SetString(entry.first, entry.second);
+    m_table.reserve(slot.size());
+    for (auto& entry : slot)
+        m_table[std::move(entry.first)].SetString(entry.second);
     if (m_isScope) return;
     m_scopes.clear();
-    uint32_t count = 0;
+    count = 0;
     if (serializer.SeekMember(3) || serializer.ReadCount(count, 4)) return;
     for (uint32_t i = 0; i < count; ++i) {
         std::unique_ptr<CVelmoraVariables> scope = NewScope();

@@ -91,8 +91,10 @@ public:
 class ISaveHost {
 public:
     virtual ~ISaveHost() = default;
-    virtual void SaveSystem(bool atExit) {}
-    virtual void WriteAutosave() {}
+    // Global data when it changed (always with `force`), system data when it changed.
+    virtual void SaveSystem(bool force) {}
+    // "autosave.dat": at click waits without the backlog, at exit with it.
+    virtual void WriteAutosave(bool atExit) {}
     virtual void LoadGlobalAndSystem() {}
 };
 

@@ -59,6 +59,11 @@ const Note kNotes[] = {
      "precompiled Lua chunks are not loaded: ship the source"},
     {"実行位置はこのファイルにありません",
      "the script position set from Lua is not in the file; the file is taken as ended"},
+    {"セーブデータを書き込めません。", "the save file could not be written; the previous file is kept"},
+    {"セーブデータを読み込めません。",
+     "the save file could not be loaded (reason in parentheses); the game goes on unchanged"},
+    {"未知のタグのため、セーブデータの再現では実行しません。",
+     "a tag recorded in the save is unknown to this engine and is not replayed"},
     {"実行位置のスクリプトファイルが見つかりません",
      "the script file set from Lua was not found; it is taken as ended"},
 };

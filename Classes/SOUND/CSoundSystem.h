@@ -57,6 +57,18 @@ public:
     bool IsMusicPlaying() override { return m_bgm->IsPlaying(m_bgmHandle) != SOUND_STOPPED; }
     std::vector<CSoundChannelInfo> GetChannels() override;
 
+    // ---- the tags a saved game replays ---------------------------------------------------------
+    bool IsBgmRemembered() const { return m_bgmRemembered; }
+    const CScriptBlock& GetBgmTag() const { return m_bgmTag; }
+    const std::map<std::string, CScriptBlock>& GetLoopingEffectTags() const { return m_loopingEffectTags; }
+    // After a replay, which records nothing: the tags as the saved game had them.
+    void RestoreRecordedTags(bool bgmRemembered, CScriptBlock bgmTag,
+                             std::map<std::string, CScriptBlock> effects) {
+        m_bgmRemembered = bgmRemembered;
+        m_bgmTag = std::move(bgmTag);
+        m_loopingEffectTags = std::move(effects);
+    }
+
     // ---- for tests, tools and benchmarks ---------------------------------------------------------
     CMixer& GetMixer() { return m_mixer; }
     CSoundManager& GetBgmManager() { return *m_bgm; }

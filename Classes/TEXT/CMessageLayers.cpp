@@ -98,6 +98,11 @@ CMessageLayers::CLayer& CMessageLayers::Get(const std::string& name) {
     return layer;
 }
 
+CMessageLayers::CLayer& CMessageLayers::Select(const std::string& name, bool layered) {
+    Activate(name, layered ? "1" : nullptr);
+    return Current();
+}
+
 void CMessageLayers::Draw(const CMatrix2D& screen) {
     m_screen = screen;
     const bool hidden = m_hidden && IsTextTweenFinished();

@@ -95,6 +95,11 @@ public:
     const std::vector<std::string>& GetStack() const { return m_stack; }
     const CTextProperty& GetDefaultProperty() const { return m_default; }
     bool IsRubyOpen() const { return m_rubyOpen; }
+    // Restoring a saved game: make the layer of that name current (made on first use, hosted in
+    // the layer tree when `layered`), and set the default property and the `chgmsg` stack.
+    CLayer& Select(const std::string& name, bool layered);
+    void SetDefaultProperty(const CTextProperty& property) { m_default = property; }
+    void SetStack(std::vector<std::string> stack) { m_stack = std::move(stack); }
 
 private:
     class CGlyphHolder;

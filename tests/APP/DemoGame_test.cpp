@@ -38,3 +38,27 @@ TEST(DemoGame, PlaysToItsEnd) {
     ASSERT_GT(sound.size(), 44u);
     EXPECT_NE(sound.find_first_not_of('\0', 44), std::string::npos);
 }
+
+// The demo's save menu: in the right-click menu, key 1 saves slot 1; after a click moved the story
+// on, key 3 loads it and the story stands where it was saved (the autosave written when the run
+// ends says where: block 48, the first click wait; without the load it would be 49).
+TEST(DemoGame, SavesAndLoadsFromTheRightClickMenu) {
+    test::TempDir game;
+    std::filesystem::copy(std::string(VELMORA_TEST_DIR) + "/../examples/demo", game.Path(),
+                          std::filesystem::copy_options::recursive);
+    game.Write("menu.txt", "260 click 10 10 right\n270 key 1\n280 click 10 10 right\n290 click 400 300\n"
+                           "300 click 400 300\n330 click 10 10 right\n340 key 3\n350 click 10 10 right\n");
+    std::string out;
+    const int status = test::RunCommand("cd '" + game.Path() + "' && '" + test::EngineBinary() + "' '" +
+                                            game.Path() + "' -headless -maxframes 400 -input menu.txt",
+                                        &out);
+    EXPECT_EQ(status, 3) << out;
+    EXPECT_NE(out.find("Saved into slot 1."), std::string::npos) << out;
+    EXPECT_NE(out.find("Loading slot 1."), std::string::npos) << out;
+    EXPECT_EQ(out.find(": ["), std::string::npos) << out;
+    std::string info;
+    EXPECT_EQ(test::RunCommand("'" + test::ToolBinary() + "' saveinfo '" + (game / "save/autosave.dat") + "'",
+                               &info),
+              0);
+    EXPECT_NE(info.find("position: main.iet block 48, click wait"), std::string::npos) << info;
+}

@@ -29,6 +29,9 @@ const Command kCommands[] = {
     {"debug", velmora::tool::RunDebug,
      "debug log [NAME] [-seconds N] | var PORT NAME | vars PORT | trace PORT | lua PORT FUNCTION FILE   "
      "read a running game's log (DEBUG_MODE=2) or ask its debug server (DEBUG_SERVER=PORT)"},
+    {"saveinfo", velmora::tool::RunSaveInfo,
+     "saveinfo FILE [-game DIR]   print what a save holds; with -game, whether the game's scripts still fit "
+     "it"},
 };
 
 int Usage(FILE* out) {

@@ -16,6 +16,7 @@ int RunUnpack(const std::vector<std::string>& args);
 int RunEval(const std::vector<std::string>& args);
 int RunText(const std::vector<std::string>& args);
 int RunDebug(const std::vector<std::string>& args);
+int RunSaveInfo(const std::vector<std::string>& args);
 
 // Names every volume the last mount had to leave out ("velmora-tool COMMAND: VOLUME: ..."); true
 // when there was one, so the command can end with a failure status after doing what it could.
