@@ -41,11 +41,18 @@ TEST(DemoGame, PlaysToItsEnd) {
 
 // The demo's save menu: in the right-click menu, key 1 saves slot 1; after a click moved the story
 // on, key 3 loads it and the story stands where it was saved (the autosave written when the run
-// ends says where: block 48, the first click wait; without the load it would be 49).
+// ends says where: block 102, the first click wait; without the load it would be 103). The copy
+// goes straight to the story, so the movie, the name field and the title menu before it do not
+// decide when the menu's keys arrive.
 TEST(DemoGame, SavesAndLoadsFromTheRightClickMenu) {
     test::TempDir game;
     std::filesystem::copy(std::string(VELMORA_TEST_DIR) + "/../examples/demo", game.Path(),
                           std::filesystem::copy_options::recursive);
+    std::string script = test::ReadFileBytes(game / "main.iet");
+    const std::string rclick = "[rclick allow=1]\n";
+    ASSERT_NE(script.find(rclick), std::string::npos);
+    script.insert(script.find(rclick) + rclick.size(), "[jump label=story]\n");
+    game.Write("main.iet", script);
     game.Write("menu.txt", "260 click 10 10 right\n270 key 1\n280 click 10 10 right\n290 click 400 300\n"
                            "300 click 400 300\n330 click 10 10 right\n340 key 3\n350 click 10 10 right\n");
     std::string out;
@@ -60,5 +67,5 @@ TEST(DemoGame, SavesAndLoadsFromTheRightClickMenu) {
     EXPECT_EQ(test::RunCommand("'" + test::ToolBinary() + "' saveinfo '" + (game / "save/autosave.dat") + "'",
                                &info),
               0);
-    EXPECT_NE(info.find("position: main.iet block 48, click wait"), std::string::npos) << info;
+    EXPECT_NE(info.find("position: main.iet block 102, click wait"), std::string::npos) << info;
 }
