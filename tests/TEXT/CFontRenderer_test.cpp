@@ -264,3 +264,19 @@ TEST_F(FontRendererTest, SystemFontSpacesAndSizesAtTheEdges) {
 }
 
 } // namespace
+
+// A face's own hinting snaps the underscore's single row away at many sizes (IPA Gothic at 8-12,
+// 16-20 px ...): it must still draw at every size a game may ask for, while a space stays blank.
+TEST(SystemFont, ThinStrokesSurviveHintingAtEverySize) {
+    CSystemFont font;
+    for (int size = 8; size <= 40; ++size) {
+        ASSERT_FALSE(font.Open("IPAGothic", 128, size, false, false)) << size;
+        CFont::CGlyph underscore, space;
+        ASSERT_FALSE(font.GetGlyph('_', underscore)) << size;
+        EXPECT_GT(underscore.width, 0) << "'_' at " << size << " px";
+        EXPECT_GT(underscore.height, 0) << "'_' at " << size << " px";
+        if (!font.GetGlyph(' ', space)) {
+            EXPECT_EQ(space.width * space.height, 0) << "' ' at " << size << " px";
+        }
+    }
+}

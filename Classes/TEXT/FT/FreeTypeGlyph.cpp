@@ -75,13 +75,22 @@ bool RenderFreeTypeGlyph(FT_Face face, uint32_t codePoint, int baseline, int siz
     if (!face || codePoint == 0) return true;
     // A character the face does not have is no glyph, not the face's placeholder box.
     const FT_UInt index = FT_Get_Char_Index(face, codePoint);
-    if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP)) return true;
+    if (index == 0) return true;
     FT_GlyphSlot slot = face->glyph;
-    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
-        if (embolden) FT_GlyphSlot_Embolden(slot);
-        if (oblique) FT_GlyphSlot_Oblique(slot);
-    }
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL)) return true;
+    bool drawn = false; // the outline has points: the glyph is meant to show something
+    auto render = [&](FT_Int32 hinting) {
+        if (FT_Load_Glyph(face, index, hinting | FT_LOAD_NO_BITMAP)) return true;
+        drawn = slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points > 0;
+        if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+            if (embolden) FT_GlyphSlot_Embolden(slot);
+            if (oblique) FT_GlyphSlot_Oblique(slot);
+        }
+        return FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0;
+    };
+    if (render(FT_LOAD_DEFAULT)) return true;
+    // A font's own hinting can snap a thin stroke away at some sizes ("_" at 20 px in common
+    // Japanese faces): light hinting keeps it on the pixel grid without dropping it.
+    if (drawn && (slot->bitmap.rows == 0 || slot->bitmap.width == 0) && render(FT_LOAD_TARGET_LIGHT)) return true;
     const FT_Bitmap& bitmap = slot->bitmap;
     out.advance = static_cast<int>(slot->advance.x >> 6);
     out.cellHeight = size;
