@@ -1,6 +1,7 @@
 // Saving and loading a large game state on the path a player runs: the `save` and `load` tags of the
-// real engine (headless), with 200 layers, 50 000 variables and a page of text. Loading includes the
-// engine reset and the replay; the images are in the surface cache by then, as in a game.
+// real engine (headless), with 200 layers, 50 000 variables, a full backlog and a page of text.
+// Loading includes the engine reset and the replay; the images are in the surface cache by then, as
+// in a game.
 //
 //   build/release/bench/bench_save [ROUNDS]
 // prints the best and the median of ROUNDS (default 20) saves and loads and the file's size.
@@ -40,6 +41,14 @@ void WriteGame(const fs::path& dir) {
     std::ofstream(dir / "p.png", std::ios::binary)
         .write(reinterpret_cast<const char*>(kPixel), sizeof kPixel);
     std::ofstream(dir / "system.ini") << "[WINDOWS]\nWIDTH=800\nHEIGHT=600\nCHARSET=utf-8\n";
+    // A full backlog: 101 pages of four 50-character lines, each stored by its page turn.
+    std::string pages;
+    for (int page = 1; page <= 101; ++page) {
+        for (int line = 1; line <= 4; ++line)
+            pages += "Page " + std::to_string(1000 + page) + ", line " + std::to_string(line) +
+                     ": the backlog keeps it for the save.[rt]\n";
+        pages += "[rp]\n";
+    }
     std::ofstream(dir / "main.iet")
         << "[&linetag allow=0]\n"
            "[lua]\n"
@@ -55,7 +64,8 @@ void WriteGame(const fs::path& dir) {
            "[calllua function=setup]\n"
            "[flip]\n"
            "[font left=40 top=430 width=720 height=150 size=24]\n"
-           "A page of text that the save keeps and the load shows again.[rt]\n"
+        << pages
+        << "A page of text that the save keeps and the load shows again.[rt]\n"
            "Its second line.\n"
            "@\n"
            "[exit]\n";
