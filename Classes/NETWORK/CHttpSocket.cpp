@@ -1,5 +1,7 @@
 #include "NETWORK/CHttpSocket.h"
 
+#include <chrono>
+
 #include "FILE/CFile.h"
 #include "PLATFORM/Platform.h"
 #include "NETWORK/CUrl.h"
@@ -218,11 +220,13 @@ bool CHttpSocket::Poll(std::string& body, bool& complete) {
 }
 
 bool CHttpSocket::PollFor(std::string& body, bool& complete, uint32_t budgetMs) {
-    const uint64_t until = Platform::MonotonicMs() + budgetMs;
+    // Whole milliseconds would let a 2 ms budget run to nearly 3: the budget is kept to the microsecond.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(budgetMs);
     for (;;) {
         uint64_t before = GetReceivedTotal();
         if (Poll(body, complete)) return true;
-        if (complete || GetReceivedTotal() == before || Platform::MonotonicMs() >= until) return false;
+        if (complete || GetReceivedTotal() == before || Clock::now() >= until) return false;
     }
 }
 
