@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "APP/CDynamicVariables.h"
@@ -18,6 +17,7 @@
 #include "GRAPHICS/CTransition.h"
 #include "GRAPHICS/IGraphicRenderer.h"
 #include "GRAPHICS/LayerTags.h"
+#include "PLATFORM/Platform.h"
 #include "SCRIPT/CVelmora.h"
 
 namespace velmora {
@@ -215,17 +215,10 @@ public:
         const std::string name = screenshots::WithPngExtension(file);
         const std::string path =
             CDynamicVariables::GetInstance()->GetString("SaveDataPath") + "/" + GameNameToLocalPath(name);
-        // Written beside the old file and renamed over it, so a full disk never leaves half a PNG.
-        const std::string temporary = path + ".tmp";
-        std::FILE* out = nullptr;
-        if (CreateFileWithDirectories(temporary, &out)) return false;
+        // Replaced whole, so a full disk never leaves half a PNG.
         const CMemoryInfo& bytes = stream.Flatten();
-        bool failed = std::fwrite(bytes.GetData(), 1, bytes.GetSize(), out) != bytes.GetSize();
-        failed = std::fclose(out) != 0 || failed;
-        if (failed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-            std::remove(temporary.c_str());
-            return false;
-        }
+        std::string error;
+        if (Platform::WriteFileAtomically(path, bytes.GetData(), bytes.GetSize(), error)) return false;
         m_c.layers->GetSurfaces().RemoveCached(name);
         m_c.layers->GetSurfaces().RemoveCached(path);
         return false;
