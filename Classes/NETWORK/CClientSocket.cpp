@@ -261,21 +261,6 @@ bool CClientSocket::Flush() {
     return false;
 }
 
-bool CClientSocket::Receive(std::string& out, size_t minimum) {
-    size_t got = 0;
-    const int32_t code = m_errorCode;
-    for (;;) {
-        const char* data = nullptr;
-        size_t length = 0;
-        if (ReceiveBlock(data, length)) return true;
-        // "Nothing there yet" is news only when nothing came at all.
-        if (length == 0 && got > 0) m_errorCode = code;
-        out.append(data, length);
-        got += length;
-        if (length == 0 || got >= minimum) return false;
-    }
-}
-
 bool CClientSocket::ReceiveBlock(const char*& data, size_t& length) {
     data = nullptr;
     length = 0;

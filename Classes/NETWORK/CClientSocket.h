@@ -29,12 +29,9 @@ public:
     [[nodiscard]] bool Send(std::string data);
     // Resolves, connects (with TLS: shakes hands) and sends what the socket takes now.
     [[nodiscard]] bool Flush();
-    // Appends received bytes to `out`: at least `minimum` of them (0: the first block). A peer that
-    // closed is not a failure: PeerClosed() then tells. In asynchronous mode with nothing there yet
-    // the code is 412 and nothing is read.
-    [[nodiscard]] bool Receive(std::string& out, size_t minimum);
-    // One read into the socket's own buffer: `data` and `length` stay valid until the next receive.
-    // Nothing there yet or a closed peer give length 0, as for Receive.
+    // One read into the socket's own buffer: `data` and `length` stay valid until the next read. A
+    // peer that closed is not a failure (length 0; PeerClosed() then tells). In asynchronous mode with
+    // nothing there yet the code is 412 and the length 0.
     [[nodiscard]] bool ReceiveBlock(const char*& data, size_t& length);
     size_t PendingBytes() const;
 
