@@ -120,10 +120,12 @@ void CMessageLayers::UpdateFrame() {
     float x = 0, y = 0;
     m_screen.Apply(static_cast<float>(mouseX), static_cast<float>(mouseY), x, y);
     const bool pressed = m_engine.Input().IsKeyPressed(1);
-    // A callback may jump, replay a voice or clear a page: the layers are collected first.
+    // A callback may jump, replay a voice or clear a page: the layers are collected first. Pages
+    // without links (most of them) cost the frame nothing.
     std::vector<std::shared_ptr<CLinkableTextRenderer>> shown;
     for (auto& [name, layer] : m_layers)
-        if (m_viewing ? name == m_viewLayer : !m_hidden) shown.push_back(layer.renderer);
+        if ((m_viewing ? name == m_viewLayer : !m_hidden) && !layer.renderer->GetLinks().empty())
+            shown.push_back(layer.renderer);
     for (const auto& renderer : shown)
         renderer->UpdateLinks(x, y, pressed);
 }
