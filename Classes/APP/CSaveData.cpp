@@ -283,6 +283,20 @@ void CSaveData::LoadGlobalAndSystem() {
     (void)LoadFile("system.dat", 0, true, CSaveFile::KIND_SYSTEM);
 }
 
+void CSaveData::ReloadReplaced(const std::string& name) {
+    CVelmoraVariables& vars = m_engine.Variables();
+    if (name == "saveg.dat") {
+        if (LoadFile(name, 0, true, CSaveFile::KIND_GLOBAL)) return;
+        // What was just read is what the file holds: writing it back would only touch its time.
+        (void)vars.TestAndClearGlobalChanged();
+        m_globalPending = false;
+    } else if (name == "system.dat") {
+        if (LoadFile(name, 0, true, CSaveFile::KIND_SYSTEM)) return;
+        (void)vars.TestAndClearSystemChanged();
+        m_systemPending = false;
+    }
+}
+
 // ---- writing a game state ---------------------------------------------------------------------------------
 
 bool CSaveData::SaveGame(const std::string& name, bool includeBacklog, int32_t line) {

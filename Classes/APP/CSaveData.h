@@ -48,6 +48,7 @@ public:
     // "autosave.dat"; with the backlog only at exit.
     void WriteAutosave(bool atExit) override;
     void LoadGlobalAndSystem() override;
+    void ReloadReplaced(const std::string& name) override;
 
     // ---- files -----------------------------------------------------------------------------------
     // Writes a game state; true on failure (logged at level 1, the old file kept). `line` names the

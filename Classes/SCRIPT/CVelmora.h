@@ -220,6 +220,7 @@ public:
     void SetLuaHost(ILuaHost* host);
     void SetSoundHost(ISoundHost* host) { m_sound = host ? host : &m_nullSound; }
     void SetSaveHost(ISaveHost* host) { m_save = host ? host : &m_nullSave; }
+    ISaveHost& SaveHost() { return *m_save; }
     void SetInput(IRoleInput* input) { m_input = input ? input : &m_nullInput; }
     void SetLayerHost(ILayerHost* host) { m_layers = host ? host : &m_nullLayers; }
     void SetNetworkHost(INetworkHost* host) { m_network = host ? host : &m_nullNetwork; }

@@ -96,6 +96,10 @@ public:
     // "autosave.dat": at click waits without the backlog, at exit with it.
     virtual void WriteAutosave(bool atExit) {}
     virtual void LoadGlobalAndSystem() {}
+    // A file of the save folder was replaced from outside the engine (a save transfer's download):
+    // when it is the global or system data it is read again, so the next write of that data does
+    // not put the old values back over it.
+    virtual void ReloadReplaced(const std::string& name) {}
 };
 
 // The backlog's stored pages as a saved game holds them (the text side owns the pages).

@@ -327,3 +327,36 @@ TEST(HttpGames, UnisonUploadBodyAndSecrets) {
 }
 
 } // namespace
+
+namespace {
+
+// Global data set since the last click wait is still only in memory when `unison` runs.
+TEST(HttpGames, UnisonKeepsGlobalDataInStepWithTheEngine) {
+    test::TestHttpServer server;
+    // A global file as another machine wrote it, newer than anything here.
+    Game other;
+    other.Play("[var name=g.level data=9]\n[exit]\n", server.Port());
+    ASSERT_EQ(other.status, 0) << other.output;
+    server.Store().Write("server/down/saveg.dat", test::ReadFileBytes(other.dir / "saveg.dat"));
+    server.Store().Write("server/down/saveg.dat.time", std::to_string(time(nullptr) + 100000));
+    server.Store().Write("server/up/saveg.dat", "OLD");
+    server.Store().Write("server/up/saveg.dat.time", "1");
+
+    // The download replaces what the engine holds, and the engine's exit does not write it back.
+    Game down;
+    down.Play("[var name=g.level data=1]\n" + Unison("down", "secret", "saveg.dat") +
+                  "[var name=t.level data=$g.level]\n[exit]\n",
+              server.Port());
+    EXPECT_EQ(down.Var("s.result"), "") << down.output;
+    EXPECT_EQ(down.Var("t.level"), "9") << down.output;
+    down.Play("[var name=t.level data=$g.level]\n[exit]\n", server.Port());
+    EXPECT_EQ(down.Var("t.level"), "9") << down.output;
+
+    // The upload carries a value set a moment before the tag.
+    Game up;
+    up.Play("[var name=g.level data=5]\n" + Unison("up", "secret", "saveg.dat") + "[exit]\n", server.Port());
+    EXPECT_EQ(up.Var("s.result"), "") << up.output;
+    EXPECT_NE(test::ReadFileBytes(server.Store() / "server/up/saveg.dat").find("g.level"), std::string::npos);
+}
+
+} // namespace
