@@ -1,7 +1,10 @@
 // The HTTP client as a scenario request drives it: one budgeted poll per 60 fps frame.
 //
-//   Get10MB          a 10 MB body from a local server; counters: MB/s over wall time, the most a
-//                    frame spent in the client (ms; must stay well under 16.7 for 60 fps)
+//   Get10MB          a 10 MB body from a local server, received as the engine's frame loop does
+//                    (a 2 ms poll per frame, then the time until the next frame); counters: MB/s
+//                    over wall time, frames taken, the most a frame's poll took (ms) and the most
+//                    the idle receiving ran past its frame slot (ms; both must stay well under 16.7)
+//   Get10MBFramePollOnly  the same with the frame's poll alone, for comparison
 //   SmallRequests    1000 sequential small GETs; counter: file descriptors left open afterwards
 //
 // Run: build/release/bench/bench_http --benchmark_counters_tabular=true
@@ -91,9 +94,10 @@ int OpenDescriptors() {
     return count;
 }
 
-// One request, one budgeted poll per frame, frames paced at 60 per second; returns the most time a
-// frame spent in the client.
-double FetchByFrames(uint16_t port, const char* path, size_t& bodySize) {
+// One request as a window's frame loop runs it: each frame polls with a 2 ms budget, then the time
+// the loop would sleep until the next 60 fps slot goes to receiving (`idle`), as the engine gives it.
+// Returns the most time a frame's own poll took; `late` gets the most the idle part overran its slot.
+double FetchByFrames(uint16_t port, const char* path, bool idle, size_t& bodySize, int& frames, double& late) {
     CHttpSocket socket("127.0.0.1", port);
     socket.SetAsynchronous(true);
     socket.SetTimeout(30000);
@@ -102,32 +106,51 @@ double FetchByFrames(uint16_t port, const char* path, size_t& bodySize) {
     double worst = 0;
     if (socket.Get(path)) return -1;
     using clock = std::chrono::steady_clock;
+    using ms = std::chrono::duration<double, std::milli>;
     auto frame = clock::now();
+    frames = 0;
     while (!complete) {
+        ++frames;
         auto start = clock::now();
         if (socket.PollFor(body, complete, 2)) return -1;
-        worst = std::max(worst, std::chrono::duration<double, std::milli>(clock::now() - start).count());
+        worst = std::max(worst, ms(clock::now() - start).count());
         frame += std::chrono::microseconds(16667);
+        if (complete) break;
+        auto left = std::chrono::duration_cast<std::chrono::microseconds>(frame - clock::now()).count();
+        if (idle && left > 0 && socket.IsEstablished() && socket.PendingBytes() == 0 &&
+            socket.ReceiveFor(body, complete, static_cast<uint32_t>(left)))
+            return -1;
+        late = std::max(late, ms(clock::now() - frame).count());
         if (!complete) std::this_thread::sleep_until(frame);
     }
     bodySize = body.size();
     return worst;
 }
 
-void BM_Get10MB(benchmark::State& state) {
+void Get10MB(benchmark::State& state, bool idle) {
     LocalServer server;
-    double worst = 0;
+    double worst = 0, late = 0;
     size_t bytes = 0;
+    int frames = 0;
     for (auto _ : state) {
         size_t size = 0;
-        worst = std::max(worst, FetchByFrames(server.Port(), "/big", size));
+        int n = 0;
+        worst = std::max(worst, FetchByFrames(server.Port(), "/big", idle, size, n, late));
         bytes += size;
+        frames += n;
     }
+    state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
     state.counters["MB/s"] =
         benchmark::Counter(static_cast<double>(bytes) / 1e6, benchmark::Counter::kIsRate);
     state.counters["worst_frame_ms"] = worst;
+    state.counters["idle_overrun_ms"] = late;
 }
+// The engine's path: the frame's poll plus the loop's idle time.
+void BM_Get10MB(benchmark::State& state) { Get10MB(state, true); }
 BENCHMARK(BM_Get10MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+// For comparison: the frame's poll alone, as a loop that sleeps through its idle time would receive.
+void BM_Get10MBFramePollOnly(benchmark::State& state) { Get10MB(state, false); }
+BENCHMARK(BM_Get10MBFramePollOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_SmallRequests(benchmark::State& state) {
     LocalServer server;

@@ -206,6 +206,8 @@ void CEngineClient::OnWindowSizeChanged() {
 
 void CEngineClient::OnWindowExposed() { m_graphics->Invalidate(); }
 
+uint32_t CEngineClient::UseIdle(uint32_t milliseconds) { return m_http->UseIdle(milliseconds); }
+
 void CEngineClient::UpdateMouseMapping() {
     float scale, x, y;
     m_graphics->GetMouseMapping(scale, x, y);

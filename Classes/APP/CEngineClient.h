@@ -55,6 +55,7 @@ public:
     void ToggleFullscreen() override;
     void OnWindowSizeChanged() override;
     void OnWindowExposed() override;
+    uint32_t UseIdle(uint32_t milliseconds) override;
 
     // Key roles for the engine; -autoclick presses decide whenever the engine sits in a click wait.
     bool IsRoleTriggered(int role) override;

@@ -16,6 +16,7 @@ CMainWindow::CMainWindow(const CRunOptions& options, ClientFactory factory)
     : CGameApplication(MakeClock(options.headless)), m_options(options), m_factory(std::move(factory)) {}
 
 CMainWindow::~CMainWindow() {
+    GetClock().SetIdleWork(nullptr);
     // The engine may still talk to the window while it goes.
     m_client.reset();
     Destroy();
@@ -63,6 +64,7 @@ bool CMainWindow::Create(int32_t x, int32_t y, int32_t width, int32_t height, co
     }
     m_input = input;
     m_client = m_factory ? m_factory(*this, *m_input) : nullptr;
+    if (m_client) GetClock().SetIdleWork([this](uint32_t ms) { return m_client->UseIdle(ms); });
     if (!m_client) {
         m_bootError = "no engine to run";
         return true;

@@ -9,7 +9,8 @@ uint32_t CSystemClock::NowMs() {
 }
 
 void CSystemClock::Sleep(uint32_t milliseconds) {
-    Platform::Sleep(milliseconds);
+    if (m_idleWork) milliseconds = m_idleWork(milliseconds);
+    if (milliseconds > 0) Platform::Sleep(milliseconds);
 }
 
 uint32_t CFixedStepClock::NowMs() {

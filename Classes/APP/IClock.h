@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace velmora {
@@ -16,6 +17,12 @@ public:
     virtual void Sleep(uint32_t milliseconds) = 0;
     // Called once at the start of every frame, before the pacer reads the clock.
     virtual void BeginFrame() {}
+    // Work that may use the time a sleep would waste (a download in progress): it spends at most the
+    // milliseconds it is given and returns how many are left to sleep.
+    void SetIdleWork(std::function<uint32_t(uint32_t)> work) { m_idleWork = std::move(work); }
+
+protected:
+    std::function<uint32_t(uint32_t)> m_idleWork;
 };
 
 // The platform's millisecond counter.

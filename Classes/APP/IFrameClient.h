@@ -40,6 +40,9 @@ public:
     // The window system lost what the window showed (uncovered, re-mapped): the next frame must be
     // presented even when nothing in the game changed.
     virtual void OnWindowExposed() {}
+    // The loop is about to sleep until the next frame: the engine may spend up to `milliseconds` of
+    // that time on work that is waiting anyway (receiving a reply). Returns what is left to sleep.
+    virtual uint32_t UseIdle(uint32_t milliseconds) { return milliseconds; }
 };
 
 } // namespace velmora

@@ -221,12 +221,27 @@ bool CHttpSocket::Poll(std::string& body, bool& complete) {
 
 bool CHttpSocket::PollFor(std::string& body, bool& complete, uint32_t budgetMs) {
     // Whole milliseconds would let a 2 ms budget run to nearly 3: the budget is kept to the microsecond.
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(budgetMs);
+    return PollUntil(body, complete, std::chrono::steady_clock::now() + std::chrono::milliseconds(budgetMs));
+}
+
+bool CHttpSocket::PollUntil(std::string& body, bool& complete, std::chrono::steady_clock::time_point until) {
     for (;;) {
         uint64_t before = GetReceivedTotal();
         if (Poll(body, complete)) return true;
-        if (complete || GetReceivedTotal() == before || Clock::now() >= until) return false;
+        if (complete || GetReceivedTotal() == before || std::chrono::steady_clock::now() >= until) return false;
+    }
+}
+
+bool CHttpSocket::ReceiveFor(std::string& body, bool& complete, uint32_t microseconds) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + std::chrono::microseconds(microseconds);
+    for (;;) {
+        if (PollUntil(body, complete, until)) return true;
+        if (complete) return false;
+        // Whole milliseconds, rounded down: the wait must not run past the caller's frame.
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (left <= 0 || GetState() != kConnected) return false;
+        WaitForActivity(static_cast<uint32_t>(left));
     }
 }
 

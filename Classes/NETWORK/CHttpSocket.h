@@ -6,6 +6,7 @@
 // the response is complete, so a cut connection never leaves a half file where a good one was.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -46,6 +47,9 @@ public:
     // Polls again while bytes keep coming, for at most `budgetMs` (a frame's share): a large reply
     // is then not held to one socket buffer per frame.
     [[nodiscard]] bool PollFor(std::string& body, bool& complete, uint32_t budgetMs);
+    // Reads through `microseconds` the caller would otherwise sleep, waiting on the socket while
+    // nothing comes; returns early once the reply is complete or failed (results as Poll).
+    [[nodiscard]] bool ReceiveFor(std::string& body, bool& complete, uint32_t microseconds);
     int GetStatus() const { return m_status; }
     uint64_t GetBodyLength() const { return m_bodyLength; }
     int GetRedirectCount() const { return m_redirects; }
@@ -63,6 +67,7 @@ private:
     class CBodySink;
     [[nodiscard]] bool FollowRedirect(const std::string& location);
     [[nodiscard]] bool Deliver(std::string& body);
+    [[nodiscard]] bool PollUntil(std::string& body, bool& complete, std::chrono::steady_clock::time_point until);
 
     std::map<std::string, std::string> m_headers;
     std::string m_outputName;

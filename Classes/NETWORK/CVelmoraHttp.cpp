@@ -1,5 +1,6 @@
 #include "NETWORK/CVelmoraHttp.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -79,6 +80,22 @@ void CVelmoraHttp::Register() {
 void CVelmoraHttp::Release() {
     m_request.reset();
     m_body.clear();
+    m_idleEnded = m_idleFailed = false;
+}
+
+uint32_t CVelmoraHttp::UseIdle(uint32_t milliseconds) {
+    // Connecting and sending stay with the frames; only the wait for the reply's bytes is idle.
+    if (!m_request || m_idleEnded || !m_request->IsEstablished() || m_request->PendingBytes() > 0)
+        return milliseconds;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    bool complete = false;
+    if (m_request->ReceiveFor(m_body, complete, milliseconds * 1000u))
+        m_idleEnded = m_idleFailed = true;
+    else
+        m_idleEnded = complete;
+    auto used = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    return used >= milliseconds ? 0 : milliseconds - static_cast<uint32_t>(used);
 }
 
 bool CVelmoraHttp::BuildPost(const CScriptBlock& block, std::string& body, std::string& contentType) {
@@ -203,6 +220,14 @@ bool CVelmoraHttp::UpdateHttpWait() {
     if (m_transfer) return UpdateTransfer();
     if (!m_request) return true;
     if (m_engine.Variables().GetInt("s.http.cancel") != 0) return true;
+    if (m_idleEnded) {
+        if (m_idleFailed)
+            Finish(-3, kReceiveFailed);
+        else
+            Finish(m_request->GetStatus(), m_body);
+        Release();
+        return true;
+    }
     if (m_request->PendingBytes() > 0 || !m_request->IsEstablished()) {
         if (m_request->Flush()) {
             Finish(IsStartFailure(m_request->GetErrorCode()) ? -1 : -2,
@@ -240,6 +265,9 @@ void CVelmoraHttp::StartTransfer(const CScriptBlock& block) {
     p.pass = Param(block, "pass");
     p.saveFolder = SaveFolder();
     p.timeout = TimeoutOf(block);
+    // Global and system data changed since the last click wait live only in memory until then:
+    // written now, the comparison sees the player's real progress and an upload carries it.
+    m_engine.SaveHost().SaveSystem(false);
     m_transferBlock = block;
     m_transfer = std::make_unique<CSaveTransfer>(std::move(p));
     m_engine.SetState(STATE_HTTP_WAIT);
@@ -255,6 +283,8 @@ bool CVelmoraHttp::UpdateTransfer() {
         m_engine.Log(1, "%s(%d): [%s] %s", m_engine.Caret().file.c_str(), m_transferBlock.line,
                      m_transferBlock.command.c_str(), error.c_str());
         m_engine.Variables().SetString("s.result", error);
+    } else if (m_transfer->GetDirection() == 1) {
+        m_engine.SaveHost().ReloadReplaced(Param(m_transferBlock, "file"));
     }
     m_transfer.reset();
     return true;

@@ -38,6 +38,9 @@ public:
     void Start(const CScriptBlock& block);
     bool UpdateHttpWait() override;
     bool IsActive() const { return m_request != nullptr || m_transfer != nullptr; }
+    // Receives a reply through time the frame loop would sleep, so a large body is not held to a
+    // frame's budget; what it ends with is acted on by the next frame. Returns the time left.
+    uint32_t UseIdle(uint32_t milliseconds);
 
 private:
     void Finish(int code, const std::string& text);
@@ -53,6 +56,9 @@ private:
     std::string m_body;
     std::unique_ptr<CSaveTransfer> m_transfer;
     CScriptBlock m_transferBlock;
+    // The reply ended while the loop was idle: complete, or failed.
+    bool m_idleEnded = false;
+    bool m_idleFailed = false;
 };
 
 } // namespace velmora

@@ -76,4 +76,51 @@ TEST(VelmoraHttp, CancelEndsTheWaitAndTheRequestFinishesInALaterOne) {
     EXPECT_FALSE(Platform::SetCurrentDirectory(old));
 }
 
+// A window's loop hands the engine the time it would sleep between frames: the reply is received
+// there, and the next frame acts on how it ended, whether it completed or was cut short.
+TEST(VelmoraHttp, IdleTimeReceivesTheReplyAndTheNextFrameActsOnIt) {
+    test::TestHttpServer server;
+    ASSERT_NE(server.Port(), 0);
+    struct Case {
+        const char* path;
+        std::string code;
+        size_t length;
+    } cases[] = {{"/late?3000000", "200", 3000000}, {"/latecut?3000000", "-3", 0}};
+    for (const Case& c : cases) {
+        test::TempDir game;
+        game.Write("main.iet", "[httpget url=\"http://127.0.0.1:" + std::to_string(server.Port()) + c.path +
+                                   "\" varname_code=t.c varname_data=t.d label=done]\n[stop]\n"
+                                   "*done\n[var name=t.done data=1]\n[stop]\n");
+        std::string old = Platform::GetCurrentDirectory();
+        ASSERT_FALSE(Platform::SetCurrentDirectory(game.Path()));
+        CDynamicVariables* config = CDynamicVariables::GetInstance();
+        config->SetString("ini.Boot", "main.iet");
+        config->SetString("ini.Charset", "utf-8");
+
+        CFileFactory files;
+        CVelmora engine(files);
+        CVelmoraHttp http(engine);
+        http.Register();
+        ASSERT_FALSE(engine.Init());
+        uint32_t now = 16;
+        // A few frames put the request on the wire; the body comes later (see the server's "/late").
+        for (int frame = 0; frame < 3; ++frame) {
+            engine.Step(now += 16);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        // One long idle stretch receives the whole reply and returns what it did not need.
+        EXPECT_GT(http.UseIdle(20000), 0u) << c.path;
+        EXPECT_EQ(Var(engine, "t.c"), "<unset>") << "the idle time must not run the script";
+        engine.Step(now += 16);
+        engine.Step(now += 16);
+        EXPECT_EQ(Var(engine, "t.c"), c.code) << c.path;
+        EXPECT_EQ(Var(engine, "t.done"), "1") << c.path;
+        if (c.length) {
+            EXPECT_EQ(Var(engine, "t.d").size(), c.length) << c.path;
+        }
+        EXPECT_FALSE(http.IsActive());
+        EXPECT_FALSE(Platform::SetCurrentDirectory(old));
+    }
+}
+
 } // namespace

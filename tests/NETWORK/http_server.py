@@ -170,6 +170,12 @@ class Handler(socketserver.BaseRequestHandler):
             sock.sendall(b"HTTP/1.1 abc\r\nContent-Length: 2\r\n\r\nok")
         elif path == "/gzip":
             sock.sendall(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\nok")
+        elif path == "/late" or path == "/latecut":
+            # The head at once, the body a moment later: a client has sent and is waiting.
+            size = int(query)
+            sock.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % size)
+            time.sleep(0.3)
+            sock.sendall(b"x" * (size if path == "/late" else size // 2))
         elif path == "/big":
             size = int(query)
             sock.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % size)
