@@ -1,6 +1,8 @@
 #include "TEXT/CTextRenderer.h"
 
 #include <algorithm>
+#include <new>
+#include <vector>
 
 #include "GRAPHICS/ILayer.h"
 #include "PLATFORM/Platform.h"
@@ -62,6 +64,51 @@ void DrawAttachment(const CTextRenderer::CAttachment& attached, const CMatrix2D&
     if (draw) attached.object->Draw(at, alpha);
     else attached.object->Update(at, alpha);
 }
+
+// Blocks come and go a page at a time, hundreds at once: more than the general allocator keeps at
+// hand per size, so each would take its slow paths. Their memory waits for the next page instead
+// (per thread, up to kKeep blocks; never returned, like the glyph cache). Sanitizer builds allocate
+// plainly, so that a block used after its page went is still caught.
+template <class T> class CRecycling {
+public:
+    using value_type = T;
+    CRecycling() = default;
+    template <class U> CRecycling(const CRecycling<U>&) {}
+    T* allocate(size_t n) {
+        std::vector<void*>* list = n == 1 ? FreeList() : nullptr;
+        if (list && !list->empty()) {
+            void* p = list->back();
+            list->pop_back();
+            return static_cast<T*>(p);
+        }
+        return static_cast<T*>(::operator new(n * sizeof(T)));
+    }
+    void deallocate(T* p, size_t n) {
+        std::vector<void*>* list = n == 1 ? FreeList() : nullptr;
+        if (list && list->size() < kKeep) {
+            list->push_back(p);
+            return;
+        }
+        ::operator delete(p);
+    }
+    template <class U> bool operator==(const CRecycling<U>&) const { return true; }
+    template <class U> bool operator!=(const CRecycling<U>&) const { return false; }
+
+private:
+    static constexpr size_t kKeep = 4096;
+    // A plain pointer, so that nothing is destroyed at exit before the last block goes.
+    static std::vector<void*>* FreeList() {
+#if defined(__SANITIZE_ADDRESS__)
+        return nullptr;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+        return nullptr;
+#endif
+#endif
+        thread_local std::vector<void*>* list = new std::vector<void*>();
+        return list;
+    }
+};
 
 } // namespace
 
@@ -281,7 +328,7 @@ CTextRenderer::CharMaker CTextRenderer::LaterCharMaker() const { return &MakePla
 
 std::shared_ptr<CTextRenderer::COneBlock> CTextRenderer::CreateBlock(const std::string& base, const std::string& ruby) {
     const CProperty& p = m_property;
-    auto block = std::make_shared<COneBlock>();
+    auto block = std::allocate_shared<COneBlock>(CRecycling<COneBlock>());
     block->m_text = base;
     block->m_ruby = ruby;
     block->m_style = p.style;
@@ -433,7 +480,7 @@ int CTextRenderer::AddBlock(const std::shared_ptr<COneBlock>& block) {
 }
 
 int CTextRenderer::AddString(const std::string& base, const std::string& ruby) {
-    if (base == "\n") {
+    if (base.size() == 1 && base[0] == '\n') {
         NewLine();
         return m_charCount;
     }
