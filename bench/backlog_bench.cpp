@@ -7,14 +7,15 @@
 // page's glyphs are in the cache (it was just read); "/cold": the glyph cache starts empty.
 // "TurnPage": one page back, the old page handed to 300 ms "out" tweens and the new one to 300 ms
 // "in" tweens, with every frame of the turn (18 at 60 fps) ticked and drawn; the counter core_pct is
-// the time that takes as a share of the 300 ms the turn lasts on screen.
+// the CPU time that takes (this thread's clock, so that other work on a busy machine is not counted)
+// as a share of the 300 ms the turn lasts on screen.
 // "TurnPageReplayOnly": the same turn without drawing, the backlog's own share of it.
 // "StoredPages": the heap that 101 stored pages hold (counter stored_kib).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <time.h>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -45,6 +46,12 @@ CScriptBlock Tag(const char* command) {
 }
 
 // A page as the tag log records it: a voiced line of four text runs of 100 characters.
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 CBackLog::CPage MakePage(int n) {
     CBackLog::CPage page;
     CScriptBlock voice = Tag("voice");
@@ -138,7 +145,7 @@ void TurnPage(benchmark::State& state) {
         rig.Frame();
     }
     double turns = 0;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadCpuMs();
     for (auto _ : state) {
         index = index == 0 ? rig.log.PageCount() - 1 : index - 1;
         rig.Show(index, Fade(-255, true), Fade(-255, false));
@@ -146,8 +153,7 @@ void TurnPage(benchmark::State& state) {
             rig.Frame();
         ++turns;
     }
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms = ThreadCpuMs() - start;
     state.counters["core_pct"] = turns > 0 ? 100.0 * ms / turns / kTurnMs : 0.0;
     CTweenRegistry::GetInstance().Clear();
 }

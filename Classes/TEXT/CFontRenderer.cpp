@@ -11,27 +11,27 @@ namespace velmora {
 namespace {
 
 struct GlyphKey {
-    std::string face;
+    uint32_t face; // the number of the face name in the cache's table
     uint32_t text, shadow, outline;
     uint32_t word; // style << 24 | size << 16 | code
     bool operator==(const GlyphKey& o) const {
         return word == o.word && text == o.text && shadow == o.shadow && outline == o.outline && face == o.face;
     }
 };
-
 struct GlyphKeyHash {
     size_t operator()(const GlyphKey& k) const {
-        uint64_t h = std::hash<std::string>()(k.face);
-        for (uint32_t v : {k.text, k.shadow, k.outline, k.word}) h = (h ^ v) * 0x100000001B3ull;
+        uint64_t h = 0xCBF29CE484222325ull;
+        for (uint32_t v : {k.face, k.text, k.shadow, k.outline, k.word}) h = (h ^ v) * 0x100000001B3ull;
         return static_cast<size_t>(h ^ (h >> 29));
     }
 };
-
 // The cache and the page chains live for the whole run, shared by every text layer.
 struct GlyphCache {
     std::unordered_map<GlyphKey, CFontRenderer::CClippedSurface, GlyphKeyHash> glyphs;
     std::map<int, std::unique_ptr<CFontRenderer::CAtlas>> atlases; // band (size / 8) → pages
     std::vector<std::shared_ptr<ISurface>> pages;                  // every page made, for the memory figure
+    // Face names by number: a key holds the number, so a lookup neither copies nor hashes the name.
+    std::unordered_map<std::string, uint32_t> faces;
     size_t faceBytes = 0;
 };
 
@@ -118,8 +118,10 @@ void CFontRenderer::SetEncoding(int32_t kind) {
 
 bool CFontRenderer::SetFont(const std::string& face, int charSet, int size, bool bold, bool italic, bool underline,
                             bool strikeout) {
-    if (face != m_face)
+    if (face != m_face) {
         for (CRecent& r : m_recent) r.generation = 0;
+        m_faceGeneration = 0;
+    }
     m_face = face;
     m_size = static_cast<uint8_t>(size);
     m_style = static_cast<uint8_t>((m_style & (STYLE_SHADOW | STYLE_OUTLINE)) | (bold ? STYLE_BOLD : 0) |
@@ -162,7 +164,7 @@ CFontRenderer::CClippedSurface CFontRenderer::RenderGlyph(uint16_t code, uint32_
     textColour &= 0xFFFFFF;
     shadowColour &= 0xFFFFFF;
     outlineColour &= 0xFFFFFF;
-    CRecent& recent = m_recent[(code ^ (code >> 6) ^ m_size) % m_recent.size()];
+    CRecent& recent = m_recent[((code ^ static_cast<uint32_t>(m_size) << 16) * 0x9E3779B1u) >> 24];
     if (recent.generation == g_cacheGeneration && recent.word == word && recent.text == textColour &&
         recent.shadow == shadowColour && recent.outline == outlineColour)
         return recent.glyph;
@@ -174,7 +176,13 @@ CFontRenderer::CClippedSurface CFontRenderer::RenderGlyph(uint16_t code, uint32_
 CFontRenderer::CClippedSurface CFontRenderer::FindOrRender(uint16_t code, uint32_t word, uint32_t textColour,
                                                            uint32_t shadowColour, uint32_t outlineColour) {
     GlyphCache& cache = Cache();
-    GlyphKey key{m_face, textColour, shadowColour, outlineColour, word};
+    if (m_faceGeneration != g_cacheGeneration) {
+        auto made = cache.faces.emplace(m_face, static_cast<uint32_t>(cache.faces.size()));
+        if (made.second) cache.faceBytes += m_face.size();
+        m_faceId = made.first->second;
+        m_faceGeneration = g_cacheGeneration;
+    }
+    GlyphKey key{m_faceId, textColour, shadowColour, outlineColour, word};
     auto hit = cache.glyphs.find(key);
     if (hit != cache.glyphs.end()) return hit->second;
 
@@ -297,8 +305,7 @@ CFontRenderer::CClippedSurface CFontRenderer::FindOrRender(uint16_t code, uint32
         paintLines(O, textColour);
         page->Unlock();
     }
-    cache.glyphs.emplace(std::move(key), result);
-    cache.faceBytes += m_face.size();
+    cache.glyphs.emplace(key, result);
     return result;
 }
 
@@ -320,6 +327,7 @@ void CFontRenderer::ResetGlyphCache() {
     cache.glyphs.clear();
     cache.atlases.clear();
     cache.pages.clear();
+    cache.faces.clear();
     cache.faceBytes = 0;
 }
 

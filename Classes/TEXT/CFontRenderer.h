@@ -127,13 +127,16 @@ private:
         uint64_t generation = 0; // 0: empty
         CClippedSurface glyph;
     };
-    std::array<CRecent, 64> m_recent;
+    std::array<CRecent, 256> m_recent; // indexed by the top byte of a multiplicative hash
 
     std::vector<std::shared_ptr<CFont>> m_sources;
     std::shared_ptr<ISurfaceFactory> m_surfaces;
     std::shared_ptr<CFont> m_current;
     int32_t m_encoding = 0;
     std::string m_face;
+    // The number of m_face in the shared cache, valid while m_faceGeneration is its generation.
+    uint32_t m_faceId = 0;
+    uint64_t m_faceGeneration = 0;
     uint8_t m_size = 0;
     uint8_t m_style = 0;
 };

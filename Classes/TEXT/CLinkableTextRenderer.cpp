@@ -12,6 +12,15 @@ enum : int { EVENT_CLICK = 0, EVENT_ENTER = 1, EVENT_LEAVE = 2 };
 const int kHoverAlpha = 128;
 const uint32_t kHoverMs = 500;
 
+std::shared_ptr<CTextRenderer::COneChar> MakeUnlinkedChar(int index, uint16_t code, bool isRuby,
+                                                          CFontRenderer::CClippedSurface glyph,
+                                                          std::shared_ptr<ILayerFactory> layers,
+                                                          const CTextRenderer::COneChar::CLook& look, int advance) {
+    return std::make_shared<CLinkableTextRenderer::CLinkableOneChar>(index, code, isRuby, std::move(glyph),
+                                                                     std::move(layers), look, advance, nullptr,
+                                                                     CRect());
+}
+
 } // namespace
 
 // ---- CLinkableOneChar ----------------------------------------------------------------------------------
@@ -203,27 +212,29 @@ std::shared_ptr<ISurface> CLinkableTextRenderer::WhiteSurface(int width, int hei
     return surface;
 }
 
+CTextRenderer::CharMaker CLinkableTextRenderer::LaterCharMaker() const {
+    return m_linkOpen ? nullptr : &MakeUnlinkedChar;
+}
+
 std::shared_ptr<CTextRenderer::COneChar> CLinkableTextRenderer::NewChar(int index, uint16_t code, bool isRuby,
                                                                         CFontRenderer::CClippedSurface glyph,
                                                                         const COneChar::CLook& look,
                                                                         int advance) {
+    if (!m_linkOpen) return MakeUnlinkedChar(index, code, isRuby, std::move(glyph), GetLayerFactory(), look, advance);
+    // The highlight covers the character's row: base from the gap under the ruby to the bottom
+    // spacing, ruby from the spacing above it.
+    const CProperty& p = GetProperty();
+    const int height = isRuby ? p.rubySize + p.spaceTop : p.size + p.spaceMiddle + p.spaceBottom;
+    CRect area{0, isRuby ? -p.spaceTop : -p.spaceMiddle, advance, height};
     std::shared_ptr<ILayer> highlight;
-    CRect area;
-    if (m_linkOpen) {
-        // It covers the character's row: base from the gap under the ruby to the bottom spacing,
-        // ruby from the spacing above it.
-        const CProperty& p = GetProperty();
-        const int height = isRuby ? p.rubySize + p.spaceTop : p.size + p.spaceMiddle + p.spaceBottom;
-        area = CRect{0, isRuby ? -p.spaceTop : -p.spaceMiddle, advance, height};
-        if (auto white = WhiteSurface(advance, height)) {
-            highlight = GetLayerFactory()->Create();
-            highlight->SetSurface(std::move(white));
-            highlight->SetTop(area.y);
-            highlight->SetAlpha(0);
-            highlight->SetLayerMode(LAYER_MODE_ADD);
-        } else {
-            area = CRect(); // an empty character (advance 0) cannot be pointed at
-        }
+    if (auto white = WhiteSurface(advance, height)) {
+        highlight = GetLayerFactory()->Create();
+        highlight->SetSurface(std::move(white));
+        highlight->SetTop(area.y);
+        highlight->SetAlpha(0);
+        highlight->SetLayerMode(LAYER_MODE_ADD);
+    } else {
+        area = CRect(); // an empty character (advance 0) cannot be pointed at
     }
     return std::make_shared<CLinkableOneChar>(index, code, isRuby, std::move(glyph), GetLayerFactory(), look,
                                               advance, std::move(highlight), area);

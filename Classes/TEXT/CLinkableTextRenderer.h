@@ -108,6 +108,8 @@ protected:
     std::shared_ptr<COneChar> NewChar(int index, uint16_t code, bool isRuby,
                                       CFontRenderer::CClippedSurface glyph, const COneChar::CLook& look,
                                       int advance) override;
+    // Characters outside a link are plain and can be made later; inside one they are made at once.
+    CharMaker LaterCharMaker() const override;
 
 private:
     // One opaque white surface per highlight size, shared by the characters of that size.

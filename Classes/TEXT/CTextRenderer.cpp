@@ -1,6 +1,8 @@
 #include "TEXT/CTextRenderer.h"
 
 #include <algorithm>
+#include <new>
+#include <vector>
 
 #include "GRAPHICS/ILayer.h"
 #include "PLATFORM/Platform.h"
@@ -25,12 +27,34 @@ std::string FromUtf8(const std::string& text, int32_t kind) {
     return out;
 }
 
+// One character (at most four bytes) as a number of its length and bytes; 0 for anything longer,
+// which no block of one character can equal.
+uint64_t CharKey(const std::string& c) {
+    if (c.empty() || c.size() > 4) return 0;
+    uint64_t key = c.size();
+    for (unsigned char b : c) key = key << 8 | b;
+    return key;
+}
+
+std::vector<uint64_t> SortedKeys(const std::vector<std::string>& chars) {
+    std::vector<uint64_t> keys;
+    for (const std::string& c : chars)
+        if (const uint64_t key = CharKey(c)) keys.push_back(key);
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
+bool HasKey(const std::vector<uint64_t>& keys, uint64_t key) {
+    return std::binary_search(keys.begin(), keys.end(), key);
+}
+
 template <size_t A, size_t J>
-std::set<std::string> DefaultSet(const char* const (&ascii)[A], const char* const (&japanese)[J], int32_t kind) {
-    std::set<std::string> out(std::begin(ascii), std::end(ascii));
+std::vector<uint64_t> DefaultSet(const char* const (&ascii)[A], const char* const (&japanese)[J], int32_t kind) {
+    std::vector<std::string> out(std::begin(ascii), std::end(ascii));
     if (kind == CHARSET_SJIS || kind == CHARSET_UTF8)
-        for (const char* c : japanese) out.insert(FromUtf8(c, kind));
-    return out;
+        for (const char* c : japanese) out.push_back(FromUtf8(c, kind));
+    return SortedKeys(out);
 }
 
 void DrawAttachment(const CTextRenderer::CAttachment& attached, const CMatrix2D& m, float alpha, bool draw) {
@@ -40,6 +64,51 @@ void DrawAttachment(const CTextRenderer::CAttachment& attached, const CMatrix2D&
     if (draw) attached.object->Draw(at, alpha);
     else attached.object->Update(at, alpha);
 }
+
+// Blocks come and go a page at a time, hundreds at once: more than the general allocator keeps at
+// hand per size, so each would take its slow paths. Their memory waits for the next page instead
+// (per thread, up to kKeep blocks; never returned, like the glyph cache). Sanitizer builds allocate
+// plainly, so that a block used after its page went is still caught.
+template <class T> class CRecycling {
+public:
+    using value_type = T;
+    CRecycling() = default;
+    template <class U> CRecycling(const CRecycling<U>&) {}
+    T* allocate(size_t n) {
+        std::vector<void*>* list = n == 1 ? FreeList() : nullptr;
+        if (list && !list->empty()) {
+            void* p = list->back();
+            list->pop_back();
+            return static_cast<T*>(p);
+        }
+        return static_cast<T*>(::operator new(n * sizeof(T)));
+    }
+    void deallocate(T* p, size_t n) {
+        std::vector<void*>* list = n == 1 ? FreeList() : nullptr;
+        if (list && list->size() < kKeep) {
+            list->push_back(p);
+            return;
+        }
+        ::operator delete(p);
+    }
+    template <class U> bool operator==(const CRecycling<U>&) const { return true; }
+    template <class U> bool operator!=(const CRecycling<U>&) const { return false; }
+
+private:
+    static constexpr size_t kKeep = 4096;
+    // A plain pointer, so that nothing is destroyed at exit before the last block goes.
+    static std::vector<void*>* FreeList() {
+#if defined(__SANITIZE_ADDRESS__)
+        return nullptr;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+        return nullptr;
+#endif
+#endif
+        thread_local std::vector<void*>* list = new std::vector<void*>();
+        return list;
+    }
+};
 
 } // namespace
 
@@ -75,13 +144,35 @@ void CTextRenderer::COneChar::DrawSelf(const CMatrix2D& m, float alpha, int) {
     if (const auto& layer = GetLayer()) layer->Draw(m, alpha);
 }
 
+void CTextRenderer::COneBlock::BuildChars(const std::function<std::shared_ptr<COneChar>(CSeed&)>& make) const {
+    m_chars.reserve(m_baseCount);
+    m_rubyChars.reserve(m_rubyCount);
+    for (CSeed& seed : m_seeds) {
+        auto c = make(seed);
+        c->SetLeft(seed.left);
+        c->SetTop(seed.top);
+        (seed.isRuby ? m_rubyChars : m_chars).push_back(std::move(c));
+    }
+    m_seeds = std::vector<CSeed>();
+}
+
+void CTextRenderer::COneBlock::MakeChars() const {
+    if (m_seeds.empty()) return;
+    BuildChars([this](CSeed& seed) {
+        return m_maker(seed.index, seed.code, seed.isRuby, std::move(seed.glyph), m_layers, m_look, seed.advance);
+    });
+    m_layers.reset();
+}
+
 void CTextRenderer::COneBlock::UpdateSelf(const CMatrix2D& m, float alpha, int) {
+    MakeChars();
     for (auto& c : m_chars) c->Update(m, alpha);
     for (auto& c : m_rubyChars) c->Update(m, alpha);
     DrawAttachment(m_attached, m, alpha, false);
 }
 
 void CTextRenderer::COneBlock::DrawSelf(const CMatrix2D& m, float alpha, int) {
+    MakeChars();
     for (auto& c : m_chars) c->Draw(m, alpha);
     for (auto& c : m_rubyChars) c->Draw(m, alpha);
     DrawAttachment(m_attached, m, alpha, true);
@@ -133,16 +224,17 @@ void CTextRenderer::SetProperty(const CProperty& property) {
 }
 
 void CTextRenderer::SetProhibit(const std::vector<std::string>& head, const std::vector<std::string>& foot) {
-    m_head = head.empty() ? DefaultSet(kHeadAscii, kHeadJapanese, m_encoding)
-                          : std::set<std::string>(head.begin(), head.end());
-    m_foot = foot.empty() ? DefaultSet(kFootAscii, kFootJapanese, m_encoding)
-                          : std::set<std::string>(foot.begin(), foot.end());
+    m_head = head.empty() ? DefaultSet(kHeadAscii, kHeadJapanese, m_encoding) : SortedKeys(head);
+    m_foot = foot.empty() ? DefaultSet(kFootAscii, kFootJapanese, m_encoding) : SortedKeys(foot);
 }
 
 void CTextRenderer::ResetProhibit() { SetProhibit({}, {}); }
 
 void CTextRenderer::SetPairs(const std::map<std::string, std::string>& pairs, bool nest) {
     m_pairs = pairs;
+    std::vector<std::string> openers;
+    for (const auto& pair : pairs) openers.push_back(pair.first);
+    m_openers = SortedKeys(openers);
     m_nest = nest;
 }
 
@@ -214,97 +306,132 @@ void CTextRenderer::SelectFont(const std::string& face, int size) {
     m_fonts->SetOutline((s & CProperty::STYLE_OUTLINE) != 0);
 }
 
-std::shared_ptr<CTextRenderer::COneChar> CTextRenderer::CreateChar(uint16_t code, bool isRuby) {
-    const CProperty& p = m_property;
-    CFontRenderer::CClippedSurface glyph = m_fonts->RenderGlyph(code, static_cast<uint32_t>(p.color),
-                                                                 static_cast<uint32_t>(p.shadowColor),
-                                                                 static_cast<uint32_t>(p.outlineColor));
-    const COneChar::CLook look{p.alpha, p.xScale, p.yScale, p.rotate, p.layerMode};
-    const int advance = glyph.GetWidth() + (isRuby ? p.rubyKerning : p.kerning);
-    return NewChar(m_charCount++, code, isRuby, std::move(glyph), look, advance);
+namespace {
+
+std::shared_ptr<CTextRenderer::COneChar> MakePlainChar(int index, uint16_t code, bool isRuby,
+                                                       CFontRenderer::CClippedSurface glyph,
+                                                       std::shared_ptr<ILayerFactory> layers,
+                                                       const CTextRenderer::COneChar::CLook& look, int advance) {
+    return std::make_shared<CTextRenderer::COneChar>(index, code, isRuby, std::move(glyph), std::move(layers), look,
+                                                     advance);
 }
+
+} // namespace
 
 std::shared_ptr<CTextRenderer::COneChar> CTextRenderer::NewChar(int index, uint16_t code, bool isRuby,
                                                                 CFontRenderer::CClippedSurface glyph,
                                                                 const COneChar::CLook& look, int advance) {
-    return std::make_shared<COneChar>(index, code, isRuby, std::move(glyph), m_layers, look, advance);
+    return MakePlainChar(index, code, isRuby, std::move(glyph), m_layers, look, advance);
 }
+
+CTextRenderer::CharMaker CTextRenderer::LaterCharMaker() const { return &MakePlainChar; }
 
 std::shared_ptr<CTextRenderer::COneBlock> CTextRenderer::CreateBlock(const std::string& base, const std::string& ruby) {
     const CProperty& p = m_property;
-    auto block = std::make_shared<COneBlock>();
+    auto block = std::allocate_shared<COneBlock>(CRecycling<COneBlock>());
     block->m_text = base;
     block->m_ruby = ruby;
     block->m_style = p.style;
+    block->m_look = COneChar::CLook{p.alpha, p.xScale, p.yScale, p.rotate, p.layerMode};
 
     const char* begin = base.data();
     const char* end = begin + base.size();
     if (!base.empty() && CharLength(m_encoding, begin, end) == base.size()) {
+        const uint64_t key = CharKey(base);
         if (!m_skipProhibit) {
-            if (IsHead(base)) block->m_flags |= COneBlock::FLAG_HEAD;
-            if (IsFoot(base)) block->m_flags |= COneBlock::FLAG_FOOT;
+            if (HasKey(m_head, key)) block->m_flags |= COneBlock::FLAG_HEAD;
+            if (HasKey(m_foot, key)) block->m_flags |= COneBlock::FLAG_FOOT;
         }
-        if (m_pairs.count(base)) block->m_flags |= COneBlock::FLAG_OPENER;
+        if (HasKey(m_openers, key)) block->m_flags |= COneBlock::FLAG_OPENER;
         if (!m_closers.empty() && m_closers.back() == base) block->m_flags |= COneBlock::FLAG_CLOSER;
     }
     m_skipProhibit = false;
 
-    auto makeRow = [&](const std::string& text, bool isRuby, std::vector<std::shared_ptr<COneChar>>& out) {
+    // Every character's glyph now, in page order (base, then ruby), for the sizes.
+    std::vector<COneBlock::CSeed>& seeds = block->m_seeds;
+    seeds.reserve(base.size() + ruby.size());
+    auto makeRow = [&](const std::string& text, bool isRuby) {
         if (text.empty()) return;
         SelectFont(isRuby ? p.rubyFace : p.face, isRuby ? p.rubySize : p.size);
         const char* at = text.data();
         const char* stop = at + text.size();
+        const int kerning = isRuby ? p.rubyKerning : p.kerning;
         while (at < stop) {
             const size_t n = CharLength(m_encoding, at, stop);
-            out.push_back(CreateChar(m_fonts->CharCode(at, n), isRuby));
+            COneBlock::CSeed seed;
+            seed.code = m_fonts->CharCode(at, n);
+            seed.isRuby = isRuby;
+            seed.glyph = m_fonts->RenderGlyph(seed.code, static_cast<uint32_t>(p.color),
+                                              static_cast<uint32_t>(p.shadowColor),
+                                              static_cast<uint32_t>(p.outlineColor));
+            seed.advance = seed.glyph.GetWidth() + kerning;
+            seed.index = m_charCount++;
+            seeds.push_back(std::move(seed));
             at += n;
         }
     };
-    makeRow(base, false, block->m_chars);
-    makeRow(ruby, true, block->m_rubyChars);
+    makeRow(base, false);
+    const size_t baseCount = seeds.size();
+    makeRow(ruby, true);
+    block->m_baseCount = baseCount;
+    block->m_rubyCount = seeds.size() - baseCount;
+    if (!seeds.empty()) block->m_firstIndex = seeds.front().index;
+    COneBlock::CSeed* const baseBegin = seeds.data();
+    COneBlock::CSeed* const baseEnd = baseBegin + baseCount;
+    COneBlock::CSeed* const rubyEnd = baseBegin + seeds.size();
 
-    auto sum = [](const std::vector<std::shared_ptr<COneChar>>& row) {
+    auto sum = [](const COneBlock::CSeed* first, const COneBlock::CSeed* last) {
         int total = 0;
-        for (const auto& c : row) total += c->GetAdvance();
+        for (; first != last; ++first) total += first->advance;
         return total;
     };
-    const int baseSum = sum(block->m_chars), rubySum = sum(block->m_rubyChars);
-    const int B = block->m_chars.empty() ? 0 : baseSum - p.kerning;
-    const int R = block->m_rubyChars.empty() ? 0 : rubySum - p.rubyKerning;
-    auto packed = [](std::vector<std::shared_ptr<COneChar>>& row) {
+    const int baseSum = sum(baseBegin, baseEnd), rubySum = sum(baseEnd, rubyEnd);
+    const int B = baseCount == 0 ? 0 : baseSum - p.kerning;
+    const int R = baseEnd == rubyEnd ? 0 : rubySum - p.rubyKerning;
+    auto packed = [](COneBlock::CSeed* first, COneBlock::CSeed* last) {
         int x = 0;
-        for (auto& c : row) {
-            c->SetLeft(x);
-            x += c->GetAdvance();
+        for (; first != last; ++first) {
+            first->left = x;
+            x += first->advance;
         }
     };
     // The shorter row is spread with equal gaps at both ends and between its characters.
-    auto spread = [](std::vector<std::shared_ptr<COneChar>>& row, int room) {
-        const double gap = static_cast<double>(room) / static_cast<double>(row.size() + 1);
+    auto spread = [](COneBlock::CSeed* first, COneBlock::CSeed* last, int room) {
+        const double gap = static_cast<double>(room) / static_cast<double>(last - first + 1);
         double x = gap;
-        for (auto& c : row) {
-            c->SetLeft(static_cast<int>(x));
-            x += c->GetAdvance() + gap;
+        for (; first != last; ++first) {
+            first->left = static_cast<int>(x);
+            x += first->advance + gap;
         }
     };
     if (B < R) {
         block->m_width = rubySum;
-        packed(block->m_rubyChars);
-        spread(block->m_chars, R - B);
+        packed(baseEnd, rubyEnd);
+        spread(baseBegin, baseEnd, R - B);
     } else if (R < B) {
         block->m_width = baseSum;
-        packed(block->m_chars);
-        spread(block->m_rubyChars, B - R);
+        packed(baseBegin, baseEnd);
+        spread(baseEnd, rubyEnd, B - R);
     } else {
         block->m_width = baseSum;
-        packed(block->m_chars);
-        packed(block->m_rubyChars);
+        packed(baseBegin, baseEnd);
+        packed(baseEnd, rubyEnd);
     }
     const bool shadow = p.style & CProperty::STYLE_SHADOW, outline = p.style & CProperty::STYLE_OUTLINE;
     block->m_height = EmptyBlockHeight();
     const int baseRow = p.rubySize + p.spaceTop + p.spaceMiddle + (shadow ? 1 : 0) + (outline ? 2 : 0);
-    for (auto& c : block->m_rubyChars) c->SetTop(p.spaceTop);
-    for (auto& c : block->m_chars) c->SetTop(baseRow);
+    for (COneBlock::CSeed* s = baseBegin; s != rubyEnd; ++s) s->top = s->isRuby ? p.spaceTop : baseRow;
+
+    block->m_maker = LaterCharMaker();
+    if (!block->m_maker) {
+        // Made now, by this renderer, as it stands.
+        const COneChar::CLook& look = block->m_look;
+        block->BuildChars([this, &look](COneBlock::CSeed& seed) {
+            return NewChar(seed.index, seed.code, seed.isRuby, std::move(seed.glyph), look, seed.advance);
+        });
+    } else if (!seeds.empty()) {
+        block->m_layers = m_layers;
+    }
     return block;
 }
 
@@ -353,7 +480,7 @@ int CTextRenderer::AddBlock(const std::shared_ptr<COneBlock>& block) {
 }
 
 int CTextRenderer::AddString(const std::string& base, const std::string& ruby) {
-    if (base == "\n") {
+    if (base.size() == 1 && base[0] == '\n') {
         NewLine();
         return m_charCount;
     }

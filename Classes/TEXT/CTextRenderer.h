@@ -8,9 +8,9 @@
 // from right to left.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -136,9 +136,10 @@ public:
 
     // ---- the tree ------------------------------------------------------------------------------
     virtual std::shared_ptr<COneLine> CreateLine();
+    // The block's characters get their glyphs at once (the layout needs their sizes); their display
+    // objects are made when something first asks for them (see COneBlock::GetChars).
     virtual std::shared_ptr<COneBlock> CreateBlock(const std::string& base, const std::string& ruby);
     class COneChar;
-    virtual std::shared_ptr<COneChar> CreateChar(uint16_t code, bool isRuby);
     // Aligns and places everything; does nothing until the text changes again.
     virtual void Layout();
     bool IsLaidOut() const { return m_laidOut; }
@@ -178,6 +179,13 @@ public:
         int m_advance;
     };
 
+    // Makes a character object from what a block kept of it, without the renderer: the objects of a
+    // block are made when first needed, which may be after the renderer went.
+    using CharMaker = std::shared_ptr<COneChar> (*)(int index, uint16_t code, bool isRuby,
+                                                    CFontRenderer::CClippedSurface glyph,
+                                                    std::shared_ptr<ILayerFactory> layers,
+                                                    const COneChar::CLook& look, int advance);
+
     // Something drawn after the last character of a block or at the start of a line.
     struct CAttachment {
         std::shared_ptr<IDisplayObject> object;
@@ -199,8 +207,21 @@ public:
         const std::string& GetRuby() const { return m_ruby; }
         int GetFlags() const { return m_flags; }
         int GetStyle() const { return m_style; }
-        const std::vector<std::shared_ptr<COneChar>>& GetChars() const { return m_chars; }
-        const std::vector<std::shared_ptr<COneChar>>& GetRubyChars() const { return m_rubyChars; }
+        // The character objects, made on first use: a page that skipping turns before it is drawn
+        // or animated never makes them.
+        const std::vector<std::shared_ptr<COneChar>>& GetChars() const {
+            MakeChars();
+            return m_chars;
+        }
+        const std::vector<std::shared_ptr<COneChar>>& GetRubyChars() const {
+            MakeChars();
+            return m_rubyChars;
+        }
+        // The same counts without making the objects.
+        size_t GetCharCount() const { return m_baseCount; }
+        size_t GetRubyCount() const { return m_rubyCount; }
+        // The index of its first character (base before ruby); -1 without characters.
+        int GetFirstIndex() const { return m_firstIndex; }
         const CAttachment& GetAttachment() const { return m_attached; }
 
     protected:
@@ -209,8 +230,25 @@ public:
 
     private:
         friend class CTextRenderer;
+        // What a character object is made from: its glyph, its place in the block and its order.
+        struct CSeed {
+            CFontRenderer::CClippedSurface glyph;
+            int index = 0, advance = 0, left = 0, top = 0;
+            uint16_t code = 0;
+            bool isRuby = false;
+        };
+        void MakeChars() const;
+        // Turns the seeds into character objects through `make`.
+        void BuildChars(const std::function<std::shared_ptr<COneChar>(CSeed&)>& make) const;
         std::string m_text, m_ruby;
-        std::vector<std::shared_ptr<COneChar>> m_chars, m_rubyChars;
+        // Base characters first, then ruby; emptied once the objects are made.
+        mutable std::vector<CSeed> m_seeds;
+        mutable std::vector<std::shared_ptr<COneChar>> m_chars, m_rubyChars;
+        mutable std::shared_ptr<ILayerFactory> m_layers;
+        CharMaker m_maker = nullptr;
+        COneChar::CLook m_look;
+        size_t m_baseCount = 0, m_rubyCount = 0;
+        int m_firstIndex = -1;
         int m_width = 0, m_height = 0;
         int m_style = 0;
         int m_flags = 0;
@@ -243,10 +281,13 @@ public:
 protected:
     void UpdateSelf(const CMatrix2D& m, float alpha, int flags) override;
     void DrawSelf(const CMatrix2D& m, float alpha, int flags) override;
-    // Makes the object of one character once CreateChar has drawn its glyph; a subclass makes its own kind.
+    // Makes the object of one character once its glyph is drawn; a subclass makes its own kind.
     virtual std::shared_ptr<COneChar> NewChar(int index, uint16_t code, bool isRuby,
                                               CFontRenderer::CClippedSurface glyph,
                                               const COneChar::CLook& look, int advance);
+    // How a block makes its character objects later, when first needed; null makes them at once
+    // through NewChar (the renderer's state at this moment decides what they are).
+    virtual CharMaker LaterCharMaker() const;
     const std::shared_ptr<ILayerFactory>& GetLayerFactory() const { return m_layers; }
 
 private:
@@ -260,17 +301,17 @@ private:
     COneLine& CurrentLine();
     void FinishLine();
     std::shared_ptr<COneBlock> MakeIndentBlock(int width) const;
-    bool IsHead(const std::string& c) const { return m_head.count(c) != 0; }
     // Makes the tweens of `list` over the lines and blocks whose first index is at least `first`.
     void StartTweens(const CTweenList& list, int first, std::vector<CTweenRegistry::Handle>& into);
     static bool AnyAlive(const std::vector<CTweenRegistry::Handle>& handles);
     static void FinishAll(std::vector<CTweenRegistry::Handle>& handles);
-    bool IsFoot(const std::string& c) const { return m_foot.count(c) != 0; }
 
     std::shared_ptr<CFontRenderer> m_fonts;
     std::shared_ptr<ILayerFactory> m_layers;
     CProperty m_property;
-    std::set<std::string> m_head, m_foot;
+    // Sorted keys (see CharKey in the source) of the line-start and line-end prohibitions and the
+    // opening brackets: every block of one character is looked up in them.
+    std::vector<uint64_t> m_head, m_foot, m_openers;
     std::map<std::string, std::string> m_pairs;
     bool m_nest = false;
     std::vector<std::string> m_closers; // expected closers, newest last

@@ -62,11 +62,7 @@ std::shared_ptr<IDisplayObject> CharTarget(const std::shared_ptr<CTextRenderer::
 }
 
 // The index of a block's first character; -1 for the empty block that indents a line.
-int FirstIndex(const CTextRenderer::COneBlock& block) {
-    if (!block.GetChars().empty()) return block.GetChars().front()->GetIndex();
-    if (!block.GetRubyChars().empty()) return block.GetRubyChars().front()->GetIndex();
-    return -1;
-}
+int FirstIndex(const CTextRenderer::COneBlock& block) { return block.GetFirstIndex(); }
 
 std::vector<double> Shuffled(std::vector<double> v) {
     for (size_t i = v.size(); i > 1; --i)
@@ -116,7 +112,7 @@ void CTextRenderer::CharacterIndices(int first, std::vector<double>& base, std::
             const int at = FirstIndex(*block);
             if (at < 0 || at < first) continue;
             blockStarts.push_back(next);
-            const size_t nb = block->m_chars.size(), nr = block->m_rubyChars.size();
+            const size_t nb = block->GetCharCount(), nr = block->GetRubyCount();
             const double step = nr ? static_cast<double>(nb) / static_cast<double>(nr) : 0.0;
             for (size_t r = 0; r < nr; ++r) ruby.push_back(next + step * static_cast<double>(r));
             next += static_cast<int>(nb);
@@ -146,9 +142,9 @@ void CTextRenderer::StartTweens(const CTweenList& list, int first, std::vector<C
                     if (ks < blockSource.size()) into.push_back(StartTween(block, info, blockSource[ks++]));
                     continue;
                 }
-                for (const auto& c : block->m_chars)
+                for (const auto& c : block->GetChars())
                     if (kb < baseSource.size()) into.push_back(StartTween(CharTarget(c, info.param), info, baseSource[kb++]));
-                for (const auto& c : block->m_rubyChars)
+                for (const auto& c : block->GetRubyChars())
                     if (kr < rubySource.size())
                         into.push_back(StartTween(CharTarget(c, info.param), info, rubySource[kr++]));
             }
