@@ -118,9 +118,10 @@ void CSoftRenderer::DrawQueuedBlits(bool everything) {
     // Blending over what the last frame left there would keep its picture under every pixel that
     // is not opaque: start from transparent black, as a full composition does.
     redraw = Intersect(redraw, screen);
-    for (int y = redraw.y; y < redraw.y + redraw.height; ++y)
-        std::memset(m_frame.GetLine(y) + static_cast<size_t>(redraw.x) * 4, 0,
-                    static_cast<size_t>(redraw.width) * 4);
+    if (!CoveredByOpaqueCopy(redraw))
+        for (int y = redraw.y; y < redraw.y + redraw.height; ++y)
+            std::memset(m_frame.GetLine(y) + static_cast<size_t>(redraw.x) * 4, 0,
+                        static_cast<size_t>(redraw.width) * 4);
     AddDamage(redraw);
     for (size_t i = 0; i < m_queue.size(); ++i) {
         const CRect area = Intersect(m_queue[i].visible, redraw);
@@ -128,6 +129,21 @@ void CSoftRenderer::DrawQueuedBlits(bool everything) {
     }
     m_flushed = m_queue.size();
     m_composed = true;
+}
+
+bool CSoftRenderer::CoveredByOpaqueCopy(const CRect& area) const {
+    for (const CLayerBlit& b : m_queue) {
+        if (Intersect(b.visible, area).IsEmpty()) continue;
+        // The first blit that reaches the area: a plain copy of opaque pixels replaces every colour
+        // byte there, and the frame's alpha bytes are 0 already (nothing that draws writes them).
+        if (!b.image || b.mode != LAYER_MODE_NORMAL || b.alpha != 255 || b.sourceAlpha || b.coverageMarked ||
+            b.image->GetBytesPerPixel() != 4)
+            return false;
+        const CRect copied =
+            Intersect(b.visible, CRect{b.originX, b.originY, b.image->GetWidth(), b.image->GetHeight()});
+        return Intersect(copied, area).width == area.width && Intersect(copied, area).height == area.height;
+    }
+    return false;
 }
 
 void CSoftRenderer::RenderEnd() {

@@ -69,6 +69,9 @@ private:
     // to m_damage.
     void DrawQueuedBlits(bool everything);
     void AddDamage(const CRect& area);
+    // Whether the first queued blit reaching `area` copies opaque pixels over all of it, so the area
+    // need not be cleared before the blits are drawn.
+    bool CoveredByOpaqueCopy(const CRect& area) const;
 
     CSurface m_frame;
     std::vector<CLayerBlit> m_queue;  // this frame's blits, in drawing order
