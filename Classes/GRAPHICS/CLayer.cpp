@@ -391,12 +391,17 @@ bool CLayer::Transform(const CMatrix2D& m, int /*flags*/, int targetWidth, int t
     if (visible.IsEmpty()) return false;
 
     const CRect clip = GetClip();
-    if (m.IsLinearIdentity() && !(clip.width > 0 && clip.height > 0) && !m_mask) {
-        // A pure translation needs no resampling.
+    const bool clipped = clip.width > 0 && clip.height > 0;
+    // A pure translation needs no resampling: the surface is blitted where it lands. With a clip
+    // (a glyph of a text page, a part of a sheet) only at whole pixels, where nearest sampling of the
+    // clipped source is exactly the surface shifted; the parts of a clip beyond the surface stay
+    // transparent either way, since the blit never reads outside the image.
+    if (m.IsLinearIdentity() && !m_mask &&
+        (!clipped || (m.tx == std::floor(m.tx) && m.ty == std::floor(m.ty)))) {
         m_cache.reset();
         image = m_surface.get();
-        originX = x0;
-        originY = y0;
+        originX = x0 - (clipped ? source.x : 0);
+        originY = y0 - (clipped ? source.y : 0);
         coverageMarked = false;
         return true;
     }
