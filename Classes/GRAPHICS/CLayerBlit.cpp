@@ -311,6 +311,42 @@ void BlitLayerImage(ISurface& target, const CLayerBlit& b, const CRect& area) {
                    b.coverageMarked, b.keyColour);
 }
 
+namespace {
+
+#ifdef __SSE2__
+VELMORA_AVX2 int ColourBytesAvx2(uint8_t* d, const uint8_t* s, int count) {
+    int i = 0;
+    for (; i + 8 <= count; i += 8) Avx2::Store(d + i * 4, _mm256_and_si256(Avx2::Load(s + i * 4), Avx2::Colour()));
+    return i;
+}
+#endif
+
+} // namespace
+
+void CopyLayerImageOverCleared(ISurface& target, const CLayerBlit& b, const CRect& area) {
+    if (!b.image || b.image->GetBytesPerPixel() != 4 || target.GetBytesPerPixel() != 4) return;
+    const CRect part = Intersect(Intersect(area, b.visible),
+                                 Intersect(CRect{0, 0, target.GetWidth(), target.GetHeight()},
+                                           CRect{b.originX, b.originY, b.image->GetWidth(), b.image->GetHeight()}));
+    if (part.IsEmpty()) return;
+    const bool avx2 = CpuHasAvx2();
+    for (int y = part.y; y < part.y + part.height; ++y) {
+        uint8_t* d = target.GetLine(y) + static_cast<size_t>(part.x) * 4;
+        const uint8_t* s = b.image->GetLine(y - b.originY) + static_cast<size_t>(part.x - b.originX) * 4;
+        int i = 0;
+#ifdef __SSE2__
+        if (avx2) i = ColourBytesAvx2(d, s, part.width);
+        for (; i + 4 <= part.width; i += 4) Sse2::Store(d + i * 4, _mm_and_si128(Sse2::Load(s + i * 4), Sse2::Colour()));
+#endif
+        for (; i < part.width; ++i) {
+            uint32_t p;
+            std::memcpy(&p, s + i * 4, 4);
+            p &= 0x00FFFFFFu;
+            std::memcpy(d + i * 4, &p, 4);
+        }
+    }
+}
+
 void IRenderTarget::Blit(const CLayerBlit& b) {
     ISurface* target = GetRenderTarget();
     if (!target) return;
