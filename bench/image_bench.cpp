@@ -14,6 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <jpeglib.h>
+#ifdef VELMORA_HAVE_SPNG
+#include <spng.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -162,6 +165,34 @@ void BM_Png_Libpng(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Png_Libpng)->Unit(benchmark::kMillisecond);
+
+#ifdef VELMORA_HAVE_SPNG
+// The same file with libspng (the other PNG library available here): stdio input, R,G,B,A rows
+// decoded one at a time and turned into the same B,G,R,A while they are in the cache.
+void BM_Png_Libspng(benchmark::State& state) {
+    Files& f = GetFiles();
+    std::vector<uint8_t> pixels(static_cast<size_t>(W) * H * 4);
+    for (auto _ : state) {
+        FILE* fp = std::fopen(f.pngPath.c_str(), "rb");
+        spng_ctx* ctx = spng_ctx_new(0);
+        spng_set_png_file(ctx, fp);
+        if (spng_decode_image(ctx, nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_PROGRESSIVE)) std::abort();
+        spng_row_info row;
+        int error = 0;
+        while ((error = spng_get_row_info(ctx, &row)) == 0) {
+            uint8_t* line = &pixels[static_cast<size_t>(row.row_num) * W * 4];
+            error = spng_decode_row(ctx, line, static_cast<size_t>(W) * 4);
+            for (int x = 0; x < W; ++x) std::swap(line[x * 4], line[x * 4 + 2]);
+            if (error) break;
+        }
+        if (error != SPNG_EOI) std::abort();
+        spng_ctx_free(ctx);
+        std::fclose(fp);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+}
+BENCHMARK(BM_Png_Libspng)->Unit(benchmark::kMillisecond);
+#endif
 
 void BM_JpegMasked_Surface(benchmark::State& state) {
     Files& f = GetFiles();

@@ -25,6 +25,9 @@ using namespace velmora;
 namespace {
 
 const int kWidth = 1280, kHeight = 720;
+// Drawing order: background, three full-screen layers, three mode layers, then the sprites, the
+// first ten of them turned.
+const int kFirstTurned = 7;
 
 std::shared_ptr<CSurface> Image(int w, int h, ISurface::PIXEL_BITS bits, uint32_t seed) {
     auto s = std::make_shared<CSurface>();
@@ -107,12 +110,13 @@ void BM_ComposeFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ComposeFrame)->Unit(benchmark::kMillisecond);
 
-// The ten rotated sprites turn every frame, so their transforms are resampled each time.
+// The ten rotated sprites turn every frame (all to the same angle, one degree more each frame), so
+// their transforms are resampled each time.
 void BM_ComposeFrameTurning(benchmark::State& state) {
     Scene scene;
     CMatrix2D screen;
     std::vector<std::shared_ptr<IDisplayObject>> turning;
-    for (int i = 6; i < 16; ++i) {
+    for (int i = kFirstTurned; i < kFirstTurned + 10; ++i) {
         char id[16];
         std::snprintf(id, sizeof id, "%03d", i);
         turning.push_back(scene.layers->GetRoot().FindChild(id));
@@ -142,9 +146,63 @@ void BM_StaticFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StaticFrame);
 
+// A full-screen layer whose alpha tweens, drawn over the screen each frame: arg 0 an opaque picture,
+// arg 1 one with alpha. The screen is not cleared between frames, as in pixman's case below.
+void BM_AlphaTween(benchmark::State& state) {
+    const bool withAlpha = state.range(0) != 0;
+    auto screen = Image(kWidth, kHeight, ISurface::PIXEL_BITS_24, 3);
+    auto target = std::make_shared<CSurfaceRenderTarget>(screen);
+    auto layer = std::make_shared<CLayer>(target);
+    layer->SetSurface(Image(kWidth, kHeight, withAlpha ? ISurface::PIXEL_BITS_32 : ISurface::PIXEL_BITS_24, 4));
+    CMatrix2D m;
+    int alpha = 0;
+    for (auto _ : state) {
+        alpha = alpha % 253 + 1; // 1 … 253: never the full-alpha copy
+        layer->SetAlpha(alpha);
+        layer->Draw(m, 255.0f);
+        benchmark::DoNotOptimize(screen->GetLine(0));
+    }
+}
+BENCHMARK(BM_AlphaTween)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 #ifdef VELMORA_HAVE_PIXMAN
-// The same composition through pixman (premultiplied formats, bilinear for the turned sprites).
+// pixman's OVER of the same picture (premultiplied when it has alpha) through a solid mask of the
+// tweened alpha, the same size.
+void BM_AlphaTweenPixman(benchmark::State& state) {
+    const bool withAlpha = state.range(0) != 0;
+    std::vector<uint32_t> screenPixels(static_cast<size_t>(kWidth) * kHeight), picture(screenPixels.size());
+    auto source = Image(kWidth, kHeight, withAlpha ? ISurface::PIXEL_BITS_32 : ISurface::PIXEL_BITS_24, 4);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const uint8_t* p = source->GetLine(y) + x * 4;
+            const uint32_t a = withAlpha ? p[3] : 255;
+            picture[static_cast<size_t>(y) * kWidth + x] =
+                (a << 24) | ((p[2] * a / 255) << 16) | ((p[1] * a / 255) << 8) | (p[0] * a / 255);
+            screenPixels[static_cast<size_t>(y) * kWidth + x] = static_cast<uint32_t>(x * 7 + y * 3);
+        }
+    pixman_image_t* screen = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, screenPixels.data(), kWidth * 4);
+    pixman_image_t* src = pixman_image_create_bits(withAlpha ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8, kWidth, kHeight,
+                                                   picture.data(), kWidth * 4);
+    int alpha = 0;
+    for (auto _ : state) {
+        alpha = alpha % 253 + 1;
+        pixman_color_t colour = {0, 0, 0, static_cast<uint16_t>(alpha * 257)};
+        pixman_image_t* mask = pixman_image_create_solid_fill(&colour);
+        pixman_image_composite32(PIXMAN_OP_OVER, src, mask, screen, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+        pixman_image_unref(mask);
+        benchmark::DoNotOptimize(screenPixels.data());
+    }
+    pixman_image_unref(src);
+    pixman_image_unref(screen);
+}
+BENCHMARK(BM_AlphaTweenPixman)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The same composition through pixman (premultiplied formats, bilinear for the turned sprites), with
+// the same work: each turned sprite is composited over exactly the rectangle the layer draws (the
+// box around the centres of its transformed corner pixels), and with arg 1 the sprites turn every
+// frame to the same angles as in BM_ComposeFrameTurning.
 void BM_PixmanYardstick(benchmark::State& state) {
+    const bool turning = state.range(0) != 0;
     std::vector<Sprite> sprites = SceneSprites();
     std::vector<std::vector<uint32_t>> pixels;
     std::vector<pixman_image_t*> images;
@@ -154,7 +212,7 @@ void BM_PixmanYardstick(benchmark::State& state) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const uint8_t* p = s.image->GetLine(y) + x * 4;
-                uint32_t a = p[3];
+                uint32_t a = s.image->GetPixelBits() == ISurface::PIXEL_BITS_32 ? p[3] : 255;
                 buffer[static_cast<size_t>(y) * w + x] =
                     (a << 24) | ((p[2] * a / 255) << 16) | ((p[1] * a / 255) << 8) | (p[0] * a / 255);
             }
@@ -174,29 +232,44 @@ void BM_PixmanYardstick(benchmark::State& state) {
         pixman_color_t colour = {0, 0, 0, static_cast<uint16_t>(s.alpha * 257)};
         masks.push_back(pixman_image_create_solid_fill(&colour));
     }
-    for (size_t i = 0; i < sprites.size(); ++i) {
+    struct Box {
+        int x0, y0, x1, y1;
+    };
+    std::vector<Box> boxes(sprites.size());
+    // The turn and scale about the sprite's centre (destination to source) and the rectangle drawn.
+    auto place = [&](size_t i, int degrees) {
         const Sprite& s = sprites[i];
-        if (s.rotate == 0) continue;
-        const double r = s.rotate * 3.14159265 / 180, k = s.scale / 65536.0;
+        const double r = degrees * 3.14159265358979 / 180, k = s.scale / 65536.0;
         const double cx = s.image->GetWidth() / 2.0, cy = s.image->GetHeight() / 2.0;
         pixman_transform_t t;
         pixman_transform_init_identity(&t);
-        // Destination to source: undo the placement, the turn and the scale about the centre.
         pixman_transform_translate(&t, nullptr, pixman_double_to_fixed(-cx), pixman_double_to_fixed(-cy));
         pixman_transform_rotate(&t, nullptr, pixman_double_to_fixed(std::cos(-r)), pixman_double_to_fixed(std::sin(-r)));
         pixman_transform_scale(&t, nullptr, pixman_double_to_fixed(1 / k), pixman_double_to_fixed(1 / k));
         pixman_transform_translate(&t, nullptr, pixman_double_to_fixed(cx), pixman_double_to_fixed(cy));
         pixman_image_set_transform(images[i], &t);
         pixman_image_set_filter(images[i], PIXMAN_FILTER_BILINEAR, nullptr, 0);
+        const double c = std::fabs(std::cos(r)), sn = std::fabs(std::sin(r));
+        const double ex = k * ((cx - 0.5) * c + (cy - 0.5) * sn), ey = k * ((cx - 0.5) * sn + (cy - 0.5) * c);
+        const double mx = s.left + cx, my = s.top + cy;
+        boxes[i] = Box{static_cast<int>(std::ceil(mx - ex - 0.5)), static_cast<int>(std::ceil(my - ey - 0.5)),
+                       static_cast<int>(std::floor(mx + ex - 0.5)) + 1, static_cast<int>(std::floor(my + ey - 0.5)) + 1};
+    };
+    for (size_t i = 0; i < sprites.size(); ++i) {
+        const Sprite& s = sprites[i];
+        boxes[i] = Box{s.left, s.top, s.left + s.image->GetWidth(), s.top + s.image->GetHeight()};
+        if (s.rotate != 0) place(i, s.rotate);
     }
     const pixman_op_t ops[] = {PIXMAN_OP_OVER, PIXMAN_OP_ADD, PIXMAN_OP_MULTIPLY, PIXMAN_OP_OVER, PIXMAN_OP_SCREEN};
+    int angle = 0;
     for (auto _ : state) {
+        ++angle;
         for (size_t i = 0; i < sprites.size(); ++i) {
             const Sprite& s = sprites[i];
-            const int w = s.image->GetWidth(), h = s.image->GetHeight();
-            const int grow = s.rotate ? w / 3 : 0;
-            pixman_image_composite32(i == 0 ? PIXMAN_OP_SRC : ops[s.mode], images[i], masks[i], screen, -grow, -grow, 0, 0,
-                                     s.left - grow, s.top - grow, w + 2 * grow, h + 2 * grow);
+            if (turning && s.rotate != 0) place(i, angle);
+            const Box& b = boxes[i];
+            pixman_image_composite32(i == 0 ? PIXMAN_OP_SRC : ops[s.mode], images[i], masks[i], screen, b.x0 - s.left,
+                                     b.y0 - s.top, 0, 0, b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
         }
         benchmark::DoNotOptimize(screenPixels.data());
     }
@@ -205,7 +278,7 @@ void BM_PixmanYardstick(benchmark::State& state) {
         if (mask) pixman_image_unref(mask);
     pixman_image_unref(screen);
 }
-BENCHMARK(BM_PixmanYardstick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PixmanYardstick)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 #endif
 
 } // namespace

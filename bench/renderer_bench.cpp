@@ -84,8 +84,20 @@ void Gl(benchmark::State& state) {
     Platform::CloseWindow(w);
 }
 
+// The yardstick of case 0: a memcpy of the same rows (800 pixels of 4 bytes, 600 of them).
+void Memcpy(benchmark::State& state) {
+    CSurfaceFactory f;
+    auto from = Image(f, 800, 600, ISurface::PIXEL_BITS_24), to = Image(f, 800, 600, ISurface::PIXEL_BITS_24);
+    for (auto _ : state) {
+        for (int y = 0; y < 600; ++y) std::memcpy(to->GetLine(y), from->GetLine(y), 800 * 4);
+        benchmark::DoNotOptimize(to->GetLine(0));
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(800 * 600));
+}
+
 } // namespace
 
+BENCHMARK(Memcpy)->Unit(benchmark::kMicrosecond);
 // 0: opaque 800×600, 1: with alpha, 2: opaque scaled into 1280×720.
 BENCHMARK(Soft)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Gl)

@@ -17,8 +17,8 @@ packages=(
   liblua5.1-0-dev libssl-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  # the yardstick of the layer composition benchmark
-  libpixman-1-dev
+  # the yardsticks of the layer composition and the image decoding benchmarks
+  libpixman-1-dev libspng-dev
   xvfb xauth xdotool fonts-ipafont-gothic fonts-ipafont-mincho
   ffmpeg sox vorbis-tools
 )

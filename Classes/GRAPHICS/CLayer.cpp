@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "GRAPHICS/CLayerPointer.h"
 #include "GRAPHICS/CSurface.h"
 
@@ -78,6 +82,57 @@ Span StepRange(int64_t p0, int64_t step, int64_t lo, int64_t hi, int n) {
     last = std::clamp<int64_t>(last, first, n);
     return Span{static_cast<int>(first), static_cast<int>(last)};
 }
+
+// The weights of Mix for the 16.16 fractions of one position.
+struct Weights {
+    int w00, w10, w01, w11;
+    Weights(int64_t px, int64_t py) {
+        const int fx = static_cast<int>((px >> 8) & 0xFF), fy = static_cast<int>((py >> 8) & 0xFF);
+        w00 = (((255 - fx) * (256 - fy)) >> 8) + 1;
+        w10 = ((fx * (256 - fy)) >> 8) + 1;
+        w01 = (((255 - fx) * (fy + 1)) >> 8) + 1;
+        w11 = ((fx * (fy + 1)) >> 8) + 1;
+    }
+};
+
+#ifdef __SSE2__
+// Mix for the four channels of one pixel whose four neighbours are all inside, in 16-bit lanes
+// (each product p·w ≤ 255·256 fits): the upper and lower pairs summed, the halves left to add.
+inline __m128i BilinearPair(const uint8_t* p, ptrdiff_t pitch, int64_t px, int64_t py) {
+    const Weights w(px, py);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i top = _mm_cvtsi32_si128(w.w00 | w.w10 << 16), bottom = _mm_cvtsi32_si128(w.w01 | w.w11 << 16);
+    top = _mm_unpacklo_epi16(top, top);
+    bottom = _mm_unpacklo_epi16(bottom, bottom);
+    const __m128i upper = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+    const __m128i lower = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + pitch)), zero);
+    return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(upper, _mm_unpacklo_epi32(top, top)), 8),
+                         _mm_srli_epi16(_mm_mullo_epi16(lower, _mm_unpacklo_epi32(bottom, bottom)), 8));
+}
+
+// Pixels [first, last) of a row whose four neighbours are all inside a 32-bit source, four at a time;
+// returns where it stopped.
+int BilinearRow(const uint8_t* base, ptrdiff_t pitch, int offsetX, int offsetY, int64_t px0, int64_t py0,
+                int64_t stepX, int64_t stepY, int first, int last, bool opaque, uint8_t* out) {
+    const __m128i alpha = opaque ? _mm_set1_epi32(static_cast<int>(0xFF000000u)) : _mm_setzero_si128();
+    auto at = [&](int64_t px, int64_t py) {
+        return base + (static_cast<ptrdiff_t>(py >> 16) + offsetY) * pitch +
+               (static_cast<ptrdiff_t>(px >> 16) + offsetX) * 4;
+    };
+    int i = first;
+    for (; i + 4 <= last; i += 4) {
+        __m128i pair[4];
+        for (int j = 0; j < 4; ++j) {
+            const int64_t px = px0 + (i + j) * stepX, py = py0 + (i + j) * stepY;
+            pair[j] = BilinearPair(at(px, py), pitch, px, py);
+        }
+        const __m128i ab = _mm_add_epi16(_mm_unpacklo_epi64(pair[0], pair[1]), _mm_unpackhi_epi64(pair[0], pair[1]));
+        const __m128i cd = _mm_add_epi16(_mm_unpacklo_epi64(pair[2], pair[3]), _mm_unpackhi_epi64(pair[2], pair[3]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 4), _mm_or_si128(_mm_packus_epi16(ab, cd), alpha));
+    }
+    return i;
+}
+#endif
 
 } // namespace
 
@@ -336,12 +391,17 @@ bool CLayer::Transform(const CMatrix2D& m, int /*flags*/, int targetWidth, int t
     if (visible.IsEmpty()) return false;
 
     const CRect clip = GetClip();
-    if (m.IsLinearIdentity() && !(clip.width > 0 && clip.height > 0) && !m_mask) {
-        // A pure translation needs no resampling.
+    const bool clipped = clip.width > 0 && clip.height > 0;
+    // A pure translation needs no resampling: the surface is blitted where it lands. With a clip
+    // (a glyph of a text page, a part of a sheet) only at whole pixels, where nearest sampling of the
+    // clipped source is exactly the surface shifted; the parts of a clip beyond the surface stay
+    // transparent either way, since the blit never reads outside the image.
+    if (m.IsLinearIdentity() && !m_mask &&
+        (!clipped || (m.tx == std::floor(m.tx) && m.ty == std::floor(m.ty)))) {
         m_cache.reset();
         image = m_surface.get();
-        originX = x0;
-        originY = y0;
+        originX = x0 - (clipped ? source.x : 0);
+        originY = y0 - (clipped ? source.y : 0);
         coverageMarked = false;
         return true;
     }
@@ -461,7 +521,13 @@ bool CLayer::Resample(const CMatrix2D& m, const CRect& box, const CRect& area) {
         std::memset(out, 0, static_cast<size_t>(std::max(inside.first, 0)) * 4);
         for (int i = inside.first; i < fast.first; ++i)
             pixel(px0 + i * stepX, py0 + i * stepY, out + i * 4);
-        for (int i = fast.first; i < fast.last; ++i) {
+        int fastFirst = fast.first;
+#ifdef __SSE2__
+        if (fast.last > fast.first)
+            fastFirst = BilinearRow(src.base, src.pitch, src.offsetX, src.offsetY, px0, py0, stepX, stepY, fast.first,
+                                    fast.last, opaqueSource, out);
+#endif
+        for (int i = fastFirst; i < fast.last; ++i) {
             const int64_t px = px0 + i * stepX, py = py0 + i * stepY;
             const int ix = static_cast<int>(px >> 16), iy = static_cast<int>(py >> 16);
             const int fx = static_cast<int>((px >> 8) & 0xFF), fy = static_cast<int>((py >> 8) & 0xFF);

@@ -111,5 +111,9 @@ void BlitLayerImage(ISurface& target, ISurface& image, const CRect& visible, int
                     int mode, int alpha, bool sourceAlpha, bool coverageMarked, int keyColour);
 // The same for a collected blit, limited to `area` (target coordinates) inside its visible part.
 void BlitLayerImage(ISurface& target, const CLayerBlit& blit, const CRect& area);
+// What clearing `area` to transparent black and then drawing `blit` there gives, for a blit that
+// copies opaque pixels (normal mode, full alpha, no source alpha or coverage) over all of `area`:
+// its colour bytes with alpha bytes 0, in one pass that never reads the target.
+void CopyLayerImageOverCleared(ISurface& target, const CLayerBlit& blit, const CRect& area);
 
 } // namespace velmora

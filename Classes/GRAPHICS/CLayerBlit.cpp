@@ -4,7 +4,12 @@
 #include <atomic>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <immintrin.h>
+#endif
+
 #include "GRAPHICS/CLayer.h"
+#include "GRAPHICS/CpuFeatures.h"
 
 namespace velmora {
 
@@ -55,17 +60,145 @@ struct Rows {
     int originX, originY;
     int k;
     uint32_t key;
+    bool avx2;
 };
+
+#ifdef __SSE2__
+// The normal mode several pixels at a time. Every variant of the table is a lerp per colour channel,
+// lerp(d, s, w) = d + ((s − d)·w >> 8) = (256·d + (s − d)·w) >> 8 exactly (256·d is a whole multiple
+// of 256). That sum lies in [0, 65280], so it can be formed modulo 2^16 in 16-bit lanes, where the
+// wrapped product (s − d)·w is exact enough:
+//   alpha, full:        lerp(d, s, sa)
+//   alpha, not full:    u = lerp(d, s, k), then lerp(d, u, sa) (u − d is the table's (k·(s − d)) >> 8)
+//   coverage:           lerp(d, s, k) where sa ≠ 0, else d (full: s where sa ≠ 0)
+//   opaque, not full:   lerp(d, s, k)
+// The alpha lanes take the weight 0, so the target's alpha byte is kept. The AVX2 form is the SSE2
+// one with twice the lanes: unpacking and packing work within each 128-bit half, so the pixels come
+// back in their order.
+struct Sse2 {
+    using V = __m128i;
+    static V Zero() { return _mm_setzero_si128(); }
+    static V Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
+    static void Store(uint8_t* p, V v) { _mm_storeu_si128(reinterpret_cast<V*>(p), v); }
+    static V Colour() { return _mm_set1_epi32(0x00FFFFFF); }
+    static V Weight(int k) {
+        const short w = static_cast<short>(k);
+        return _mm_setr_epi16(w, w, w, 0, w, w, w, 0);
+    }
+    static V Lo(V v) { return _mm_unpacklo_epi8(v, Zero()); }
+    static V Hi(V v) { return _mm_unpackhi_epi8(v, Zero()); }
+    static V Pack(V lo, V hi) { return _mm_packus_epi16(lo, hi); }
+    // (d·256 + (s − d)·w) >> 8 on 16-bit lanes, d256 = d << 8.
+    static V Lerp(V d, V d256, V s, V w) {
+        return _mm_srli_epi16(_mm_add_epi16(d256, _mm_mullo_epi16(_mm_sub_epi16(s, d), w)), 8);
+    }
+    static V Shl8(V v) { return _mm_slli_epi16(v, 8); }
+    static V Select(V mask, V a, V b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
+    // Each pixel's alpha byte in its three colour bytes, its own byte 0.
+    static V SpreadAlpha(V s) {
+        const V a = _mm_srli_epi32(s, 24);
+        return _mm_or_si128(a, _mm_or_si128(_mm_slli_epi32(a, 8), _mm_slli_epi32(a, 16)));
+    }
+    // The colour bytes of pixels whose alpha byte is not 0.
+    static V Inside(V s) { return _mm_andnot_si128(_mm_cmpeq_epi32(_mm_srli_epi32(s, 24), Zero()), Colour()); }
+};
+
+#define VELMORA_AVX2 __attribute__((target("avx2")))
+// NormalPixels<Avx2> passes 256-bit vectors between functions compiled without AVX; all of it is
+// inlined into the AVX2 loop (internal linkage, always_inline), so no such call is ever made.
+#pragma GCC diagnostic ignored "-Wpsabi"
+struct Avx2 {
+    using V = __m256i;
+    VELMORA_AVX2 static V Zero() { return _mm256_setzero_si256(); }
+    VELMORA_AVX2 static V Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
+    VELMORA_AVX2 static void Store(uint8_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<V*>(p), v); }
+    VELMORA_AVX2 static V Colour() { return _mm256_set1_epi32(0x00FFFFFF); }
+    VELMORA_AVX2 static V Weight(int k) {
+        const short w = static_cast<short>(k);
+        return _mm256_setr_epi16(w, w, w, 0, w, w, w, 0, w, w, w, 0, w, w, w, 0);
+    }
+    VELMORA_AVX2 static V Lo(V v) { return _mm256_unpacklo_epi8(v, Zero()); }
+    VELMORA_AVX2 static V Hi(V v) { return _mm256_unpackhi_epi8(v, Zero()); }
+    VELMORA_AVX2 static V Pack(V lo, V hi) { return _mm256_packus_epi16(lo, hi); }
+    VELMORA_AVX2 static V Lerp(V d, V d256, V s, V w) {
+        return _mm256_srli_epi16(_mm256_add_epi16(d256, _mm256_mullo_epi16(_mm256_sub_epi16(s, d), w)), 8);
+    }
+    VELMORA_AVX2 static V Shl8(V v) { return _mm256_slli_epi16(v, 8); }
+    VELMORA_AVX2 static V Select(V mask, V a, V b) {
+        return _mm256_or_si256(_mm256_and_si256(mask, a), _mm256_andnot_si256(mask, b));
+    }
+    VELMORA_AVX2 static V SpreadAlpha(V s) {
+        const V a = _mm256_srli_epi32(s, 24);
+        return _mm256_or_si256(a, _mm256_or_si256(_mm256_slli_epi32(a, 8), _mm256_slli_epi32(a, 16)));
+    }
+    VELMORA_AVX2 static V Inside(V s) {
+        return _mm256_andnot_si256(_mm256_cmpeq_epi32(_mm256_srli_epi32(s, 24), Zero()), Colour());
+    }
+};
+
+// One vector of pixels of the normal mode (see above), read from `s` and `d` and written to `d`.
+// Inlined into a loop compiled for the instruction set of S (vectors never cross the call, whose
+// convention differs between the two).
+template <class S, bool Alpha, bool Full, bool Coverage>
+__attribute__((always_inline)) inline void NormalPixels(uint8_t* d, const uint8_t* s, int k) {
+    using V = typename S::V;
+    const V vd = S::Load(d), vs = S::Load(s);
+    if constexpr (!Alpha && !Coverage && Full) {
+        S::Store(d, S::Select(S::Colour(), vs, vd));
+    } else if constexpr (!Alpha && Coverage && Full) {
+        S::Store(d, S::Select(S::Inside(vs), vs, vd));
+    } else {
+        const V kw = S::Weight(k);
+        const V dlo = S::Lo(vd), dhi = S::Hi(vd);
+        const V dlo256 = S::Shl8(dlo), dhi256 = S::Shl8(dhi);
+        if constexpr (!Alpha) {
+            const V mixed = S::Pack(S::Lerp(dlo, dlo256, S::Lo(vs), kw), S::Lerp(dhi, dhi256, S::Hi(vs), kw));
+            S::Store(d, Coverage ? S::Select(S::Inside(vs), mixed, vd) : mixed);
+        } else {
+            const V a = S::SpreadAlpha(vs);
+            V slo = S::Lo(vs), shi = S::Hi(vs);
+            if constexpr (!Full) {
+                slo = S::Lerp(dlo, dlo256, slo, kw);
+                shi = S::Lerp(dhi, dhi256, shi, kw);
+            }
+            S::Store(d, S::Pack(S::Lerp(dlo, dlo256, slo, S::Lo(a)), S::Lerp(dhi, dhi256, shi, S::Hi(a))));
+        }
+    }
+}
+
+// Pixels of a row from the first, as many as whole vectors hold; returns how many.
+template <bool Alpha, bool Full, bool Coverage> int NormalRow(uint8_t* d, const uint8_t* s, int count, int k) {
+    int i = 0;
+    for (; i + 4 <= count; i += 4) NormalPixels<Sse2, Alpha, Full, Coverage>(d + i * 4, s + i * 4, k);
+    return i;
+}
+
+template <bool Alpha, bool Full, bool Coverage>
+VELMORA_AVX2 int NormalRowAvx2(uint8_t* d, const uint8_t* s, int count, int k) {
+    int i = 0;
+    for (; i + 8 <= count; i += 8) NormalPixels<Avx2, Alpha, Full, Coverage>(d + i * 4, s + i * 4, k);
+    return i;
+}
+#endif
 
 // Coverage: an opaque image whose alpha byte 0 marks pixels outside the transformed source.
 template <int Mode, bool Alpha, bool Full, bool Coverage> void BlitRows(const Rows& r) {
     for (int y = r.visible.y; y < r.visible.y + r.visible.height; ++y) {
         uint8_t* d = r.target->GetLine(y) + r.visible.x * 4;
         const uint8_t* s = r.image->GetLine(y - r.originY) + (r.visible.x - r.originX) * 4;
+        int done = 0;
+#ifdef __SSE2__
+        if constexpr (Mode == LAYER_MODE_NORMAL) {
+            if (r.avx2) done = NormalRowAvx2<Alpha, Full, Coverage>(d, s, r.visible.width, r.k);
+            done += NormalRow<Alpha, Full, Coverage>(d + done * 4, s + done * 4, r.visible.width - done, r.k);
+        }
+        d += done * 4;
+        s += done * 4;
+#endif
         if constexpr (Mode == LAYER_MODE_NORMAL && !Alpha && Full && !Coverage) {
             // A plain copy of the colour bytes keeping the target's alpha byte: whole pixels at a
             // time, which the compiler turns into vector code (backgrounds are this case).
-            for (int i = 0; i < r.visible.width; ++i) {
+            for (int i = 0; i < r.visible.width - done; ++i) {
                 uint32_t sp, dp;
                 std::memcpy(&sp, s + i * 4, 4);
                 std::memcpy(&dp, d + i * 4, 4);
@@ -74,7 +207,7 @@ template <int Mode, bool Alpha, bool Full, bool Coverage> void BlitRows(const Ro
             }
             continue;
         }
-        for (int i = 0; i < r.visible.width; ++i, d += 4, s += 4) {
+        for (int i = done; i < r.visible.width; ++i, d += 4, s += 4) {
             const int sa = s[3];
             if constexpr (Alpha || Coverage) {
                 if (sa == 0) continue;
@@ -133,7 +266,8 @@ void BlitLayerImage(ISurface& target, ISurface& image, const CRect& visible, int
            originX,
            originY,
            std::clamp(alpha, 0, 255),
-           static_cast<uint32_t>(keyColour) & 0xFFFFFF};
+           static_cast<uint32_t>(keyColour) & 0xFFFFFF,
+           CpuHasAvx2()};
     switch (mode) {
     case LAYER_MODE_ADD:
         BlitMode<LAYER_MODE_ADD>(r, sourceAlpha, coverageMarked);
@@ -175,6 +309,42 @@ void BlitLayerImage(ISurface& target, const CLayerBlit& b, const CRect& area) {
     if (!b.image || part.IsEmpty()) return;
     BlitLayerImage(target, *b.image, part, b.originX, b.originY, b.mode, b.alpha, b.sourceAlpha,
                    b.coverageMarked, b.keyColour);
+}
+
+namespace {
+
+#ifdef __SSE2__
+VELMORA_AVX2 int ColourBytesAvx2(uint8_t* d, const uint8_t* s, int count) {
+    int i = 0;
+    for (; i + 8 <= count; i += 8) Avx2::Store(d + i * 4, _mm256_and_si256(Avx2::Load(s + i * 4), Avx2::Colour()));
+    return i;
+}
+#endif
+
+} // namespace
+
+void CopyLayerImageOverCleared(ISurface& target, const CLayerBlit& b, const CRect& area) {
+    if (!b.image || b.image->GetBytesPerPixel() != 4 || target.GetBytesPerPixel() != 4) return;
+    const CRect part = Intersect(Intersect(area, b.visible),
+                                 Intersect(CRect{0, 0, target.GetWidth(), target.GetHeight()},
+                                           CRect{b.originX, b.originY, b.image->GetWidth(), b.image->GetHeight()}));
+    if (part.IsEmpty()) return;
+    const bool avx2 = CpuHasAvx2();
+    for (int y = part.y; y < part.y + part.height; ++y) {
+        uint8_t* d = target.GetLine(y) + static_cast<size_t>(part.x) * 4;
+        const uint8_t* s = b.image->GetLine(y - b.originY) + static_cast<size_t>(part.x - b.originX) * 4;
+        int i = 0;
+#ifdef __SSE2__
+        if (avx2) i = ColourBytesAvx2(d, s, part.width);
+        for (; i + 4 <= part.width; i += 4) Sse2::Store(d + i * 4, _mm_and_si128(Sse2::Load(s + i * 4), Sse2::Colour()));
+#endif
+        for (; i < part.width; ++i) {
+            uint32_t p;
+            std::memcpy(&p, s + i * 4, 4);
+            p &= 0x00FFFFFFu;
+            std::memcpy(d + i * 4, &p, 4);
+        }
+    }
 }
 
 void IRenderTarget::Blit(const CLayerBlit& b) {

@@ -1,6 +1,8 @@
 // The software layer against golden images (exact), and its property and matrix rules.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "GRAPHICS/CLayer.h"
 #include "GRAPHICS/CLayerScene.h"
 #include "GRAPHICS/CVelmoraLayer.h"
@@ -75,6 +77,49 @@ TEST(CLayer, HugeScaleResamplesOnlyTheVisiblePart) {
     ASSERT_TRUE(layer->GetCache());
     EXPECT_LE(layer->GetCache()->GetWidth(), 40);
     EXPECT_LE(layer->GetCache()->GetHeight(), 30);
+}
+
+// A clipped layer at a whole-pixel position (text glyphs, parts of a sheet) is blitted straight from
+// its surface, with no resampled copy, and shows exactly the clipped part: the same pixels as the
+// cut-out drawn unclipped, transparent where the clip reaches past the surface (32-bit sprites; an
+// opaque one is cut inside its edges, into an opaque cut-out).
+TEST(CLayer, ClippedLayerAtWholePixelsIsBlittedWithoutResampling) {
+    const struct {
+        CRect clip;
+        bool alpha;
+        int mode;
+    } cases[] = {
+        {{3, 2, 7, 5}, true, LAYER_MODE_NORMAL}, {{3, 2, 7, 5}, false, LAYER_MODE_NORMAL},
+        {{-3, -2, 8, 6}, true, LAYER_MODE_NORMAL}, {{10, 9, 9, 9}, true, LAYER_MODE_ADD},
+        {{0, 0, 16, 16}, false, LAYER_MODE_SCREEN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "clip " << c.clip.x << "," << c.clip.y << " alpha " << c.alpha);
+        auto sprite = MakeSprite(16, 16, c.alpha);
+        // The cut-out: the clip's pixels, transparent where the clip leaves the sprite.
+        auto cut = std::make_shared<CSurface>();
+        ASSERT_FALSE(cut->Init(c.clip.width, c.clip.height, c.alpha ? ISurface::PIXEL_BITS_32 : ISurface::PIXEL_BITS_24, 0));
+        cut->Clear();
+        for (int y = 0; y < c.clip.height; ++y)
+            for (int x = 0; x < c.clip.width; ++x) {
+                const int sx = c.clip.x + x, sy = c.clip.y + y;
+                uint8_t* out = cut->GetLine(y) + x * 4;
+                if (sx < 0 || sy < 0 || sx >= 16 || sy >= 16) continue;
+                std::memcpy(out, sprite->GetLine(sy) + sx * 4, 4);
+            }
+        Scene clipped(32, 32), expected(32, 32);
+        auto layer = clipped.Layer(sprite, 5, 6);
+        layer->SetClip(c.clip);
+        layer->SetLayerMode(c.mode);
+        layer->Draw(CMatrix2D(), 200);
+        EXPECT_FALSE(layer->GetCache()) << "resampled";
+        auto plain = expected.Layer(cut, 5, 6);
+        plain->SetLayerMode(c.mode);
+        plain->Draw(CMatrix2D(), 200);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 128; ++x)
+                ASSERT_EQ(clipped.screen->GetLine(y)[x], expected.screen->GetLine(y)[x]) << "row " << y << " byte " << x;
+    }
 }
 
 // The transformed image is kept while nothing changes and while only the parent's translation

@@ -118,16 +118,48 @@ void CSoftRenderer::DrawQueuedBlits(bool everything) {
     // Blending over what the last frame left there would keep its picture under every pixel that
     // is not opaque: start from transparent black, as a full composition does.
     redraw = Intersect(redraw, screen);
-    for (int y = redraw.y; y < redraw.y + redraw.height; ++y)
-        std::memset(m_frame.GetLine(y) + static_cast<size_t>(redraw.x) * 4, 0,
-                    static_cast<size_t>(redraw.width) * 4);
+    // Clearing and then copying an opaque picture over all of it is one pass: the copy's colour
+    // bytes with alpha bytes 0 (a background, a full-screen picture under a tween).
+    const size_t copy = FirstOpaqueCopy(redraw);
     AddDamage(redraw);
-    for (size_t i = 0; i < m_queue.size(); ++i) {
-        const CRect area = Intersect(m_queue[i].visible, redraw);
-        if (!area.IsEmpty()) BlitLayerImage(m_frame, m_queue[i], area);
+    // Band by band, so that the target's rows stay in the cache from the clear through the last
+    // blit instead of going out to memory once per layer. Each pixel still sees the same steps in
+    // the same order.
+    const int kBand = 32;
+    for (int top = redraw.y; top < redraw.y + redraw.height; top += kBand) {
+        const CRect band = Intersect(redraw, CRect{redraw.x, top, redraw.width, kBand});
+        if (copy == m_queue.size())
+            for (int y = band.y; y < band.y + band.height; ++y)
+                std::memset(m_frame.GetLine(y) + static_cast<size_t>(band.x) * 4, 0,
+                            static_cast<size_t>(band.width) * 4);
+        for (size_t i = 0; i < m_queue.size(); ++i) {
+            const CRect area = Intersect(m_queue[i].visible, band);
+            if (area.IsEmpty()) continue;
+            if (i == copy)
+                CopyLayerImageOverCleared(m_frame, m_queue[i], area);
+            else
+                BlitLayerImage(m_frame, m_queue[i], area);
+        }
     }
     m_flushed = m_queue.size();
     m_composed = true;
+}
+
+size_t CSoftRenderer::FirstOpaqueCopy(const CRect& area) const {
+    for (size_t i = 0; i < m_queue.size(); ++i) {
+        const CLayerBlit& b = m_queue[i];
+        if (Intersect(b.visible, area).IsEmpty()) continue;
+        // The first blit that reaches the area must copy opaque pixels over all of it.
+        if (!b.image || b.mode != LAYER_MODE_NORMAL || b.alpha != 255 || b.sourceAlpha || b.coverageMarked ||
+            b.image->GetBytesPerPixel() != 4)
+            break;
+        const CRect copied =
+            Intersect(b.visible, CRect{b.originX, b.originY, b.image->GetWidth(), b.image->GetHeight()});
+        const CRect covered = Intersect(copied, area);
+        if (covered.width == area.width && covered.height == area.height) return i;
+        break;
+    }
+    return m_queue.size();
 }
 
 void CSoftRenderer::RenderEnd() {

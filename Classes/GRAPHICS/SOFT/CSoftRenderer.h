@@ -69,6 +69,9 @@ private:
     // to m_damage.
     void DrawQueuedBlits(bool everything);
     void AddDamage(const CRect& area);
+    // The queued blit that is the first to reach `area` when it copies opaque pixels over all of it
+    // (the area then need not be cleared first), else the size of the queue.
+    size_t FirstOpaqueCopy(const CRect& area) const;
 
     CSurface m_frame;
     std::vector<CLayerBlit> m_queue;  // this frame's blits, in drawing order

@@ -6,8 +6,10 @@
 #include <vector>
 
 #ifdef __SSE2__
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
+
+#include "GRAPHICS/CpuFeatures.h"
 
 namespace velmora {
 namespace soft {
@@ -237,6 +239,40 @@ void BlendOpaqueRow(uint8_t* __restrict d, const uint8_t* __restrict s, const ui
                          mask ? mask[i] : static_cast<unsigned>(k));
 }
 
+#ifdef __SSE2__
+__attribute__((target("avx2"))) int CopyColourRowAvx2(uint8_t* __restrict d, const uint8_t* __restrict s, int count) {
+    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i vd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i * 4));
+        const __m256i vs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i * 4));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i * 4),
+                            _mm256_or_si256(_mm256_andnot_si256(colour, vd), _mm256_and_si256(colour, vs)));
+    }
+    return i;
+}
+#endif
+
+// The colour bytes of `count` pixels, the target's alpha bytes kept.
+void CopyColourRow(uint8_t* __restrict d, const uint8_t* __restrict s, int count) {
+    int i = 0;
+#ifdef __SSE2__
+    if (CpuHasAvx2()) i = CopyColourRowAvx2(d, s, count);
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    for (; i + 4 <= count; i += 4) {
+        const __m128i vd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i * 4));
+        const __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i * 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i * 4),
+                         _mm_or_si128(_mm_andnot_si128(colour, vd), _mm_and_si128(colour, vs)));
+    }
+#endif
+    for (; i < count; ++i) {
+        d[i * 4] = s[i * 4];
+        d[i * 4 + 1] = s[i * 4 + 1];
+        d[i * 4 + 2] = s[i * 4 + 2];
+    }
+}
+
 // The common case of a whole-screen blend (a transition, a full-screen layer drawn directly): source
 // over, the source placed at whole pixels, opaque or 32-bit, optionally through an 8-bit mask. The
 // arithmetic is that of DrawSpans<BLEND_ALPHA> without filtering, row by row.
@@ -259,11 +295,7 @@ void DrawTranslatedAlpha(ISurface& target, ISurface& src, ISurface* mask, int x0
         const int count = std::min(right - left, w - sx0);
         const int covered = mask ? std::clamp(maskWidth - sx0, 0, count) : count;
         if (!withAlpha && k == 255) {
-            for (int i = 0; i < count; ++i, d += 4, in += 4) {
-                d[0] = in[0];
-                d[1] = in[1];
-                d[2] = in[2];
-            }
+            CopyColourRow(d, in, count);
             continue;
         }
         if (opaque && (!withAlpha || k == 255)) {
