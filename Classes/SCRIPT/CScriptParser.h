@@ -9,15 +9,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
+
+#include "SCRIPT/CScriptParameters.h"
 
 namespace velmora {
 
 class CScriptParser {
 public:
-    using Parameters = std::map<std::string, std::string>;
+    using Parameters = CScriptParameters;
 
     // A set of stop bytes for the readers.
     class CCharSet {

@@ -1,0 +1,136 @@
+#include "SCRIPT/CScript.h"
+
+#include <cstring>
+
+namespace velmora {
+
+std::string_view CScript::Key(size_t i, size_t k) const {
+    const Parameter& p = m_parameters[m_blocks[i].firstParameter + k];
+    return View(p.key, p.keyLength);
+}
+
+std::string_view CScript::Value(size_t i, size_t k) const {
+    const Parameter& p = m_parameters[m_blocks[i].firstParameter + k];
+    return View(p.value, p.valueLength);
+}
+
+bool CScript::FindValue(size_t i, std::string_view key, std::string_view& value) const {
+    const size_t n = ParameterCount(i);
+    for (size_t k = 0; k < n; ++k) {
+        if (Key(i, k) == key) {
+            value = Value(i, k);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CScript::GetBlock(size_t i, CScriptBlock& out) const {
+    const Block& b = m_blocks[i];
+    out.type = static_cast<ScriptBlockType>(b.type);
+    out.line = b.line;
+    out.command.assign(m_text.data() + b.command, b.commandLength);
+    const size_t n = ParameterCount(i);
+    out.parameters.Resize(n);
+    for (size_t k = 0; k < n; ++k) {
+        const Parameter& p = m_parameters[b.firstParameter + k];
+        auto& item = out.parameters.Item(k);
+        item.first.assign(m_text.data() + p.key, p.keyLength);
+        item.second.assign(m_text.data() + p.value, p.valueLength);
+    }
+}
+
+CScriptBlock CScript::GetBlock(size_t i) const {
+    CScriptBlock out;
+    GetBlock(i, out);
+    return out;
+}
+
+CScriptBlockList CScript::GetBlocks() const {
+    CScriptBlockList out(m_blocks.size());
+    for (size_t i = 0; i < m_blocks.size(); ++i)
+        GetBlock(i, out[i]);
+    return out;
+}
+
+void CScript::IndexLabels() {
+    m_labels.clear();
+    for (size_t i = 0; i < m_blocks.size(); ++i)
+        if (m_blocks[i].type == static_cast<uint8_t>(ScriptBlockType::Label))
+            m_labels[std::string(Command(i))] = static_cast<int32_t>(i);
+}
+
+void CScript::Reserve(size_t blocks, size_t parameters, size_t bytes) {
+    m_blocks.reserve(blocks);
+    m_parameters.reserve(parameters);
+    m_text.reserve(bytes);
+}
+
+uint32_t CScript::Append(std::string_view s) {
+    if (s.size() > UINT32_MAX - m_text.size()) {
+        m_tooLarge = true;
+        return 0;
+    }
+    const uint32_t at = static_cast<uint32_t>(m_text.size());
+    m_text.append(s.data(), s.size());
+    return at;
+}
+
+uint32_t CScript::Intern(std::string_view s) {
+    std::string key(s);
+    auto it = m_names.find(key);
+    if (it != m_names.end()) return it->second;
+    const uint32_t at = Append(s);
+    m_names.emplace(std::move(key), at);
+    return at;
+}
+
+void CScript::Add(ScriptBlockType type, int32_t line, std::string_view command, const CScriptParameters* parameters) {
+    Block b{};
+    b.type = static_cast<uint8_t>(type);
+    b.line = line;
+    // Tag names repeat; text, labels and warnings rarely do.
+    b.command = type == ScriptBlockType::Tag ? Intern(command) : Append(command);
+    b.commandLength = static_cast<uint32_t>(command.size());
+    b.firstParameter = static_cast<uint32_t>(m_parameters.size());
+    if (parameters) {
+        for (const auto& [key, value] : *parameters) {
+            Parameter p{};
+            p.key = Intern(key);
+            p.keyLength = static_cast<uint32_t>(key.size());
+            p.value = Append(value);
+            p.valueLength = static_cast<uint32_t>(value.size());
+            m_parameters.push_back(p);
+        }
+    }
+    if (m_parameters.size() > UINT32_MAX) m_tooLarge = true;
+    m_blocks.push_back(b);
+}
+
+void CScript::ClearValue(size_t i, std::string_view key) {
+    const size_t n = ParameterCount(i);
+    for (size_t k = 0; k < n; ++k) {
+        Parameter& p = m_parameters[m_blocks[i].firstParameter + k];
+        if (View(p.key, p.keyLength) == key) p.valueLength = 0;
+    }
+}
+
+void CScript::FinishBuilding() {
+    m_names = {};
+    // Shrinking copies; only worth it when a guess left much unused.
+    auto shrink = [](auto& v) {
+        if (v.capacity() - v.size() > v.size() / 8) v.shrink_to_fit();
+    };
+    shrink(m_blocks);
+    shrink(m_parameters);
+    shrink(m_text);
+}
+
+size_t CScript::MemoryUsage() const {
+    size_t labels = 0;
+    for (const auto& [name, index] : m_labels) labels += 64 + (name.size() > 15 ? name.size() + 1 : 0);
+    return m_blocks.capacity() * sizeof(Block) + m_parameters.capacity() * sizeof(Parameter) + m_text.capacity() +
+           labels;
+}
+
+} // namespace velmora
