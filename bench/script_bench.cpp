@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <sys/resource.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -95,6 +96,12 @@ double ThreadCpuSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
 size_t HeapInUse() {
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
     struct mallinfo2 info = mallinfo2();
@@ -124,6 +131,7 @@ int Load(int lines, int runs) {
     CFileFactory files;
     std::vector<double> times;
     size_t heap = 0, blocks = 0;
+    long faults = 0;
     for (int r = 0; r < runs; ++r) {
         // Every round starts from a heap without the last round's blocks, as an engine does at start.
 #ifdef __GLIBC__
@@ -132,12 +140,14 @@ int Load(int lines, int runs) {
         size_t before = HeapInUse();
         auto cache = std::make_unique<CScriptCache>(files, CHARSET_UTF8);
         std::string name = "main.iet";
+        const long faults0 = MinorFaults();
         double t0 = ThreadCpuSeconds();
         if (cache->LoadScript(name)) {
             std::fprintf(stderr, "the scenario did not load\n");
             return 1;
         }
         times.push_back(ThreadCpuSeconds() - t0);
+        faults = MinorFaults() - faults0;
         heap = HeapInUse() - before;
         blocks = cache->Find(name)->size();
     }
@@ -147,9 +157,9 @@ int Load(int lines, int runs) {
     std::sort(times.begin(), times.end());
     const double median = times[times.size() / 2];
     std::printf("load: %d lines, %.1f MB, %zu blocks: median %.1f ms CPU of %d runs (min %.1f, max %.1f), "
-                "%.0f ns a line\n",
+                "%.0f ns a line; %ld page faults\n",
                 lines, static_cast<double>(scenario.size()) / 1e6, blocks, median * 1e3, runs, times.front() * 1e3,
-                times.back() * 1e3, median * 1e9 / lines);
+                times.back() * 1e3, median * 1e9 / lines, faults);
     std::printf("memory: the blocks keep %.1f MB of heap = %.2fx the script (%.0f bytes a line)\n",
                 static_cast<double>(heap) / 1e6, static_cast<double>(heap) / static_cast<double>(scenario.size()),
                 static_cast<double>(heap) / lines);

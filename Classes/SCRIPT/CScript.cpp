@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "PLATFORM/Platform.h"
+
 namespace velmora {
 
 std::string_view CScript::Key(size_t i, size_t k) const {
@@ -29,14 +31,20 @@ void CScript::GetBlock(size_t i, CScriptBlock& out) const {
     const Block& b = m_blocks[i];
     out.type = static_cast<ScriptBlockType>(b.type);
     out.line = b.line;
-    out.command.assign(m_text.data() + b.command, b.commandLength);
+    // The block filled before is often the same tag with the same keys: what is already there
+    // is kept rather than copied again.
+    auto set = [this](std::string& s, uint32_t offset, uint32_t length) {
+        if (s.size() != length || std::memcmp(s.data(), m_text.data() + offset, length) != 0)
+            s.assign(m_text.data() + offset, length);
+    };
+    set(out.command, b.command, b.commandLength);
     const size_t n = ParameterCount(i);
     out.parameters.Resize(n);
     for (size_t k = 0; k < n; ++k) {
         const Parameter& p = m_parameters[b.firstParameter + k];
         auto& item = out.parameters.Item(k);
-        item.first.assign(m_text.data() + p.key, p.keyLength);
-        item.second.assign(m_text.data() + p.value, p.valueLength);
+        set(item.first, p.key, p.keyLength);
+        set(item.second, p.value, p.valueLength);
     }
 }
 
@@ -64,6 +72,12 @@ void CScript::Reserve(size_t blocks, size_t parameters, size_t bytes) {
     m_blocks.reserve(blocks);
     m_parameters.reserve(parameters);
     m_text.reserve(bytes);
+    // A large script fills megabytes of fresh memory at once, where small page faults cost more
+    // than the parsing. Capacity that is never written is never faulted in, so the guesses may
+    // be generous.
+    Platform::AdviseHugePages(m_blocks.data(), m_blocks.capacity() * sizeof(Block));
+    Platform::AdviseHugePages(m_parameters.data(), m_parameters.capacity() * sizeof(Parameter));
+    Platform::AdviseHugePages(m_text.data(), m_text.capacity());
 }
 
 uint32_t CScript::Append(std::string_view s) {
@@ -116,14 +130,9 @@ void CScript::ClearValue(size_t i, std::string_view key) {
 }
 
 void CScript::FinishBuilding() {
+    // Capacity left over from the guesses is not shrunk: it was never written, so it holds no
+    // memory, while shrinking would copy (and fault in) the whole script once more.
     m_names = {};
-    // Shrinking copies; only worth it when a guess left much unused.
-    auto shrink = [](auto& v) {
-        if (v.capacity() - v.size() > v.size() / 8) v.shrink_to_fit();
-    };
-    shrink(m_blocks);
-    shrink(m_parameters);
-    shrink(m_text);
 }
 
 size_t CScript::MemoryUsage() const {

@@ -57,7 +57,7 @@ public:
     void Add(ScriptBlockType type, int32_t line, std::string_view command, const CScriptParameters* parameters = nullptr);
     // Empties the value of `key` in block `i` (the code of a `lua` block once it has run).
     void ClearValue(size_t i, std::string_view key);
-    // Gives back the room the guesses left unused and the build-time name table.
+    // Drops the build-time name table.
     void FinishBuilding();
     // Heap bytes held, for the memory benchmark and the diagnostics.
     size_t MemoryUsage() const;

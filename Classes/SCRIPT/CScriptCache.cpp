@@ -1,9 +1,12 @@
 #include "SCRIPT/CScriptCache.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "FILE/CFile.h"
+#include "PLATFORM/Platform.h"
 #include "SCRIPT/CVelmoraParser.h"
 #include "SCRIPT/CharsetKind.h"
 
@@ -44,11 +47,20 @@ size_t ValidCharacterLength(const std::string& s, size_t i, int32_t kind) {
 // Line (from 1) of the first byte that does not begin a well-formed character of `kind`; 0 when
 // there is none.
 int FindMalformedLine(const std::string& s, int32_t kind) {
-    int line = 1;
-    for (size_t i = 0; i < s.size();) {
-        if (s[i] == '\n') ++line;
+    // Runs of ASCII are stepped over eight bytes at a time; the line is counted only once a bad
+    // byte is found, which in a good file is never.
+    size_t i = 0;
+    while (i < s.size()) {
+        uint64_t word = 0;
+        if (s.size() - i >= 8) {
+            std::memcpy(&word, s.data() + i, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         size_t n = ValidCharacterLength(s, i, kind);
-        if (n == 0) return line;
+        if (n == 0) return 1 + static_cast<int>(std::count(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(i), '\n'));
         i += n;
     }
     return 0;
@@ -92,6 +104,11 @@ bool CScriptCache::LoadScript(std::string& name) {
     if (m_loading.count(key)) return true;
 
     std::string source;
+    const int64_t size = file->GetSize();
+    if (size > 0) {
+        source.reserve(static_cast<size_t>(size));
+        Platform::AdviseHugePages(source.data(), source.capacity());
+    }
     if (file->ReadAll(source)) return true;
     file.reset();
     WarnAboutCharset(key, source);

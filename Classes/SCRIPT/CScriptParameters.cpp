@@ -1,6 +1,7 @@
 #include "SCRIPT/CScriptParameters.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace velmora {
@@ -15,20 +16,33 @@ CScriptParameters::iterator CScriptParameters::LowerBound(std::string_view key) 
                             [](const value_type& item, std::string_view k) { return std::string_view(item.first) < k; });
 }
 
+namespace {
+
+bool Equal(const std::string& a, std::string_view b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), b.size()) == 0;
+}
+
+} // namespace
+
 CScriptParameters::iterator CScriptParameters::find(std::string_view key) {
     // A tag has a few parameters: a straight scan beats a binary search.
     for (auto it = m_items.begin(); it != m_items.end(); ++it)
-        if (it->first == key) return it;
+        if (Equal(it->first, key)) return it;
     return m_items.end();
 }
 
 CScriptParameters::const_iterator CScriptParameters::find(std::string_view key) const {
     for (auto it = m_items.begin(); it != m_items.end(); ++it)
-        if (it->first == key) return it;
+        if (Equal(it->first, key)) return it;
     return m_items.end();
 }
 
 std::string& CScriptParameters::operator[](std::string_view key) {
+    // Parameters mostly come in key order: appending needs no search.
+    if (m_items.empty() || std::string_view(m_items.back().first) < key) {
+        m_items.emplace_back(std::string(key), std::string());
+        return m_items.back().second;
+    }
     auto it = LowerBound(key);
     if (it == m_items.end() || it->first != key) it = m_items.insert(it, value_type(std::string(key), std::string()));
     return it->second;

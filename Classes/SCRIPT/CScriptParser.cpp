@@ -86,6 +86,12 @@ void CScriptParser::RebuildClasses() {
     m_textStop[static_cast<unsigned char>('\t')] = 1;
     m_textStop[static_cast<unsigned char>('\r')] = 1;
     m_textStop[static_cast<unsigned char>(m_escape)] = 1;
+
+    for (int c = 0; c < 256; ++c)
+        m_readSpecial[c] = m_trail[c] != 0 || (m_class[c] & kCommentStart) != 0;
+    m_readSpecial[static_cast<unsigned char>('\t')] = 1;
+    m_readSpecial[static_cast<unsigned char>('\r')] = 1;
+    m_readSpecial[static_cast<unsigned char>(m_escape)] = 1;
 }
 
 void CScriptParser::AddSingleCharTag(char c) {
@@ -140,18 +146,20 @@ size_t CScriptParser::CharLen(const char* p) const {
 
 void CScriptParser::AdvanceTo(const char* p) {
     if (p > m_end) p = m_end;
-    bool consumedOther = false;
-    for (const char* q = m_cursor; q < p; ++q) {
-        if (*q == '\n') {
-            ++m_line;
-            m_lineHead = consumedOther ? 1 : m_lineHead + 1;
-            consumedOther = false;
-        } else {
-            consumedOther = true;
+    if (p <= m_cursor) return;
+    // Newline by newline: the bytes between them are only counted as "something else".
+    const char* q = m_cursor;
+    for (;;) {
+        const char* nl = static_cast<const char*>(std::memchr(q, '\n', static_cast<size_t>(p - q)));
+        if (!nl) {
+            if (p > q) m_lineHead = 0;
+            break;
         }
+        ++m_line;
+        m_lineHead = nl > q ? 1 : m_lineHead + 1;
+        q = nl + 1;
     }
-    if (consumedOther) m_lineHead = 0;
-    if (p > m_cursor) m_cursor = p;
+    m_cursor = p;
 }
 
 // Consumes one character as part of a tag or line command.
@@ -293,6 +301,10 @@ void CScriptParser::Read(const CCharSet& stop, std::string& out, bool stopAtComm
     const char* span = p;
     const char escape = m_escape;
     for (;;) {
+        // Plain bytes first, two table look-ups each; everything else is sorted out below.
+        while (p < m_end && !m_readSpecial[static_cast<unsigned char>(*p)] &&
+               !stop.Has(static_cast<unsigned char>(*p)))
+            ++p;
         if (p >= m_end) break;
         unsigned char c = static_cast<unsigned char>(*p);
         if (m_trail[c]) {
@@ -436,6 +448,98 @@ void CScriptParser::ParseText() {
 
 // ---- tags and line commands ------------------------------------------------------------------------
 
+bool CScriptParser::IsCommentAt(const char* p) const {
+    for (const std::string& opener : m_lineComments)
+        if (!opener.empty() && StartsWith(p, m_end, opener)) return true;
+    for (const BlockComment& bc : m_blockComments)
+        if (!bc.opener.empty() && StartsWith(p, m_end, bc.opener)) return true;
+    return false;
+}
+
+// The tags of real scripts are nearly all one line of ASCII without escapes or comments:
+// `[name key=value key="quoted value"]`. Those are read here in one pass over the bytes. Anything
+// else (a newline, an escape, a tab, a comment, a multibyte character outside quotes, the end of
+// the buffer) gives up before changing anything, and the general reader below takes the tag.
+bool CScriptParser::ParseSimpleTag(char open, char close) {
+    const char* p = m_cursor;
+    const char* const end = m_end;
+    const unsigned char escape = static_cast<unsigned char>(m_escape);
+    // A byte the general reader treats in a way of its own; plain bytes are read as they are.
+    auto special = [&](const char* q) {
+        const unsigned char c = static_cast<unsigned char>(*q);
+        if (c >= 0x80 || c == '\n' || c == '\t' || c == '\r' || c == escape) return true;
+        return (m_class[c] & kCommentStart) != 0 && IsCommentAt(q);
+    };
+    auto skipSpaces = [&]() {
+        while (p < end && *p == ' ') ++p;
+    };
+    // Up to a blank, the closer or (for keys) '='; false at anything special or the end.
+    auto word = [&](bool key, const char*& from, const char*& to) {
+        from = p;
+        while (p < end && *p != ' ' && *p != close && !(key && *p == '=')) {
+            if (special(p)) return false;
+            ++p;
+        }
+        to = p;
+        return p < end;
+    };
+
+    skipSpaces();
+    const char *nameFrom, *nameTo;
+    if (!word(false, nameFrom, nameTo)) return false;
+    Parameters& parameters = m_simpleParameters;
+    parameters.clear();
+    if (*p != close) {
+        skipSpaces();
+        for (;;) {
+            if (p >= end) return false;
+            const char *keyFrom, *keyTo;
+            if (!word(true, keyFrom, keyTo)) return false;
+            const std::string_view key(keyFrom, static_cast<size_t>(keyTo - keyFrom));
+            if (*p == close) {
+                if (!key.empty()) parameters[key].clear();
+                break;
+            }
+            skipSpaces();
+            if (p >= end) return false;
+            if (*p != '=') {
+                if (!key.empty()) parameters[key].clear(); // a flag
+                continue;
+            }
+            ++p;
+            skipSpaces();
+            if (p >= end) return false;
+            const char *valueFrom, *valueTo;
+            if (*p == '"') {
+                // Comments mean nothing inside quotes, and multibyte characters cannot hide a
+                // quote byte; an escape or a line break is left to the general reader.
+                valueFrom = ++p;
+                while (p < end && *p != '"') {
+                    if (*p == '\n' || static_cast<unsigned char>(*p) == escape) return false;
+                    // A lead byte takes its trail with it, as the general reader steps: in
+                    // Shift_JIS even a quote byte after a lead byte belongs to the character.
+                    p += m_trail[static_cast<unsigned char>(*p)] ? CharLen(p) : 1;
+                }
+                if (p >= end) return false;
+                valueTo = p++;
+                if (!key.empty()) parameters[key].assign(valueFrom, valueTo);
+                skipSpaces();
+                continue;
+            }
+            if (!word(false, valueFrom, valueTo)) return false;
+            if (!key.empty()) parameters[key].assign(valueFrom, valueTo);
+            if (*p == close) break;
+            skipSpaces();
+        }
+    }
+    // Only now that the whole tag has been read does the parser move.
+    std::string name(nameFrom, nameTo);
+    m_cursor = p + 1;
+    m_lineHead = 0;
+    if (!name.empty()) OnTag(open, close, name, parameters);
+    return true;
+}
+
 void CScriptParser::ParseTag(char open) {
     const Bracket* bracket = nullptr;
     for (const Bracket& b : m_brackets)
@@ -444,11 +548,25 @@ void CScriptParser::ParseTag(char open) {
     const char close = bracket->close;
     const CCharSet& nameStop = bracket->nameStop;
     const CCharSet& keyStop = bracket->keyStop;
+    if (m_simpleTagReader && !m_inSimpleTag) {
+        m_inSimpleTag = true;
+        const bool done = ParseSimpleTag(open, close);
+        m_inSimpleTag = false;
+        if (done) return;
+    }
 
     SkipBlank(true, false);
     std::string name;
     ReadUntilSkippingComments(nameStop, name);
-    Parameters parameters;
+    // The array of the last tag is used again: most tags have parameters, and a fresh array would
+    // be an allocation each.
+    struct Reuse {
+        Parameters& spare;
+        Parameters parameters;
+        explicit Reuse(Parameters& s) : spare(s), parameters(std::move(s)) { parameters.clear(); }
+        ~Reuse() { spare = std::move(parameters); }
+    } reuse(m_spareParameters);
+    Parameters& parameters = reuse.parameters;
     if (!AtEnd() && *m_cursor == close) {
         ConsumeChar();
         if (!name.empty()) OnTag(open, close, name, parameters);

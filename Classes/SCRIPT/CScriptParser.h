@@ -79,6 +79,9 @@ public:
     void InsertText(const std::string& text);
 
     int32_t GetLine() const { return m_inserting ? m_insertLine : m_line; }
+    // One-line ASCII tags take a quick reader that must give what the general one gives; tests
+    // switch it off to compare the two.
+    void SetSimpleTagReader(bool on) { m_simpleTagReader = on; }
     int32_t GetCharsetKind() const { return m_charsetKind; }
 
 protected:
@@ -115,6 +118,8 @@ private:
     };
 
     void Scan();
+    bool ParseSimpleTag(char open, char close);
+    bool IsCommentAt(const char* p) const;
     void RebuildClasses();
     void SetCharset(int32_t kind);
     bool SkipComment();
@@ -136,6 +141,10 @@ private:
     bool m_letterLines = true;
     char m_escape = '\\';
 
+    Parameters m_spareParameters; // ParseTag's array, kept between tags
+    Parameters m_simpleParameters; // ParseSimpleTag's array
+    bool m_inSimpleTag = false;     // ... in use: a tag parsed from a hook takes the general way
+    bool m_simpleTagReader = true;
     bool m_inserting = false;
     int32_t m_insertLine = 0;
 
@@ -143,6 +152,7 @@ private:
     uint8_t m_trail[256] = {};
     uint16_t m_class[256] = {};
     uint8_t m_textStop[256] = {};
+    uint8_t m_readSpecial[256] = {}; // lead bytes, blanks and comment starts, the escape: Read looks closer
     CCharSet m_quoteStop;
 };
 

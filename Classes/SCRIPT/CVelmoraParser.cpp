@@ -29,6 +29,18 @@ int32_t ToInt(const std::string& s) {
     return static_cast<int32_t>(v);
 }
 
+// memchr runs many bytes a step, where a byte-wise count does not.
+size_t CountByte(const char* p, const char* end, char c) {
+    size_t n = 0;
+    while (p < end) {
+        p = static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(end - p)));
+        if (!p) break;
+        ++n;
+        ++p;
+    }
+    return n;
+}
+
 const std::string* Find(const CScriptParser::Parameters& parameters, const char* key) {
     auto it = parameters.find(key);
     return it == parameters.end() ? nullptr : &it->second;
@@ -56,9 +68,9 @@ void CVelmoraParser::Init(const char* source, size_t length, int32_t charsetKind
     // address space.
     const char* begin = Cursor();
     const char* end = End();
-    const size_t lines = static_cast<size_t>(std::count(begin, end, '\n'));
-    const size_t tags = static_cast<size_t>(std::count(begin, end, '['));
-    const size_t waits = static_cast<size_t>(std::count(begin, end, '@'));
+    const size_t lines = CountByte(begin, end, '\n');
+    const size_t tags = CountByte(begin, end, '[');
+    const size_t waits = CountByte(begin, end, '@');
     const size_t marks = lines + tags + waits;
     m_script.Reserve(m_script.size() + marks + marks / 4 + 16, tags * 3, static_cast<size_t>(end - begin));
 }
