@@ -90,12 +90,43 @@ uint32_t CScript::Append(std::string_view s) {
     return at;
 }
 
+namespace {
+
+size_t HashName(const char* p, size_t n) {
+    uint32_t h = 2166136261u; // FNV-1a: names are a few bytes long
+    for (size_t i = 0; i < n; ++i)
+        h = (h ^ static_cast<unsigned char>(p[i])) * 16777619u;
+    return h;
+}
+
+} // namespace
+
 uint32_t CScript::Intern(std::string_view s) {
-    std::string key(s);
-    auto it = m_names.find(key);
-    if (it != m_names.end()) return it->second;
+    if (m_names.empty()) m_names.assign(256, Name{kNoName, 0});
+    const size_t mask = m_names.size() - 1;
+    for (size_t i = HashName(s.data(), s.size()) & mask;; i = (i + 1) & mask) {
+        Name& slot = m_names[i];
+        if (slot.offset == kNoName) break;
+        if (slot.length == s.size() && std::memcmp(m_text.data() + slot.offset, s.data(), s.size()) == 0)
+            return slot.offset;
+    }
     const uint32_t at = Append(s);
-    m_names.emplace(std::move(key), at);
+    // Kept at most half full, so that a miss ends soon.
+    if (++m_nameCount * 2 > m_names.size()) {
+        std::vector<Name> old(m_names.size() * 2, Name{kNoName, 0});
+        old.swap(m_names);
+        const size_t bigger = m_names.size() - 1;
+        for (const Name& name : old) {
+            if (name.offset == kNoName) continue;
+            size_t i = HashName(m_text.data() + name.offset, name.length) & bigger;
+            while (m_names[i].offset != kNoName) i = (i + 1) & bigger;
+            m_names[i] = name;
+        }
+    }
+    const size_t bigger = m_names.size() - 1;
+    size_t i = HashName(s.data(), s.size()) & bigger;
+    while (m_names[i].offset != kNoName) i = (i + 1) & bigger;
+    m_names[i] = Name{at, static_cast<uint32_t>(s.size())};
     return at;
 }
 
@@ -133,6 +164,7 @@ void CScript::FinishBuilding() {
     // Capacity left over from the guesses is not shrunk: it was never written, so it holds no
     // memory, while shrinking would copy (and fault in) the whole script once more.
     m_names = {};
+    m_nameCount = 0;
 }
 
 size_t CScript::MemoryUsage() const {

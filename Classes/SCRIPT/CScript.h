@@ -13,7 +13,6 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "SCRIPT/CScriptBlock.h"
@@ -88,7 +87,14 @@ private:
     std::vector<Parameter> m_parameters;
     std::string m_text;
     LabelIndex m_labels;
-    std::unordered_map<std::string, uint32_t> m_names; // only while building
+    // The names kept so far, by hash (open addressing, a power of two long); only while building.
+    struct Name {
+        uint32_t offset;
+        uint32_t length;
+    };
+    static constexpr uint32_t kNoName = UINT32_MAX;
+    std::vector<Name> m_names;
+    size_t m_nameCount = 0;
     bool m_tooLarge = false;
 };
 

@@ -87,8 +87,14 @@ void CScriptParser::RebuildClasses() {
     m_textStop[static_cast<unsigned char>('\r')] = 1;
     m_textStop[static_cast<unsigned char>(m_escape)] = 1;
 
-    for (int c = 0; c < 256; ++c)
+    for (int c = 0; c < 256; ++c) {
         m_readSpecial[c] = m_trail[c] != 0 || (m_class[c] & kCommentStart) != 0;
+        m_simpleClass[c] = static_cast<uint8_t>((c >= 0x80 ? 4 : 0) | ((m_class[c] & kCommentStart) ? 8 : 0));
+    }
+    m_simpleClass[static_cast<unsigned char>(' ')] |= 1;
+    m_simpleClass[static_cast<unsigned char>('=')] |= 2;
+    for (char c : {'\n', '\t', '\r', m_escape})
+        m_simpleClass[static_cast<unsigned char>(c)] |= 4;
     m_readSpecial[static_cast<unsigned char>('\t')] = 1;
     m_readSpecial[static_cast<unsigned char>('\r')] = 1;
     m_readSpecial[static_cast<unsigned char>(m_escape)] = 1;
@@ -464,56 +470,79 @@ bool CScriptParser::ParseSimpleTag(char open, char close) {
     const char* p = m_cursor;
     const char* const end = m_end;
     const unsigned char escape = static_cast<unsigned char>(m_escape);
-    // A byte the general reader treats in a way of its own; plain bytes are read as they are.
+    // Per byte: 1 = ends a word (blank, closer), 2 = also ends a key ('='), 4 = the general reader
+    // treats it in a way of its own (a line break, tab, return, the escape, a multibyte byte), 8 =
+    // may open a comment.
+    const uint8_t* const table = m_simpleClass;
+    auto cls = [table, close](char c) -> uint8_t {
+        return static_cast<uint8_t>(table[static_cast<unsigned char>(c)] | (c == close ? 1 : 0));
+    };
     auto special = [&](const char* q) {
-        const unsigned char c = static_cast<unsigned char>(*q);
-        if (c >= 0x80 || c == '\n' || c == '\t' || c == '\r' || c == escape) return true;
-        return (m_class[c] & kCommentStart) != 0 && IsCommentAt(q);
+        const uint8_t k = cls(*q);
+        return (k & 4) != 0 || ((k & 8) != 0 && IsCommentAt(q));
     };
     auto skipSpaces = [&]() {
         while (p < end && *p == ' ') ++p;
     };
     // Up to a blank, the closer or (for keys) '='; false at anything special or the end.
-    auto word = [&](bool key, const char*& from, const char*& to) {
-        from = p;
-        while (p < end && *p != ' ' && *p != close && !(key && *p == '=')) {
+    auto word = [&](uint8_t stop, std::string_view& out) {
+        const char* from = p;
+        for (;;) {
+            while (p < end && cls(*p) == 0) ++p;
+            if (p >= end) return false;
+            if (cls(*p) & stop) break;
             if (special(p)) return false;
-            ++p;
+            ++p; // '=' in a value, or a comment byte that opens no comment
         }
-        to = p;
-        return p < end;
+        out = std::string_view(from, static_cast<size_t>(p - from));
+        return true;
+    };
+
+    // Pairs in source order; sorted (a later duplicate wins) once the tag is complete.
+    // Plain arrays, left uninitialised: clearing them would cost more than reading a tag.
+    constexpr size_t kMaxPairs = 16;
+    struct Pair {
+        std::string_view key, value;
+    };
+    union Pairs {
+        Pairs() {}
+        Pair items[kMaxPairs];
+    } store;
+    Pair* const items = store.items;
+    size_t pairs = 0;
+    auto add = [&](std::string_view key, std::string_view value) {
+        if (key.empty()) return true;
+        if (pairs == kMaxPairs) return false;
+        items[pairs].key = key;
+        items[pairs++].value = value;
+        return true;
     };
 
     skipSpaces();
-    const char *nameFrom, *nameTo;
-    if (!word(false, nameFrom, nameTo)) return false;
-    Parameters& parameters = m_simpleParameters;
-    parameters.clear();
+    std::string_view name;
+    if (!word(1, name)) return false;
     if (*p != close) {
         skipSpaces();
         for (;;) {
-            if (p >= end) return false;
-            const char *keyFrom, *keyTo;
-            if (!word(true, keyFrom, keyTo)) return false;
-            const std::string_view key(keyFrom, static_cast<size_t>(keyTo - keyFrom));
+            std::string_view key;
+            if (!word(3, key)) return false;
             if (*p == close) {
-                if (!key.empty()) parameters[key].clear();
+                if (!add(key, std::string_view())) return false;
                 break;
             }
             skipSpaces();
             if (p >= end) return false;
             if (*p != '=') {
-                if (!key.empty()) parameters[key].clear(); // a flag
+                if (!add(key, std::string_view())) return false; // a flag
                 continue;
             }
             ++p;
             skipSpaces();
             if (p >= end) return false;
-            const char *valueFrom, *valueTo;
             if (*p == '"') {
-                // Comments mean nothing inside quotes, and multibyte characters cannot hide a
-                // quote byte; an escape or a line break is left to the general reader.
-                valueFrom = ++p;
+                // Comments mean nothing inside quotes; an escape or a line break is left to the
+                // general reader.
+                const char* from = ++p;
                 while (p < end && *p != '"') {
                     if (*p == '\n' || static_cast<unsigned char>(*p) == escape) return false;
                     // A lead byte takes its trail with it, as the general reader steps: in
@@ -521,22 +550,49 @@ bool CScriptParser::ParseSimpleTag(char open, char close) {
                     p += m_trail[static_cast<unsigned char>(*p)] ? CharLen(p) : 1;
                 }
                 if (p >= end) return false;
-                valueTo = p++;
-                if (!key.empty()) parameters[key].assign(valueFrom, valueTo);
+                if (!add(key, std::string_view(from, static_cast<size_t>(p - from)))) return false;
+                ++p;
                 skipSpaces();
                 continue;
             }
-            if (!word(false, valueFrom, valueTo)) return false;
-            if (!key.empty()) parameters[key].assign(valueFrom, valueTo);
+            std::string_view value;
+            if (!word(1, value)) return false;
+            if (!add(key, value)) return false;
             if (*p == close) break;
             skipSpaces();
         }
     }
+
+    // Insertion sort by key, stable, then the last of equal keys kept.
+    for (size_t i = 1; i < pairs; ++i) {
+        const Pair item = items[i];
+        size_t j = i;
+        for (; j > 0 && items[j - 1].key > item.key; --j)
+            items[j] = items[j - 1];
+        items[j] = item;
+    }
+    // Equal keys are now next to each other, the last written last: only it counts.
+    size_t n = 0;
+    for (size_t i = 0; i < pairs; ++i)
+        if (i + 1 == pairs || items[i + 1].key != items[i].key) items[n++] = items[i];
+    Parameters& parameters = m_simpleParameters;
+    parameters.Resize(n);
+    // The strings of the last tag's parameters are reused: the same keys come again and again.
+    auto set = [](std::string& s, std::string_view v) {
+        if (s != v) s.assign(v.data(), v.size());
+    };
+    for (size_t k = 0; k < n; ++k) {
+        set(parameters.Item(k).first, items[k].key);
+        set(parameters.Item(k).second, items[k].value);
+    }
+
     // Only now that the whole tag has been read does the parser move.
-    std::string name(nameFrom, nameTo);
     m_cursor = p + 1;
     m_lineHead = 0;
-    if (!name.empty()) OnTag(open, close, name, parameters);
+    if (!name.empty()) {
+        set(m_simpleName, name);
+        OnTag(open, close, m_simpleName, parameters);
+    }
     return true;
 }
 

@@ -142,7 +142,8 @@ private:
     char m_escape = '\\';
 
     Parameters m_spareParameters; // ParseTag's array, kept between tags
-    Parameters m_simpleParameters; // ParseSimpleTag's array
+    Parameters m_simpleParameters; // ParseSimpleTag's array and name
+    std::string m_simpleName;
     bool m_inSimpleTag = false;     // ... in use: a tag parsed from a hook takes the general way
     bool m_simpleTagReader = true;
     bool m_inserting = false;
@@ -153,6 +154,7 @@ private:
     uint16_t m_class[256] = {};
     uint8_t m_textStop[256] = {};
     uint8_t m_readSpecial[256] = {}; // lead bytes, blanks and comment starts, the escape: Read looks closer
+    uint8_t m_simpleClass[256] = {}; // ParseSimpleTag's byte classes, without the closer
     CCharSet m_quoteStop;
 };
 
