@@ -96,6 +96,16 @@ double ThreadCpuSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+// Resident bytes of the process: what the heap figure's reserved but never written room is not.
+size_t ResidentBytes() {
+    long pages = 0, resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<size_t>(resident) * 4096;
+}
+
 long MinorFaults() {
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
@@ -130,7 +140,7 @@ int Load(int lines, int runs) {
 
     CFileFactory files;
     std::vector<double> times;
-    size_t heap = 0, blocks = 0;
+    size_t heap = 0, blocks = 0, resident = 0;
     long faults = 0;
     for (int r = 0; r < runs; ++r) {
         // Every round starts from a heap without the last round's blocks, as an engine does at start.
@@ -138,6 +148,7 @@ int Load(int lines, int runs) {
         malloc_trim(0);
 #endif
         size_t before = HeapInUse();
+        const size_t residentBefore = ResidentBytes();
         auto cache = std::make_unique<CScriptCache>(files, CHARSET_UTF8);
         std::string name = "main.iet";
         const long faults0 = MinorFaults();
@@ -148,7 +159,12 @@ int Load(int lines, int runs) {
         }
         times.push_back(ThreadCpuSeconds() - t0);
         faults = MinorFaults() - faults0;
-        heap = HeapInUse() - before;
+        // Memory as the first load in a process finds it: freeing a large block makes the
+        // allocator serve later ones differently (its mmap threshold rises).
+        if (r == 0) {
+            heap = HeapInUse() - before;
+            resident = ResidentBytes() - residentBefore;
+        }
         blocks = cache->Find(name)->size();
     }
     (void)Platform::SetCurrentDirectory(old);
@@ -160,9 +176,11 @@ int Load(int lines, int runs) {
                 "%.0f ns a line; %ld page faults\n",
                 lines, static_cast<double>(scenario.size()) / 1e6, blocks, median * 1e3, runs, times.front() * 1e3,
                 times.back() * 1e3, median * 1e9 / lines, faults);
-    std::printf("memory: the blocks keep %.1f MB of heap = %.2fx the script (%.0f bytes a line)\n",
+    std::printf("memory: the blocks keep %.1f MB of heap = %.2fx the script (%.0f bytes a line), "
+                "%.1f MB of it resident = %.2fx\n",
                 static_cast<double>(heap) / 1e6, static_cast<double>(heap) / static_cast<double>(scenario.size()),
-                static_cast<double>(heap) / lines);
+                static_cast<double>(heap) / lines, static_cast<double>(resident) / 1e6,
+                static_cast<double>(resident) / static_cast<double>(scenario.size()));
     return 0;
 }
 
