@@ -16,7 +16,8 @@ enum : uint16_t {
     kLetter = 1 << 4, // a-z, A-Z and '&': a line command of its own under the letter-lines rule
 };
 
-// m_textStop value of a lead byte with exactly one trail byte (the common case, stepped inline).
+// m_textStop values from this one up are lead bytes, stepped inline with their value - 1 trail
+// bytes: Shift_JIS double-byte characters (2) and UTF-8 sequences (2 to 4).
 const uint8_t kDoubleByteLead = 2;
 
 bool StartsWith(const char* p, const char* end, const std::string& s) {
@@ -80,7 +81,7 @@ void CScriptParser::RebuildClasses() {
     // over whole.
     for (int c = 0; c < 256; ++c) {
         bool stop = m_trail[c] != 0 || (m_class[c] & (kSingle | kOpen | kCommentStart)) != 0;
-        m_textStop[c] = stop ? (m_trail[c] == 1 ? kDoubleByteLead : 1) : 0;
+        m_textStop[c] = stop ? (m_trail[c] != 0 ? static_cast<uint8_t>(1 + m_trail[c]) : 1) : 0;
     }
     m_textStop[static_cast<unsigned char>('\n')] = 1;
     m_textStop[static_cast<unsigned char>('\t')] = 1;
@@ -379,10 +380,13 @@ void CScriptParser::ParseText() {
             uint8_t k = m_textStop[static_cast<unsigned char>(*p)];
             if (k == 0) {
                 ++p;
-            } else if (k == kDoubleByteLead && end - p >= 2 && p[1] != '\n') {
+            } else if (k >= kDoubleByteLead && k <= 4 && end - p >= k && p[1] != '\n' &&
+                       (k < 3 || p[2] != '\n') && (k < 4 || p[3] != '\n')) {
+                // As CharLen steps: the whole character, unless a line break cuts it short (then
+                // the general step below takes it).
                 last = p;
-                lastLen = 2;
-                p += 2;
+                lastLen = k;
+                p += k;
             } else {
                 break;
             }
