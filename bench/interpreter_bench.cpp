@@ -53,7 +53,8 @@ void BM_RunBlocks(benchmark::State& state) {
         state.PauseTiming();
         if (engine.Init()) state.SkipWithError("boot failed");
         state.ResumeTiming();
-        engine.Step(0);
+        // A frame runs at most CVelmora::kFrameBlockBudget blocks: the script takes several.
+        for (uint32_t frame = 0; frame < 1000 && !engine.IsExit(); ++frame) engine.Step(frame * 16);
         if (!engine.IsExit()) state.SkipWithError("the script did not run to its end");
         blocks += static_cast<int64_t>(kUnits) * 17;
     }

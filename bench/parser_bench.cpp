@@ -2,9 +2,9 @@
 // rest tags with three parameters, labels and comments.
 //   bench_parser
 //
-// The parsed blocks take about six times the source in heap memory. "Parse" lets the allocator
-// hand freed memory back to the kernel after every round, so each round also pays for faulting
-// ~130 MB of fresh pages, which is slow on some virtual machines. "ParseWarmHeap" keeps the heap
+// The parsed script keeps its blocks compact (see CScript): under twice the source in heap memory.
+// "Parse" lets the allocator hand freed memory back to the kernel after every round, so each round
+// also pays for faulting the script's fresh pages, which is slow on some virtual machines. "ParseWarmHeap" keeps the heap
 // between rounds and so measures the scanner and the block building alone, as in an engine that
 // has run for a while.
 #include <benchmark/benchmark.h>
@@ -73,23 +73,23 @@ const std::string& Scenario() {
     return scenario;
 }
 
-velmora::CScriptBlockList ParseOnce(const std::string& source) {
+velmora::CScript ParseOnce(const std::string& source) {
     velmora::CVelmoraParser parser;
     parser.Init(source, velmora::CHARSET_SJIS);
     parser.Parse();
-    return parser.TakeBlocks();
+    return parser.TakeScript();
 }
 
 void RunRounds(benchmark::State& state) {
     const std::string& scenario = Scenario();
     size_t blocks = 0;
     for (auto _ : state) {
-        velmora::CScriptBlockList list = ParseOnce(scenario);
-        blocks = list.size();
-        benchmark::DoNotOptimize(list.data());
+        velmora::CScript script = ParseOnce(scenario);
+        blocks = script.size();
+        benchmark::DoNotOptimize(&script);
         // The cache keeps the blocks for the life of the engine: freeing them is not load time.
         state.PauseTiming();
-        list = velmora::CScriptBlockList();
+        script = velmora::CScript();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(scenario.size()));
@@ -111,7 +111,7 @@ void ParseWarmHeap(benchmark::State& state) {
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_MMAP_MAX, 0); // large blocks from the heap too, so that they are kept
 #endif
-    { velmora::CScriptBlockList warmUp = ParseOnce(Scenario()); }
+    { velmora::CScript warmUp = ParseOnce(Scenario()); }
     RunRounds(state);
 }
 BENCHMARK(ParseWarmHeap)->Unit(benchmark::kMillisecond);

@@ -57,11 +57,11 @@ CEngineClient::CEngineClient(CMainWindow& window, CInput& input, CFileFactory& f
         };
     };
     engine.SetHandler("keyconfig", [this, logger](CScriptBlock& block, bool) {
-        m_keys.ApplyKeyConfigTag(block.parameters, logger(block));
+        m_keys.ApplyKeyConfigTag({block.parameters.begin(), block.parameters.end()}, logger(block));
         return false;
     });
     engine.SetHandler("mouse", [this](CScriptBlock& block, bool) {
-        m_input.ApplyMouseTag(block.parameters);
+        m_input.ApplyMouseTag({block.parameters.begin(), block.parameters.end()});
         return false;
     });
     engine.SetHandler("caption", [this](CScriptBlock& block, bool) {

@@ -257,13 +257,13 @@ void CSaveData::SaveSystem(bool force) {
     if (force || global) {
         CSerializer s;
         s.MarkMember(1);
-        s.WriteInt(static_cast<int32_t>(m_engine.ReadBlocks().size()));
-        for (const auto& [file, indices] : m_engine.ReadBlocks()) {
+        const CReadBlocks& read = m_engine.ReadBlocks();
+        s.WriteInt(static_cast<int32_t>(read.FileCount()));
+        read.ForEachFile([&s](const std::string& file, const CReadBlocks::CFlags& indices) {
             s.WriteString(file);
-            s.WriteInt(static_cast<int32_t>(indices.size()));
-            for (int32_t index : indices)
-                s.WriteInt(index);
-        }
+            s.WriteInt(static_cast<int32_t>(indices.Count()));
+            indices.ForEach([&s](int32_t index) { s.WriteInt(index); });
+        });
         vars.SaveWithPrefix(s, "g.", 2);
         m_globalPending = WriteFile("saveg.dat", s, CSaveFile::KIND_GLOBAL, 0);
     }
@@ -649,7 +649,7 @@ bool CSaveData::LoadFile(const std::string& name, int32_t line, bool quietWhenMi
     CSerializer s;
     s.Load(bytes.data() + 8, static_cast<uint32_t>(bytes.size() - 8));
     if (kind == CSaveFile::KIND_GLOBAL) {
-        std::map<std::string, std::set<int32_t>> registry;
+        CReadBlocks registry;
         uint32_t count = 0;
         bool damaged = s.HasFailed();
         if (!damaged && !s.SeekMember(1) && !s.ReadCount(count, 8)) {
@@ -660,7 +660,7 @@ bool CSaveData::LoadFile(const std::string& name, int32_t line, bool quietWhenMi
                 for (uint32_t k = 0; k < n && !damaged; ++k) {
                     int32_t index = 0;
                     damaged = s.ReadInt(index);
-                    registry[file].insert(index);
+                    registry.ForFile(file).Mark(index);
                 }
             }
         }
@@ -668,7 +668,7 @@ bool CSaveData::LoadFile(const std::string& name, int32_t line, bool quietWhenMi
             LogFailure(kLoadFailed, line, "load", name, "データが壊れています");
             return true;
         }
-        m_engine.ReadBlocks().swap(registry);
+        m_engine.ReadBlocks().Swap(registry);
         m_engine.Variables().LoadInto(s, 2);
     } else if (kind == CSaveFile::KIND_SYSTEM) {
         m_engine.Variables().LoadInto(s, 1);

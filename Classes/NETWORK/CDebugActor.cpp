@@ -3,6 +3,7 @@
 #include <map>
 
 #include "NETWORK/CProcessCommunication.h"
+#include "SCRIPT/CScript.h"
 #include "SCRIPT/CVelmora.h"
 #include "SCRIPT/CVelmoraVariables.h"
 #include "SCRIPT/LUA/CLua.h"
@@ -63,9 +64,9 @@ std::string DebugVariableListing(CVelmora& engine) {
 std::string DebugTrace(CVelmora& engine) {
     auto line = [&](const CVelmora::CCaret& at) {
         int32_t number = 0;
-        if (const CScriptBlockList* blocks = engine.GetScript(at.file); blocks && !blocks->empty()) {
+        if (const CScript* blocks = engine.GetScript(at.file); blocks && !blocks->empty()) {
             size_t index = at.index < 0 ? 0 : static_cast<size_t>(at.index);
-            number = (*blocks)[std::min(index, blocks->size() - 1)].line;
+            number = blocks->Line(std::min(index, blocks->size() - 1));
         }
         return at.file + "(" + std::to_string(number) + "): \n";
     };

@@ -1,5 +1,7 @@
 #include "SCRIPT/CScriptBlock.h"
 
+#include <map>
+
 namespace velmora {
 
 namespace {
@@ -22,7 +24,13 @@ void CScriptBlock::Serialize(CSerializer& serializer) const {
     serializer.WriteInt(static_cast<int32_t>(type), 1);
     serializer.WriteInt(line, 2);
     serializer.WriteString(command, 3);
-    serializer.WriteStringMap(parameters, 4);
+    // The layout of a serializer string map: a count, then key and value in key order.
+    serializer.MarkMember(4);
+    serializer.WriteInt(static_cast<int32_t>(parameters.size()));
+    for (const auto& [key, value] : parameters) {
+        serializer.WriteString(key);
+        serializer.WriteString(value);
+    }
 }
 
 void CScriptBlock::Deserialize(CSerializer& serializer) {
@@ -32,7 +40,11 @@ void CScriptBlock::Deserialize(CSerializer& serializer) {
         type = static_cast<ScriptBlockType>(t);
     (void)serializer.ReadInt(line, 2);
     (void)serializer.ReadString(command, 3);
-    (void)serializer.ReadStringMap(parameters, 4);
+    std::map<std::string, std::string> read;
+    if (!serializer.ReadStringMap(read, 4)) {
+        parameters.clear();
+        for (auto& [key, value] : read) parameters[key] = std::move(value);
+    }
 }
 
 std::string CScriptBlock::ToText(int32_t charsetKind) const {

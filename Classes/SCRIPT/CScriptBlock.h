@@ -1,13 +1,14 @@
-// One parsed unit of a scenario script: a text run, a label, a tag or a parser warning. The parser
-// emits them, the script cache owns them, and the interpreter copies the block it executes.
+// One parsed unit of a scenario script: a text run, a label, a tag or a parser warning, as tag
+// handlers receive it. A loaded script keeps its blocks in a compact form (CScript); the
+// interpreter fills a block of this kind from it to run it.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "SAVE/CSerializer.h"
+#include "SCRIPT/CScriptParameters.h"
 #include "SCRIPT/CharsetKind.h"
 
 namespace velmora {
@@ -22,7 +23,7 @@ enum class ScriptBlockType : int32_t {
 
 class CScriptBlock : public ISerializable {
 public:
-    using Parameters = std::map<std::string, std::string>;
+    using Parameters = CScriptParameters;
 
     CScriptBlock() = default;
     CScriptBlock(ScriptBlockType type, int32_t line, std::string command)
@@ -53,7 +54,7 @@ public:
     Parameters parameters;
 };
 
-// A parsed file in source order; the block index is the interpreter's position.
+// Blocks in source order, as the parser hands them to tests and tools.
 using CScriptBlockList = std::vector<CScriptBlock>;
 
 } // namespace velmora

@@ -1,9 +1,12 @@
 #include "SCRIPT/CScriptCache.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "FILE/CFile.h"
+#include "PLATFORM/Platform.h"
 #include "SCRIPT/CVelmoraParser.h"
 #include "SCRIPT/CharsetKind.h"
 
@@ -44,11 +47,20 @@ size_t ValidCharacterLength(const std::string& s, size_t i, int32_t kind) {
 // Line (from 1) of the first byte that does not begin a well-formed character of `kind`; 0 when
 // there is none.
 int FindMalformedLine(const std::string& s, int32_t kind) {
-    int line = 1;
-    for (size_t i = 0; i < s.size();) {
-        if (s[i] == '\n') ++line;
+    // Runs of ASCII are stepped over eight bytes at a time; the line is counted only once a bad
+    // byte is found, which in a good file is never.
+    size_t i = 0;
+    while (i < s.size()) {
+        uint64_t word = 0;
+        if (s.size() - i >= 8) {
+            std::memcpy(&word, s.data() + i, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         size_t n = ValidCharacterLength(s, i, kind);
-        if (n == 0) return line;
+        if (n == 0) return 1 + static_cast<int>(std::count(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(i), '\n'));
         i += n;
     }
     return 0;
@@ -92,27 +104,34 @@ bool CScriptCache::LoadScript(std::string& name) {
     if (m_loading.count(key)) return true;
 
     std::string source;
+    const int64_t size = file->GetSize();
+    if (size > 0) {
+        source.reserve(static_cast<size_t>(size));
+        Platform::AdviseHugePages(source.data(), source.capacity());
+    }
     if (file->ReadAll(source)) return true;
     file.reset();
     WarnAboutCharset(key, source);
 
-    CScriptBlockList blocks;
+    CScript script;
     {
         CVelmoraParser parser(m_files, m_charsetKind);
         parser.Init(source, m_charsetKind);
         parser.Parse();
-        blocks = parser.TakeBlocks();
+        script = parser.TakeScript();
+    }
+    source = std::string(); // the blocks hold their own bytes
+    if (script.TooLarge()) {
+        if (m_log) m_log(1, key + ": スクリプトが大きすぎるため読み込めません。");
+        return true;
     }
 
-    RunLuaBlocks(key, blocks);
+    RunLuaBlocks(key, script);
 
     // Indexed after the Lua code ran, which may have cleared the cache. A reload replaces the
     // whole index of the file, so labels removed from an edited file are gone.
-    LabelIndex labels;
-    for (size_t i = 0; i < blocks.size(); ++i)
-        if (blocks[i].type == ScriptBlockType::Label) labels[blocks[i].command] = static_cast<int32_t>(i);
-    m_labels[key] = std::move(labels);
-    m_scripts[key] = std::move(blocks);
+    script.IndexLabels();
+    m_scripts[key] = std::move(script);
     name = key;
     return false;
 }
@@ -133,31 +152,31 @@ void CScriptCache::WarnAboutCharset(const std::string& name, const std::string& 
                  "): スクリプトの文字コードが system.ini の CHARSET と合っていません。(" + why + ")");
 }
 
-void CScriptCache::RunLuaBlocks(const std::string& name, CScriptBlockList& blocks) {
+void CScriptCache::RunLuaBlocks(const std::string& name, CScript& script) {
     m_loading.insert(name);
-    for (CScriptBlock& block : blocks) {
-        if (block.type != ScriptBlockType::Tag || block.command != "lua") continue;
-        auto script = block.parameters.find("script");
-        if (script == block.parameters.end()) continue; // an unclosed block has no code
+    for (size_t i = 0; i < script.size(); ++i) {
+        if (script.Type(i) != ScriptBlockType::Tag || script.Command(i) != "lua") continue;
+        std::string_view code;
+        if (!script.FindValue(i, "script", code)) continue; // an unclosed block has no code
         std::string error;
-        if (m_lua && m_lua(script->second, error) && m_log) {
+        if (m_lua && m_lua(std::string(code), error) && m_log) {
             char prefix[32];
-            std::snprintf(prefix, sizeof(prefix), "(%d): [Lua] ", static_cast<int>(block.line));
+            std::snprintf(prefix, sizeof(prefix), "(%d): [Lua] ", static_cast<int>(script.Line(i)));
             m_log(1, name + prefix + error);
         }
-        script->second.clear();
+        script.ClearValue(i, "script");
     }
     m_loading.erase(name);
 }
 
-const CScriptBlockList* CScriptCache::Find(const std::string& name) const {
+const CScript* CScriptCache::Find(const std::string& name) const {
     auto it = m_scripts.find(name);
     return it == m_scripts.end() ? nullptr : &it->second;
 }
 
 const CScriptCache::LabelIndex* CScriptCache::FindLabels(const std::string& name) const {
-    auto it = m_labels.find(name);
-    return it == m_labels.end() ? nullptr : &it->second;
+    auto it = m_scripts.find(name);
+    return it == m_scripts.end() ? nullptr : &it->second.Labels();
 }
 
 bool CScriptCache::FindLabel(const std::string& name, const std::string& label, int32_t& index) const {
@@ -171,7 +190,7 @@ bool CScriptCache::FindLabel(const std::string& name, const std::string& label, 
 
 void CScriptCache::Clear() {
     m_scripts.clear();
-    m_labels.clear();
+    ++m_generation;
 }
 
 } // namespace velmora

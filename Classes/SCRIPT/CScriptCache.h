@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "SCRIPT/CScriptBlock.h"
+#include "SCRIPT/CScript.h"
 
 namespace velmora {
 
@@ -19,7 +19,7 @@ class CFileFactory;
 
 class CScriptCache {
 public:
-    using LabelIndex = std::map<std::string, int32_t>;
+    using LabelIndex = CScript::LabelIndex;
     // Runs the code of a `lua` block; true on failure, with Lua's message in `error`.
     using LuaHandler = std::function<bool(const std::string& script, std::string& error)>;
     // Receives diagnostics: a level (1 = error) and the message, already formatted.
@@ -40,8 +40,9 @@ public:
     // changed to that name, the key of the cache. True on failure (no such file).
     [[nodiscard]] bool LoadScript(std::string& name);
 
-    // The blocks of a loaded file, or null.
-    const CScriptBlockList* Find(const std::string& name) const;
+    // A loaded file, or null. The object stays where it is until Clear (a reload of the file
+    // changes its content in place), so the interpreter may keep the pointer between blocks.
+    const CScript* Find(const std::string& name) const;
     // The labels of a loaded file (label -> block index), or null.
     const LabelIndex* FindLabels(const std::string& name) const;
     // The block index of `label` in `name`; true on failure (file not loaded or no such label).
@@ -50,9 +51,11 @@ public:
 
     // Forgets every parsed file and label (`debugreload`).
     void Clear();
+    // Changes whenever Clear forgets the files, so pointers taken from Find before are stale.
+    uint32_t Generation() const { return m_generation; }
 
 private:
-    void RunLuaBlocks(const std::string& name, CScriptBlockList& blocks);
+    void RunLuaBlocks(const std::string& name, CScript& script);
     // Logs one warning when the bytes of a script are not text in the configured character set.
     void WarnAboutCharset(const std::string& name, const std::string& source) const;
 
@@ -60,8 +63,8 @@ private:
     int32_t m_charsetKind;
     LuaHandler m_lua;
     LogHandler m_log;
-    std::map<std::string, CScriptBlockList> m_scripts;
-    std::map<std::string, LabelIndex> m_labels;
+    std::map<std::string, CScript> m_scripts;
+    uint32_t m_generation = 0;
     std::set<std::string> m_loading; // files whose Lua blocks are running
 };
 

@@ -16,7 +16,8 @@ enum : uint16_t {
     kLetter = 1 << 4, // a-z, A-Z and '&': a line command of its own under the letter-lines rule
 };
 
-// m_textStop value of a lead byte with exactly one trail byte (the common case, stepped inline).
+// m_textStop values from this one up are lead bytes, stepped inline with their value - 1 trail
+// bytes: Shift_JIS double-byte characters (2) and UTF-8 sequences (2 to 4).
 const uint8_t kDoubleByteLead = 2;
 
 bool StartsWith(const char* p, const char* end, const std::string& s) {
@@ -80,12 +81,24 @@ void CScriptParser::RebuildClasses() {
     // over whole.
     for (int c = 0; c < 256; ++c) {
         bool stop = m_trail[c] != 0 || (m_class[c] & (kSingle | kOpen | kCommentStart)) != 0;
-        m_textStop[c] = stop ? (m_trail[c] == 1 ? kDoubleByteLead : 1) : 0;
+        m_textStop[c] = stop ? (m_trail[c] != 0 ? static_cast<uint8_t>(1 + m_trail[c]) : 1) : 0;
     }
     m_textStop[static_cast<unsigned char>('\n')] = 1;
     m_textStop[static_cast<unsigned char>('\t')] = 1;
     m_textStop[static_cast<unsigned char>('\r')] = 1;
     m_textStop[static_cast<unsigned char>(m_escape)] = 1;
+
+    for (int c = 0; c < 256; ++c) {
+        m_readSpecial[c] = m_trail[c] != 0 || (m_class[c] & kCommentStart) != 0;
+        m_simpleClass[c] = static_cast<uint8_t>((c >= 0x80 ? 4 : 0) | ((m_class[c] & kCommentStart) ? 8 : 0));
+    }
+    m_simpleClass[static_cast<unsigned char>(' ')] |= 1;
+    m_simpleClass[static_cast<unsigned char>('=')] |= 2;
+    for (char c : {'\n', '\t', '\r', m_escape})
+        m_simpleClass[static_cast<unsigned char>(c)] |= 4;
+    m_readSpecial[static_cast<unsigned char>('\t')] = 1;
+    m_readSpecial[static_cast<unsigned char>('\r')] = 1;
+    m_readSpecial[static_cast<unsigned char>(m_escape)] = 1;
 }
 
 void CScriptParser::AddSingleCharTag(char c) {
@@ -140,18 +153,20 @@ size_t CScriptParser::CharLen(const char* p) const {
 
 void CScriptParser::AdvanceTo(const char* p) {
     if (p > m_end) p = m_end;
-    bool consumedOther = false;
-    for (const char* q = m_cursor; q < p; ++q) {
-        if (*q == '\n') {
-            ++m_line;
-            m_lineHead = consumedOther ? 1 : m_lineHead + 1;
-            consumedOther = false;
-        } else {
-            consumedOther = true;
+    if (p <= m_cursor) return;
+    // Newline by newline: the bytes between them are only counted as "something else".
+    const char* q = m_cursor;
+    for (;;) {
+        const char* nl = static_cast<const char*>(std::memchr(q, '\n', static_cast<size_t>(p - q)));
+        if (!nl) {
+            if (p > q) m_lineHead = 0;
+            break;
         }
+        ++m_line;
+        m_lineHead = nl > q ? 1 : m_lineHead + 1;
+        q = nl + 1;
     }
-    if (consumedOther) m_lineHead = 0;
-    if (p > m_cursor) m_cursor = p;
+    m_cursor = p;
 }
 
 // Consumes one character as part of a tag or line command.
@@ -293,6 +308,10 @@ void CScriptParser::Read(const CCharSet& stop, std::string& out, bool stopAtComm
     const char* span = p;
     const char escape = m_escape;
     for (;;) {
+        // Plain bytes first, two table look-ups each; everything else is sorted out below.
+        while (p < m_end && !m_readSpecial[static_cast<unsigned char>(*p)] &&
+               !stop.Has(static_cast<unsigned char>(*p)))
+            ++p;
         if (p >= m_end) break;
         unsigned char c = static_cast<unsigned char>(*p);
         if (m_trail[c]) {
@@ -361,10 +380,13 @@ void CScriptParser::ParseText() {
             uint8_t k = m_textStop[static_cast<unsigned char>(*p)];
             if (k == 0) {
                 ++p;
-            } else if (k == kDoubleByteLead && end - p >= 2 && p[1] != '\n') {
+            } else if (k >= kDoubleByteLead && k <= 4 && end - p >= k && p[1] != '\n' &&
+                       (k < 3 || p[2] != '\n') && (k < 4 || p[3] != '\n')) {
+                // As CharLen steps: the whole character, unless a line break cuts it short (then
+                // the general step below takes it).
                 last = p;
-                lastLen = 2;
-                p += 2;
+                lastLen = k;
+                p += k;
             } else {
                 break;
             }
@@ -436,6 +458,148 @@ void CScriptParser::ParseText() {
 
 // ---- tags and line commands ------------------------------------------------------------------------
 
+bool CScriptParser::IsCommentAt(const char* p) const {
+    for (const std::string& opener : m_lineComments)
+        if (!opener.empty() && StartsWith(p, m_end, opener)) return true;
+    for (const BlockComment& bc : m_blockComments)
+        if (!bc.opener.empty() && StartsWith(p, m_end, bc.opener)) return true;
+    return false;
+}
+
+// The tags of real scripts are nearly all one line of ASCII without escapes or comments:
+// `[name key=value key="quoted value"]`. Those are read here in one pass over the bytes. Anything
+// else (a newline, an escape, a tab, a comment, a multibyte character outside quotes, the end of
+// the buffer) gives up before changing anything, and the general reader below takes the tag.
+bool CScriptParser::ParseSimpleTag(char open, char close) {
+    const char* p = m_cursor;
+    const char* const end = m_end;
+    const unsigned char escape = static_cast<unsigned char>(m_escape);
+    // Per byte: 1 = ends a word (blank, closer), 2 = also ends a key ('='), 4 = the general reader
+    // treats it in a way of its own (a line break, tab, return, the escape, a multibyte byte), 8 =
+    // may open a comment.
+    const uint8_t* const table = m_simpleClass;
+    auto cls = [table, close](char c) -> uint8_t {
+        return static_cast<uint8_t>(table[static_cast<unsigned char>(c)] | (c == close ? 1 : 0));
+    };
+    auto special = [&](const char* q) {
+        const uint8_t k = cls(*q);
+        return (k & 4) != 0 || ((k & 8) != 0 && IsCommentAt(q));
+    };
+    auto skipSpaces = [&]() {
+        while (p < end && *p == ' ') ++p;
+    };
+    // Up to a blank, the closer or (for keys) '='; false at anything special or the end.
+    auto word = [&](uint8_t stop, std::string_view& out) {
+        const char* from = p;
+        for (;;) {
+            while (p < end && cls(*p) == 0) ++p;
+            if (p >= end) return false;
+            if (cls(*p) & stop) break;
+            if (special(p)) return false;
+            ++p; // '=' in a value, or a comment byte that opens no comment
+        }
+        out = std::string_view(from, static_cast<size_t>(p - from));
+        return true;
+    };
+
+    // Pairs in source order; sorted (a later duplicate wins) once the tag is complete.
+    // Plain arrays, left uninitialised: clearing them would cost more than reading a tag.
+    constexpr size_t kMaxPairs = 16;
+    struct Pair {
+        std::string_view key, value;
+    };
+    union Pairs {
+        Pairs() {}
+        Pair items[kMaxPairs];
+    } store;
+    Pair* const items = store.items;
+    size_t pairs = 0;
+    auto add = [&](std::string_view key, std::string_view value) {
+        if (key.empty()) return true;
+        if (pairs == kMaxPairs) return false;
+        items[pairs].key = key;
+        items[pairs++].value = value;
+        return true;
+    };
+
+    skipSpaces();
+    std::string_view name;
+    if (!word(1, name)) return false;
+    if (*p != close) {
+        skipSpaces();
+        for (;;) {
+            std::string_view key;
+            if (!word(3, key)) return false;
+            if (*p == close) {
+                if (!add(key, std::string_view())) return false;
+                break;
+            }
+            skipSpaces();
+            if (p >= end) return false;
+            if (*p != '=') {
+                if (!add(key, std::string_view())) return false; // a flag
+                continue;
+            }
+            ++p;
+            skipSpaces();
+            if (p >= end) return false;
+            if (*p == '"') {
+                // Comments mean nothing inside quotes; an escape or a line break is left to the
+                // general reader.
+                const char* from = ++p;
+                while (p < end && *p != '"') {
+                    if (*p == '\n' || static_cast<unsigned char>(*p) == escape) return false;
+                    // A lead byte takes its trail with it, as the general reader steps: in
+                    // Shift_JIS even a quote byte after a lead byte belongs to the character.
+                    p += m_trail[static_cast<unsigned char>(*p)] ? CharLen(p) : 1;
+                }
+                if (p >= end) return false;
+                if (!add(key, std::string_view(from, static_cast<size_t>(p - from)))) return false;
+                ++p;
+                skipSpaces();
+                continue;
+            }
+            std::string_view value;
+            if (!word(1, value)) return false;
+            if (!add(key, value)) return false;
+            if (*p == close) break;
+            skipSpaces();
+        }
+    }
+
+    // Insertion sort by key, stable, then the last of equal keys kept.
+    for (size_t i = 1; i < pairs; ++i) {
+        const Pair item = items[i];
+        size_t j = i;
+        for (; j > 0 && items[j - 1].key > item.key; --j)
+            items[j] = items[j - 1];
+        items[j] = item;
+    }
+    // Equal keys are now next to each other, the last written last: only it counts.
+    size_t n = 0;
+    for (size_t i = 0; i < pairs; ++i)
+        if (i + 1 == pairs || items[i + 1].key != items[i].key) items[n++] = items[i];
+    Parameters& parameters = m_simpleParameters;
+    parameters.Resize(n);
+    // The strings of the last tag's parameters are reused: the same keys come again and again.
+    auto set = [](std::string& s, std::string_view v) {
+        if (s != v) s.assign(v.data(), v.size());
+    };
+    for (size_t k = 0; k < n; ++k) {
+        set(parameters.Item(k).first, items[k].key);
+        set(parameters.Item(k).second, items[k].value);
+    }
+
+    // Only now that the whole tag has been read does the parser move.
+    m_cursor = p + 1;
+    m_lineHead = 0;
+    if (!name.empty()) {
+        set(m_simpleName, name);
+        OnTag(open, close, m_simpleName, parameters);
+    }
+    return true;
+}
+
 void CScriptParser::ParseTag(char open) {
     const Bracket* bracket = nullptr;
     for (const Bracket& b : m_brackets)
@@ -444,11 +608,25 @@ void CScriptParser::ParseTag(char open) {
     const char close = bracket->close;
     const CCharSet& nameStop = bracket->nameStop;
     const CCharSet& keyStop = bracket->keyStop;
+    if (m_simpleTagReader && !m_inSimpleTag) {
+        m_inSimpleTag = true;
+        const bool done = ParseSimpleTag(open, close);
+        m_inSimpleTag = false;
+        if (done) return;
+    }
 
     SkipBlank(true, false);
     std::string name;
     ReadUntilSkippingComments(nameStop, name);
-    Parameters parameters;
+    // The array of the last tag is used again: most tags have parameters, and a fresh array would
+    // be an allocation each.
+    struct Reuse {
+        Parameters& spare;
+        Parameters parameters;
+        explicit Reuse(Parameters& s) : spare(s), parameters(std::move(s)) { parameters.clear(); }
+        ~Reuse() { spare = std::move(parameters); }
+    } reuse(m_spareParameters);
+    Parameters& parameters = reuse.parameters;
     if (!AtEnd() && *m_cursor == close) {
         ConsumeChar();
         if (!name.empty()) OnTag(open, close, name, parameters);

@@ -9,15 +9,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
+
+#include "SCRIPT/CScriptParameters.h"
 
 namespace velmora {
 
 class CScriptParser {
 public:
-    using Parameters = std::map<std::string, std::string>;
+    using Parameters = CScriptParameters;
 
     // A set of stop bytes for the readers.
     class CCharSet {
@@ -78,6 +79,9 @@ public:
     void InsertText(const std::string& text);
 
     int32_t GetLine() const { return m_inserting ? m_insertLine : m_line; }
+    // One-line ASCII tags take a quick reader that must give what the general one gives; tests
+    // switch it off to compare the two.
+    void SetSimpleTagReader(bool on) { m_simpleTagReader = on; }
     int32_t GetCharsetKind() const { return m_charsetKind; }
 
 protected:
@@ -114,6 +118,8 @@ private:
     };
 
     void Scan();
+    bool ParseSimpleTag(char open, char close);
+    bool IsCommentAt(const char* p) const;
     void RebuildClasses();
     void SetCharset(int32_t kind);
     bool SkipComment();
@@ -135,6 +141,11 @@ private:
     bool m_letterLines = true;
     char m_escape = '\\';
 
+    Parameters m_spareParameters; // ParseTag's array, kept between tags
+    Parameters m_simpleParameters; // ParseSimpleTag's array and name
+    std::string m_simpleName;
+    bool m_inSimpleTag = false;     // ... in use: a tag parsed from a hook takes the general way
+    bool m_simpleTagReader = true;
     bool m_inserting = false;
     int32_t m_insertLine = 0;
 
@@ -142,6 +153,8 @@ private:
     uint8_t m_trail[256] = {};
     uint16_t m_class[256] = {};
     uint8_t m_textStop[256] = {};
+    uint8_t m_readSpecial[256] = {}; // lead bytes, blanks and comment starts, the escape: Read looks closer
+    uint8_t m_simpleClass[256] = {}; // ParseSimpleTag's byte classes, without the closer
     CCharSet m_quoteStop;
 };
 

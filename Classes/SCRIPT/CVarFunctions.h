@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "SCRIPT/CScriptParameters.h"
+
 namespace velmora {
 
 class CFileFactory;
@@ -21,7 +23,7 @@ class CVelmoraVariables;
 
 class CVarFunctions {
 public:
-    using Parameters = std::map<std::string, std::string>;
+    using Parameters = CScriptParameters;
 
     // What the functions need from the engine.
     struct CContext {

@@ -132,7 +132,7 @@ bool CVelmora::LoadScript(std::string& name) {
     return m_scripts->LoadScript(name);
 }
 
-const CScriptBlockList* CVelmora::GetScript(const std::string& name) const { return m_scripts->Find(name); }
+const CScript* CVelmora::GetScript(const std::string& name) const { return m_scripts->Find(name); }
 
 void CVelmora::ReloadScripts() {
     m_scripts->Clear();
@@ -145,8 +145,7 @@ void CVelmora::ReloadScripts() {
 }
 
 bool CVelmora::IsReadBlock(const std::string& file, int32_t index) const {
-    auto it = m_readBlocks.find(file);
-    return it != m_readBlocks.end() && it->second.count(index) != 0;
+    return m_readBlocks.IsRead(file, index);
 }
 
 void CVelmora::ReportVolumeProblems() {

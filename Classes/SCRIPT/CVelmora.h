@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "SAVE/CSerializer.h"
+#include "SCRIPT/CReadBlocks.h"
 #include "SCRIPT/CScriptBlock.h"
 #include "SCRIPT/EngineHosts.h"
 
@@ -29,6 +30,7 @@ namespace velmora {
 
 class CFileFactory;
 class CLua;
+class CScript;
 class CScriptCache;
 class CVelmoraVariables;
 
@@ -182,7 +184,10 @@ public:
     void SetAutosaveMode(int32_t mode) { m_autosaveMode = mode; }
 
     // ---- interpretation --------------------------------------------------------------------------
-    bool ExecuteBlock(CScriptBlock block, bool internal);
+    bool ExecuteBlock(CScriptBlock block, bool internal) { return Execute(block, internal); }
+    // ExecuteBlock on the caller's block, which it may change (references resolved, `print`
+    // turned into text) or move from.
+    bool Execute(CScriptBlock& block, bool internal);
     bool CallMacro(CScriptBlock& block, bool internal);
     [[nodiscard]] bool Jump(std::string file, const std::string& label);
     [[nodiscard]] bool Call(const std::string& file, const std::string& label);
@@ -253,11 +258,11 @@ public:
     CCaret& Caret() { return m_caret; }
     const std::deque<CCaret>& CallStack() const { return m_callStack; }
     const std::vector<std::string>& MacroFiles() const { return m_macroFiles; }
-    const CScriptBlockList* GetScript(const std::string& name) const;
+    const CScript* GetScript(const std::string& name) const;
     int32_t GetCharsetKind() const { return m_charsetKind; }
     uint32_t GetFrameTime() const { return m_now; }
     bool IsReadBlock(const std::string& file, int32_t index) const;
-    std::map<std::string, std::set<int32_t>>& ReadBlocks() { return m_readBlocks; }
+    CReadBlocks& ReadBlocks() { return m_readBlocks; }
     // Every tag name the engine knows, in registration order (installed or not yet).
     static const std::vector<std::string>& TagNames();
     bool HasHandler(const std::string& name) const { return m_tags.count(name) != 0; }
@@ -279,7 +284,9 @@ private:
     void ReportVolumeProblems();
     void CallLuaHook(std::string& hook, const char* what);
     // Loads the caret's file when it is not cached yet; null (after saying so) when it cannot.
-    const CScriptBlockList* LoadCaretScript();
+    const CScript* LoadCaretScript();
+    // The caret's script and its read flags, looked up again only when the caret's file changed.
+    const CScript* CaretScript();
     std::string CurrentFile() const { return m_caret.file; }
     // True (after saying so) when one more call would pass kMaxCallDepth.
     bool CallStackFull(const CScriptBlock& b);
@@ -321,7 +328,19 @@ private:
     std::unique_ptr<CScriptCache> m_scripts;
     std::unique_ptr<CVelmoraVariables> m_variables;
     std::unordered_map<std::string, TagHandler> m_tags;
-    std::map<std::string, std::set<int32_t>> m_readBlocks;
+    CReadBlocks m_readBlocks;
+    // What CaretScript found last: valid while the caret's file, the cache and the registry are
+    // those it was found for.
+    struct CCaretScript {
+        std::string file;
+        const CScript* script = nullptr;
+        CReadBlocks::CFlags* read = nullptr;
+        uint32_t cacheGeneration = 0, readGeneration = 0;
+    } m_caretScript;
+    // The block RunBlocks fills from the script for each block it runs: its strings keep their
+    // storage from block to block. One a RunBlocks level, should a handler ever run blocks again.
+    std::vector<std::unique_ptr<CScriptBlock>> m_runScratch;
+    size_t m_runDepth = 0;
     CCaret m_caret;
     std::deque<CCaret> m_callStack;
     int m_blockNesting = 0; // ExecuteBlock calls on the native stack

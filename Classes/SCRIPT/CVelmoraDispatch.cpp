@@ -7,7 +7,7 @@
 
 namespace velmora {
 
-bool CVelmora::ExecuteBlock(CScriptBlock block, bool internal) {
+bool CVelmora::Execute(CScriptBlock& block, bool internal) {
     if (block.command.empty()) return true;
     if (m_blockNesting >= kMaxBlockNesting) {
         Log(1,
@@ -172,7 +172,7 @@ bool CVelmora::Return() {
     return false;
 }
 
-const CScriptBlockList* CVelmora::LoadCaretScript() {
+const CScript* CVelmora::LoadCaretScript() {
     // Jumps load their files; a file set from Lua (setScriptStack) may not be loaded yet.
     std::string name = m_caret.file;
     if (LoadScript(name)) {
@@ -184,16 +184,39 @@ const CScriptBlockList* CVelmora::LoadCaretScript() {
     return m_scripts->Find(name);
 }
 
+const CScript* CVelmora::CaretScript() {
+    CCaretScript& c = m_caretScript;
+    if (c.script && c.file == m_caret.file && c.cacheGeneration == m_scripts->Generation() &&
+        c.readGeneration == m_readBlocks.Generation())
+        return c.script;
+    c.script = m_caret.file.empty() ? nullptr : m_scripts->Find(m_caret.file);
+    if (!c.script && !m_caret.file.empty()) c.script = LoadCaretScript();
+    // Taken after loading: loading runs Lua, which may clear the cache or replace the registry.
+    c.file = m_caret.file;
+    c.cacheGeneration = m_scripts->Generation();
+    c.readGeneration = m_readBlocks.Generation();
+    c.read = c.script ? &m_readBlocks.ForFile(m_caret.file) : nullptr;
+    return c.script;
+}
+
 bool CVelmora::RunBlocks() {
+    if (m_runScratch.size() <= m_runDepth) m_runScratch.push_back(std::make_unique<CScriptBlock>());
+    CScriptBlock& block = *m_runScratch[m_runDepth];
+    struct Depth {
+        size_t& depth;
+        explicit Depth(size_t& d) : depth(d) { ++depth; }
+        ~Depth() { --depth; }
+    } depth(m_runDepth);
+
     bool stop = false;
     do {
         if (++m_frameBlocks > kFrameBlockBudget) {
             if (!m_runaway) {
                 m_runaway = true;
                 // Named at the block that runs next, where the loop goes on.
-                const CScriptBlockList* blocks = m_scripts->Find(m_caret.file);
+                const CScript* script = m_scripts->Find(m_caret.file);
                 size_t at = static_cast<size_t>(m_caret.index);
-                int line = blocks && at < blocks->size() ? (*blocks)[at].line : 0;
+                int line = script && at < script->size() ? script->Line(at) : 0;
                 Log(1,
                     "%s(%d): スクリプトが %d "
                     "ブロックの間待たずに実行され続けたため、続きは次のフレームで実行します。",
@@ -202,21 +225,20 @@ bool CVelmora::RunBlocks() {
             return true;
         }
         if (!m_caret.pending.empty()) {
-            CScriptBlock block = std::move(m_caret.pending.front());
+            CScriptBlock pending = std::move(m_caret.pending.front());
             m_caret.pending.pop_front();
-            stop = ExecuteBlock(std::move(block), false);
+            stop = Execute(pending, false);
         } else {
-            const CScriptBlockList* blocks = m_caret.file.empty() ? nullptr : m_scripts->Find(m_caret.file);
-            if (!blocks && !m_caret.file.empty()) blocks = LoadCaretScript();
-            if (!blocks || static_cast<uint32_t>(m_caret.index) >= blocks->size()) {
+            const CScript* script = CaretScript();
+            if (!script || static_cast<uint32_t>(m_caret.index) >= script->size()) {
                 // Lua may have set any position; the end of the file, and an unmatched /loop's -1, are
                 // the only ones the interpreter itself leaves behind.
-                if (blocks && (m_caret.index < -1 ||
-                               (m_caret.index >= 0 && static_cast<size_t>(m_caret.index) > blocks->size())))
+                if (script && (m_caret.index < -1 ||
+                               (m_caret.index >= 0 && static_cast<size_t>(m_caret.index) > script->size())))
                     Log(1,
                         "%s: 実行位置はこのファイルにありません（ブロック %d、ブロック数 "
                         "%zu）。ファイルの終わりとして続けます。",
-                        CurrentFile().c_str(), m_caret.index, blocks->size());
+                        CurrentFile().c_str(), m_caret.index, script->size());
                 if (Return()) {
                     SetState(STATE_EXIT);
                     return true;
@@ -225,10 +247,12 @@ bool CVelmora::RunBlocks() {
                 continue;
             }
             int32_t index = m_caret.index;
-            auto& read = m_readBlocks[m_caret.file];
-            if (read.insert(index).second && !m_unreadSkipAllowed) SetSkip(false, false);
+            // Filled in place: the block's strings keep their storage from the block before. Taken
+            // first, as turning skipping off runs event blocks, which could even reload scripts.
+            script->GetBlock(static_cast<size_t>(index), block);
+            if (m_caretScript.read->Mark(index) && !m_unreadSkipAllowed) SetSkip(false, false);
             ++m_caret.index;
-            stop = ExecuteBlock((*blocks)[static_cast<size_t>(index)], false);
+            stop = Execute(block, false);
         }
         if (m_caret.state == STATE_EXIT) return true;
     } while (!stop && m_caret.state == STATE_RUNNING);

@@ -14,10 +14,10 @@ const char kPlaceNotFound[] = "%s(%d): [%s file=\"%s\" label=\"%s\"] 指定さ�
 
 // Scans forward from `index` for the block that closes the construct opened by `open`; `index` ends
 // past the closing block, or at the end of the file.
-void SkipPastClosing(const CScriptBlockList& blocks, int32_t& index, const char* open, const char* close) {
+void SkipPastClosing(const CScript& blocks, int32_t& index, const char* open, const char* close) {
     int depth = 0;
     while (static_cast<size_t>(index) < blocks.size()) {
-        const std::string& cmd = blocks[static_cast<size_t>(index)].command;
+        const std::string_view cmd = blocks.Command(static_cast<size_t>(index));
         ++index;
         if (cmd == open) {
             ++depth;
@@ -98,22 +98,23 @@ bool CVelmora::TagStop(CScriptBlock&, bool) {
 
 bool CVelmora::TagIf(CScriptBlock& b, bool internal) {
     if (std::atoi(Param(b, "estimate").c_str()) != 0) return false;
-    const CScriptBlockList* blocks = m_scripts->Find(m_caret.file);
+    const CScript* blocks = m_scripts->Find(m_caret.file);
     if (!blocks) return false;
     int depth = 0;
     int32_t& index = m_caret.index;
     while (static_cast<size_t>(index) < blocks->size()) {
-        const CScriptBlock& cur = (*blocks)[static_cast<size_t>(index)];
+        const size_t at = static_cast<size_t>(index);
+        const std::string_view command = blocks->Command(at);
         ++index;
-        if (cur.command == "if") {
+        if (command == "if") {
             ++depth;
-        } else if (depth == 0 && cur.command == "else") {
+        } else if (depth == 0 && command == "else") {
             return false;
-        } else if (depth == 0 && cur.command == "elseif") {
-            CScriptBlock branch = cur;
+        } else if (depth == 0 && command == "elseif") {
+            CScriptBlock branch = blocks->GetBlock(at);
             branch.command = "if";
-            return ExecuteBlock(std::move(branch), internal);
-        } else if (cur.command == "/if") {
+            return Execute(branch, internal);
+        } else if (command == "/if") {
             if (depth == 0) return false;
             --depth;
         }
@@ -122,25 +123,25 @@ bool CVelmora::TagIf(CScriptBlock& b, bool internal) {
 }
 
 bool CVelmora::TagElse(CScriptBlock&, bool) {
-    if (const CScriptBlockList* blocks = m_scripts->Find(m_caret.file))
+    if (const CScript* blocks = m_scripts->Find(m_caret.file))
         SkipPastClosing(*blocks, m_caret.index, "if", "/if");
     return false;
 }
 
 bool CVelmora::TagLoop(CScriptBlock& b, bool) {
     if (std::atoi(Param(b, "estimate").c_str()) != 0) return false;
-    if (const CScriptBlockList* blocks = m_scripts->Find(m_caret.file))
+    if (const CScript* blocks = m_scripts->Find(m_caret.file))
         SkipPastClosing(*blocks, m_caret.index, "loop", "/loop");
     return false;
 }
 
 bool CVelmora::TagEndLoop(CScriptBlock&, bool) {
-    const CScriptBlockList* blocks = m_scripts->Find(m_caret.file);
+    const CScript* blocks = m_scripts->Find(m_caret.file);
     if (!blocks) return false;
     int32_t index = m_caret.index - 2;
     int depth = 0;
     for (; index >= 0; --index) {
-        const std::string& cmd = (*blocks)[static_cast<size_t>(index)].command;
+        const std::string_view cmd = blocks->Command(static_cast<size_t>(index));
         if (cmd == "/loop") {
             ++depth;
         } else if (cmd == "loop") {

@@ -29,6 +29,18 @@ int32_t ToInt(const std::string& s) {
     return static_cast<int32_t>(v);
 }
 
+// memchr runs many bytes a step, where a byte-wise count does not.
+size_t CountByte(const char* p, const char* end, char c) {
+    size_t n = 0;
+    while (p < end) {
+        p = static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(end - p)));
+        if (!p) break;
+        ++n;
+        ++p;
+    }
+    return n;
+}
+
 const std::string* Find(const CScriptParser::Parameters& parameters, const char* key) {
     auto it = parameters.find(key);
     return it == parameters.end() ? nullptr : &it->second;
@@ -56,9 +68,11 @@ void CVelmoraParser::Init(const char* source, size_t length, int32_t charsetKind
     // address space.
     const char* begin = Cursor();
     const char* end = End();
-    size_t marks = static_cast<size_t>(std::count(begin, end, '\n') + std::count(begin, end, '[') +
-                                       std::count(begin, end, '@'));
-    m_blocks.reserve(m_blocks.size() + marks + marks / 4 + 16);
+    const size_t lines = CountByte(begin, end, '\n');
+    const size_t tags = CountByte(begin, end, '[');
+    const size_t waits = CountByte(begin, end, '@');
+    const size_t marks = lines + tags + waits;
+    m_script.Reserve(m_script.size() + marks + marks / 4 + 16, tags * 3, static_cast<size_t>(end - begin));
 }
 
 void CVelmoraParser::SetUpSyntax() {
@@ -77,14 +91,21 @@ void CVelmoraParser::SetTagIni(const std::string& text, int32_t charsetKind) {
     m_tagIniLoaded = true;
 }
 
+CScript CVelmoraParser::TakeScript() {
+    CScript out = std::move(m_script);
+    m_script = CScript();
+    out.FinishBuilding();
+    return out;
+}
+
 CScriptBlockList CVelmoraParser::TakeBlocks() {
-    CScriptBlockList out;
-    out.swap(m_blocks);
+    CScriptBlockList out = m_script.GetBlocks();
+    m_script = CScript();
     return out;
 }
 
 void CVelmoraParser::AddWarning(const std::string& message) {
-    m_blocks.emplace_back(ScriptBlockType::Warning, GetLine(), message);
+    m_script.Add(ScriptBlockType::Warning, GetLine(), message);
 }
 
 // Insertion parses another buffer with the full scan, whose text runs would overwrite the start
@@ -105,7 +126,7 @@ void CVelmoraParser::ParseText() {
 }
 
 void CVelmoraParser::OnSingleCharTag(char ch) {
-    m_blocks.emplace_back(ScriptBlockType::Tag, GetLine(), std::string(1, ch));
+    m_script.Add(ScriptBlockType::Tag, GetLine(), std::string_view(&ch, 1));
 }
 
 void CVelmoraParser::OnText(std::string& text) {
@@ -124,8 +145,7 @@ void CVelmoraParser::OnText(std::string& text) {
         if (end - p >= 2 && p[0] == '\\' && p[1] == ' ' && blanks < n) n = blanks;
     }
     if (n == text.size()) return; // blanks only (or nothing at all)
-    if (n > 0) text.erase(0, n);
-    m_blocks.emplace_back(ScriptBlockType::Text, GetLine(), std::move(text));
+    m_script.Add(ScriptBlockType::Text, GetLine(), std::string_view(text).substr(n));
 }
 
 void CVelmoraParser::OnLineHead() {
@@ -146,7 +166,7 @@ void CVelmoraParser::OnLineEnd(const std::string& lastChar) {
 void CVelmoraParser::OnLineCommand(char prefix, const std::string& name,
                                    const std::vector<std::string>& items) {
     if (prefix == '*') {
-        m_blocks.emplace_back(ScriptBlockType::Label, GetLine(), name);
+        m_script.Add(ScriptBlockType::Label, GetLine(), name);
         return;
     }
     Parameters parameters;
@@ -174,8 +194,7 @@ void CVelmoraParser::OnTag(char open, char close, const std::string& name, Param
     }
     int32_t line = GetLine();
     if (name == "lua") CaptureLua(parameters);
-    m_blocks.emplace_back(ScriptBlockType::Tag, line, name);
-    m_blocks.back().parameters = std::move(parameters);
+    m_script.Add(ScriptBlockType::Tag, line, name, &parameters);
 }
 
 // The body of a `lua` tag is raw Lua up to "[/lua]"; without the closer it runs to the end of the

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "APP/CIni.h"
-#include "SCRIPT/CScriptBlock.h"
+#include "SCRIPT/CScript.h"
 #include "SCRIPT/CScriptParser.h"
 
 namespace velmora {
@@ -33,8 +33,11 @@ public:
     void SetTagIni(const std::string& text, int32_t charsetKind = CHARSET_SJIS);
     bool IsTagIniLoaded() const { return m_tagIniLoaded; }
 
-    const CScriptBlockList& GetBlocks() const { return m_blocks; }
-    // Hands the parsed blocks over; the parser's list is empty afterwards.
+    const CScript& GetScript() const { return m_script; }
+    // Hands the parsed script over; the parser's is empty afterwards.
+    CScript TakeScript();
+    // The parsed blocks one by one (tests and tools); TakeBlocks empties the parser's script too.
+    CScriptBlockList GetBlocks() const { return m_script.GetBlocks(); }
     CScriptBlockList TakeBlocks();
 
     using CScriptParser::Init;
@@ -56,7 +59,7 @@ private:
     void Preprocess(const std::string& name, const Parameters& parameters);
     void CaptureLua(Parameters& parameters);
 
-    CScriptBlockList m_blocks;
+    CScript m_script;
     std::string m_blankLineInsert;
     std::string m_lineHeadInsert;
     std::string m_lineEndInsert;

@@ -71,7 +71,7 @@ bool CVelmora::CheckResumable(const CCaret& caret, std::string& problem) {
         problem = "スクリプトファイル " + caret.file + " が見つかりません。";
         return true;
     }
-    const CScriptBlockList* blocks = m_scripts->Find(name);
+    const CScript* blocks = m_scripts->Find(name);
     if (!blocks || caret.index < 0 || static_cast<size_t>(caret.index) > blocks->size()) {
         problem = "実行位置（ブロック " + std::to_string(caret.index) + "）はスクリプトファイル " +
                   caret.file + " にありません。";

@@ -361,9 +361,9 @@ bool CVelmora::StepWaitChecks() {
                 }
                 if (Jump(m_rclickFile, "leave")) {
                     // Named at the wait the player is in: the block before the caret.
-                    const CScriptBlockList* blocks = m_scripts->Find(m_caret.file);
+                    const CScript* blocks = m_scripts->Find(m_caret.file);
                     size_t at = static_cast<size_t>(m_caret.index - 1);
-                    int line = blocks && at < blocks->size() ? (*blocks)[at].line : 0;
+                    int line = blocks && at < blocks->size() ? blocks->Line(at) : 0;
                     Log(1, kPlaceNotFound, CurrentFile().c_str(), line, m_rclickFile.c_str());
                     return true;
                 }
@@ -428,9 +428,9 @@ bool CVelmora::StepWaitChecks() {
         }
         if (m_messages->IsTextTweenFinished()) {
             if (!m_caret.glyphSuppressed) {
-                const CScriptBlockList* blocks = m_scripts->Find(m_caret.file);
+                const CScript* blocks = m_scripts->Find(m_caret.file);
                 bool pageWait = blocks && static_cast<size_t>(m_caret.index) < blocks->size() &&
-                                (*blocks)[static_cast<size_t>(m_caret.index)].command == "rp";
+                                blocks->Command(static_cast<size_t>(m_caret.index)) == "rp";
                 m_messages->ShowClickGlyph(pageWait);
             }
             if (m_automodeOn && m_caret.waitDeadline == 0) {

@@ -95,8 +95,12 @@ bool CVelmora::TagVar(CScriptBlock& b, bool) {
     context.files = &m_files;
     context.scriptName = CurrentFile();
     context.line = b.line;
-    context.saveDataPath = config->GetString("SaveDataPath");
-    context.gameDataPath = config->GetString("GameDataPath");
+    // Only the file functions use the folders; the plain form, by far the most common tag of a
+    // script, should not pay for two configuration look-ups.
+    if (b.parameters.count("system")) {
+        context.saveDataPath = config->GetString("SaveDataPath");
+        context.gameDataPath = config->GetString("GameDataPath");
+    }
     // Rows that read message layers, sounds or fonts join with those subsystems.
     if (CVarFunctions::Execute(b.parameters, context) == CVarFunctions::Result::Done) return false;
     if (RunScreenVarFunction(b)) return false;

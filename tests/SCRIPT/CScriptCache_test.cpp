@@ -106,7 +106,7 @@ TEST_F(CacheFixture, LuaBlocksRunOnceAtLoadAndErrorsAreLogged) {
     EXPECT_EQ(logs, (std::vector<std::string>{"l.iet(3): [Lua] attempt to call a nil value"}));
     EXPECT_EQ(levels, (std::vector<int32_t>{1}));
 
-    const CScriptBlockList& blocks = *cache.Find("l.iet");
+    const CScriptBlockList blocks = cache.Find("l.iet")->GetBlocks();
     ASSERT_EQ(blocks.size(), 4u);
     EXPECT_EQ(blocks[0].parameters.at("script"), "");
     EXPECT_EQ(blocks[2].parameters.at("script"), "");
@@ -137,7 +137,7 @@ TEST_F(CacheFixture, TagIniComesThroughTheFactoryAndUsesTheCharset) {
     dir.Write("t.iet", "bg a.png\n");
     std::string name = "t.iet";
     ASSERT_FALSE(cache.LoadScript(name));
-    const CScriptBlockList& blocks = *cache.Find("t.iet");
+    const CScriptBlockList blocks = cache.Find("t.iet")->GetBlocks();
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(blocks[0].ToText(), "bg,file,a.png");
 

@@ -14,10 +14,11 @@ namespace {
 const char kTagIni[] = "[name]\n0=file\n1=label\n";
 
 // Parses from a heap block of exactly the input's size, so that any read past the end is caught.
-CScriptBlockList ParseExact(const std::string& source, int32_t kind) {
+CScriptBlockList ParseExact(const std::string& source, int32_t kind, bool simpleTags = true) {
     std::unique_ptr<char[]> exact(new char[source.size() ? source.size() : 1]);
     if (!source.empty()) std::memcpy(exact.get(), source.data(), source.size());
     CVelmoraParser parser;
+    parser.SetSimpleTagReader(simpleTags);
     parser.SetTagIni(kTagIni, kind);
     parser.Init(exact.get(), source.size(), kind);
     parser.Parse();
@@ -142,3 +143,28 @@ TEST(ParserRobustness, HugeLinesAreOneBlockEach) {
 }
 
 } // namespace
+
+// The quick reader of one-line tags and the general reader must agree on every input, in every
+// character set: random tags built from the bytes that matter to either of them.
+TEST(ParserRobustness, QuickTagReaderAgreesWithTheGeneralOne) {
+    const std::vector<std::string> pieces = {
+        "[", "]", "=", "\"", " ", "  ", "\n", "\t", "\r", ";", "/", "//", "/*", "*/", "\\", "@", "k", "v",
+        "name", "a/b.png", "\x81", "\x81\"", "\x81]", "\xE3\x81\x82", "\x82\x5C", "[lyc id=x]", "[&linetag allow=1]"};
+    uint32_t seed = 7;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::string source;
+        const int n = 1 + static_cast<int>(next() % 24);
+        for (int i = 0; i < n; ++i)
+            source += next() % 3 == 0 ? "[t k=v j=\"q q\"]" : pieces[next() % pieces.size()];
+        for (int32_t kind : {CHARSET_SJIS, CHARSET_UTF8}) {
+            const std::vector<std::string> quick = test::Render(ParseExact(source, kind, true), kind);
+            const std::vector<std::string> general = test::Render(ParseExact(source, kind, false), kind);
+            ASSERT_EQ(quick, general) << "source: " << source << " kind " << kind;
+        }
+    }
+}
+

@@ -52,7 +52,7 @@ protected:
             m_sound->Pump(m_now);
         }
     }
-    void Run(const std::string& command, std::map<std::string, std::string> parameters) {
+    void Run(const std::string& command, CScriptBlock::Parameters parameters) {
         CScriptBlock block(ScriptBlockType::Tag, 99, command);
         block.parameters = std::move(parameters);
         m_engine->ExecuteBlock(block, false);

@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "SCRIPT/CScriptParameters.h"
 #include "SCRIPT/EngineHosts.h"
 
 struct lua_State;
@@ -24,7 +25,7 @@ class CVelmora;
 
 class CLua : public ILuaHost {
 public:
-    using Parameters = std::map<std::string, std::string>;
+    using Parameters = CScriptParameters;
 
     // Opens the state and registers `calllua` with the engine, which must outlive the bridge.
     explicit CLua(CVelmora& engine);

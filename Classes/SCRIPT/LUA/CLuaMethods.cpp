@@ -14,6 +14,7 @@
 
 #include "FILE/CFile.h"
 #include "SCRIPT/CRandom.h"
+#include "SCRIPT/CScript.h"
 #include "SCRIPT/CVelmora.h"
 #include "SCRIPT/CVelmoraVariables.h"
 #include "SCRIPT/LUA/CLua.h"
@@ -178,13 +179,13 @@ int GetScriptBlock(lua_State* L) {
         lua_newtable(L);
         return 1;
     }
-    const CScriptBlockList* blocks = self.Engine().GetScript(file);
+    const CScript* blocks = self.Engine().GetScript(file);
     if (!blocks || index < 0 || static_cast<size_t>(index) >= blocks->size()) {
         self.SetMethodError("getScriptBlockメソッドの引数が不正です。指定されたブロックは見つかりません");
         lua_newtable(L);
         return 1;
     }
-    const CScriptBlock& block = (*blocks)[static_cast<size_t>(index)];
+    const CScriptBlock block = blocks->GetBlock(static_cast<size_t>(index));
     lua_createtable(L, 0, 4);
     SetIntField(L, "type", static_cast<int32_t>(block.type));
     SetIntField(L, "line", block.line);

@@ -1,0 +1,177 @@
+#include "SCRIPT/CScript.h"
+
+#include <cstring>
+
+#include "PLATFORM/Platform.h"
+
+namespace velmora {
+
+std::string_view CScript::Key(size_t i, size_t k) const {
+    const Parameter& p = m_parameters[m_blocks[i].firstParameter + k];
+    return View(p.key, p.keyLength);
+}
+
+std::string_view CScript::Value(size_t i, size_t k) const {
+    const Parameter& p = m_parameters[m_blocks[i].firstParameter + k];
+    return View(p.value, p.valueLength);
+}
+
+bool CScript::FindValue(size_t i, std::string_view key, std::string_view& value) const {
+    const size_t n = ParameterCount(i);
+    for (size_t k = 0; k < n; ++k) {
+        if (Key(i, k) == key) {
+            value = Value(i, k);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CScript::GetBlock(size_t i, CScriptBlock& out) const {
+    const Block& b = m_blocks[i];
+    out.type = static_cast<ScriptBlockType>(b.type);
+    out.line = b.line;
+    // The block filled before is often the same tag with the same keys: what is already there
+    // is kept rather than copied again.
+    auto set = [this](std::string& s, uint32_t offset, uint32_t length) {
+        if (s.size() != length || std::memcmp(s.data(), m_text.data() + offset, length) != 0)
+            s.assign(m_text.data() + offset, length);
+    };
+    set(out.command, b.command, b.commandLength);
+    const size_t n = ParameterCount(i);
+    out.parameters.Resize(n);
+    for (size_t k = 0; k < n; ++k) {
+        const Parameter& p = m_parameters[b.firstParameter + k];
+        auto& item = out.parameters.Item(k);
+        set(item.first, p.key, p.keyLength);
+        set(item.second, p.value, p.valueLength);
+    }
+}
+
+CScriptBlock CScript::GetBlock(size_t i) const {
+    CScriptBlock out;
+    GetBlock(i, out);
+    return out;
+}
+
+CScriptBlockList CScript::GetBlocks() const {
+    CScriptBlockList out(m_blocks.size());
+    for (size_t i = 0; i < m_blocks.size(); ++i)
+        GetBlock(i, out[i]);
+    return out;
+}
+
+void CScript::IndexLabels() {
+    m_labels.clear();
+    for (size_t i = 0; i < m_blocks.size(); ++i)
+        if (m_blocks[i].type == static_cast<uint8_t>(ScriptBlockType::Label))
+            m_labels[std::string(Command(i))] = static_cast<int32_t>(i);
+}
+
+void CScript::Reserve(size_t blocks, size_t parameters, size_t bytes) {
+    m_blocks.reserve(blocks);
+    m_parameters.reserve(parameters);
+    m_text.reserve(bytes);
+    // A large script fills megabytes of fresh memory at once, where small page faults cost more
+    // than the parsing. Capacity that is never written is never faulted in, so the guesses may
+    // be generous.
+    Platform::AdviseHugePages(m_blocks.data(), m_blocks.capacity() * sizeof(Block));
+    Platform::AdviseHugePages(m_parameters.data(), m_parameters.capacity() * sizeof(Parameter));
+    Platform::AdviseHugePages(m_text.data(), m_text.capacity());
+}
+
+uint32_t CScript::Append(std::string_view s) {
+    if (s.size() > UINT32_MAX - m_text.size()) {
+        m_tooLarge = true;
+        return 0;
+    }
+    const uint32_t at = static_cast<uint32_t>(m_text.size());
+    m_text.append(s.data(), s.size());
+    return at;
+}
+
+namespace {
+
+size_t HashName(const char* p, size_t n) {
+    uint32_t h = 2166136261u; // FNV-1a: names are a few bytes long
+    for (size_t i = 0; i < n; ++i)
+        h = (h ^ static_cast<unsigned char>(p[i])) * 16777619u;
+    return h;
+}
+
+} // namespace
+
+uint32_t CScript::Intern(std::string_view s) {
+    if (m_names.empty()) m_names.assign(256, Name{kNoName, 0});
+    const size_t mask = m_names.size() - 1;
+    for (size_t i = HashName(s.data(), s.size()) & mask;; i = (i + 1) & mask) {
+        Name& slot = m_names[i];
+        if (slot.offset == kNoName) break;
+        if (slot.length == s.size() && std::memcmp(m_text.data() + slot.offset, s.data(), s.size()) == 0)
+            return slot.offset;
+    }
+    const uint32_t at = Append(s);
+    // Kept at most half full, so that a miss ends soon.
+    if (++m_nameCount * 2 > m_names.size()) {
+        std::vector<Name> old(m_names.size() * 2, Name{kNoName, 0});
+        old.swap(m_names);
+        const size_t bigger = m_names.size() - 1;
+        for (const Name& name : old) {
+            if (name.offset == kNoName) continue;
+            size_t i = HashName(m_text.data() + name.offset, name.length) & bigger;
+            while (m_names[i].offset != kNoName) i = (i + 1) & bigger;
+            m_names[i] = name;
+        }
+    }
+    const size_t bigger = m_names.size() - 1;
+    size_t i = HashName(s.data(), s.size()) & bigger;
+    while (m_names[i].offset != kNoName) i = (i + 1) & bigger;
+    m_names[i] = Name{at, static_cast<uint32_t>(s.size())};
+    return at;
+}
+
+void CScript::Add(ScriptBlockType type, int32_t line, std::string_view command, const CScriptParameters* parameters) {
+    Block b{};
+    b.type = static_cast<uint8_t>(type);
+    b.line = line;
+    // Tag names repeat; text, labels and warnings rarely do.
+    b.command = type == ScriptBlockType::Tag ? Intern(command) : Append(command);
+    b.commandLength = static_cast<uint32_t>(command.size());
+    b.firstParameter = static_cast<uint32_t>(m_parameters.size());
+    if (parameters) {
+        for (const auto& [key, value] : *parameters) {
+            Parameter p{};
+            p.key = Intern(key);
+            p.keyLength = static_cast<uint32_t>(key.size());
+            p.value = Append(value);
+            p.valueLength = static_cast<uint32_t>(value.size());
+            m_parameters.push_back(p);
+        }
+    }
+    if (m_parameters.size() > UINT32_MAX) m_tooLarge = true;
+    m_blocks.push_back(b);
+}
+
+void CScript::ClearValue(size_t i, std::string_view key) {
+    const size_t n = ParameterCount(i);
+    for (size_t k = 0; k < n; ++k) {
+        Parameter& p = m_parameters[m_blocks[i].firstParameter + k];
+        if (View(p.key, p.keyLength) == key) p.valueLength = 0;
+    }
+}
+
+void CScript::FinishBuilding() {
+    // Capacity left over from the guesses is not shrunk: it was never written, so it holds no
+    // memory, while shrinking would copy (and fault in) the whole script once more.
+    m_names = {};
+    m_nameCount = 0;
+}
+
+size_t CScript::MemoryUsage() const {
+    size_t labels = 0;
+    for (const auto& [name, index] : m_labels) labels += 64 + (name.size() > 15 ? name.size() + 1 : 0);
+    return m_blocks.capacity() * sizeof(Block) + m_parameters.capacity() * sizeof(Parameter) + m_text.capacity() +
+           labels;
+}
+
+} // namespace velmora
