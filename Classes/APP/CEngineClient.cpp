@@ -22,6 +22,7 @@
 #include "SCRIPT/MessageNotes.h"
 #include "SOUND/CSoundSystem.h"
 #include "TEXT/CMessageLayers.h"
+#include "TEXT/FT/CSystemFont.h"
 #include "UI/CUserInterface.h"
 #include "UI/CUISliders.h"
 
@@ -73,6 +74,7 @@ CEngineClient::CEngineClient(CMainWindow& window, CInput& input, CFileFactory& f
 }
 
 CEngineClient::~CEngineClient() {
+    if (m_fontsPrepared.joinable()) m_fontsPrepared.join();
     if (m_outputs.report) m_outputs.report(*m_engine);
     if (!m_outputs.dumpPath.empty() && m_engine->DumpVariables(m_outputs.dumpPath))
         std::fprintf(stderr, "velmora: %s: the variable dump cannot be written: %s\n",
@@ -103,6 +105,12 @@ CEngineClient::~CEngineClient() {
 }
 
 bool CEngineClient::Init() {
+    // The first line of text needs the system's font configuration, which takes a while to read:
+    // it is read beside the rest of the start.
+    m_fontsPrepared = std::thread([] { CSystemFont::Prepare(); });
+    // A sound card is looked for beside the rest of the start (see CDeferredAudioDevice); a headless
+    // run's silent device and its dump open where they always did, once the engine has booted.
+    if (!m_outputs.audio.headless) m_sound->OpenOutput(m_outputs.audio, m_soundFailures);
     if (m_graphics->Init(m_window.GetHandle(), m_files, *m_engine)) {
         m_initError = "no renderer could start:\n" + m_graphics->GetError();
         return true;
@@ -154,15 +162,20 @@ bool CEngineClient::Init() {
     }
     StartUserInterface();
     m_debug->StartServer(CDynamicVariables::GetInstance()->GetInt("ini.DebugServer"));
-    // Opened once the diagnostic settings are known, so that a missing sound card is said once.
-    std::vector<std::string> failures;
-    m_sound->OpenOutput(m_outputs.audio, failures);
-    for (const std::string& failure : failures) {
+    if (m_outputs.audio.headless) m_sound->OpenOutput(m_outputs.audio, m_soundFailures);
+    // Said once the diagnostic settings are known, so that a missing sound card is said once.
+    ReportSoundFailures();
+    return false;
+}
+
+void CEngineClient::ReportSoundFailures() {
+    m_sound->TakeOutputFailures(m_soundFailures);
+    for (const std::string& failure : m_soundFailures) {
         m_engine->Log(1, "%s; playing on without sound", failure.c_str());
         // A dump that was asked for and cannot be written is the test driver's business.
         if (m_outputs.audio.headless) std::fprintf(stderr, "velmora: %s\n", failure.c_str());
     }
-    return false;
+    m_soundFailures.clear();
 }
 
 void CEngineClient::StartUserInterface() {
@@ -197,7 +210,12 @@ bool CEngineClient::IsSoftwareRenderer() const { return m_graphics->IsSoftware()
 
 void CEngineClient::Tick(uint32_t now) { UpdateAllTweens(now); }
 
-void CEngineClient::Render() { m_graphics->Render(); }
+void CEngineClient::Render() {
+    const uint64_t presented = m_graphics->GetPresentedFrames();
+    m_graphics->Render();
+    // A present talks to the window system, which may leave events where only SDL looks.
+    if (m_graphics->GetPresentedFrames() != presented) Platform::NoteVideoActivity();
+}
 
 void CEngineClient::OnWindowSizeChanged() {
     m_graphics->OnWindowSizeChanged(m_window.GetHandle(), false);
@@ -223,6 +241,7 @@ void CEngineClient::Step(uint32_t now) {
     // spinning: a test talking to it gets its answers in real time at no cost.
     m_debug->Update(Platform::IsHeadless() && m_debug->HasServer() ? kHeadlessDebugWaitMs : 0);
     m_sound->Pump(now);
+    ReportSoundFailures(); // a sound card opened in the background may have said no by now
     if (m_engine->IsExit()) m_window.PostDestroy();
 }
 

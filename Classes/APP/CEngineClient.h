@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "APP/CVelmoraKeyConfig.h"
 #include "APP/IFrameClient.h"
@@ -72,6 +74,8 @@ public:
 private:
     void UpdateMouseMapping();
     void StartUserInterface();
+    // Logs why no sound card plays (the reasons known so far, each once).
+    void ReportSoundFailures();
 
     CMainWindow& m_window;
     CInput& m_input;
@@ -89,6 +93,8 @@ private:
     std::unique_ptr<CVelmoraDebug> m_debug;
     ExitOutputs m_outputs;
     std::string m_initError;
+    std::vector<std::string> m_soundFailures;
+    std::thread m_fontsPrepared;
 };
 
 } // namespace velmora

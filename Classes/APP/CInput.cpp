@@ -47,9 +47,13 @@ void CInput::DestroyInstance() {
 CInput::CInput(Platform::WindowId window) : m_window(window) {}
 
 void CInput::Update(uint32_t now) {
+    bool any = false;
     for (int32_t vk = 0; vk < 256; ++vk) {
-        if (vk == kWheelUp || vk == kWheelDown) continue;
         int32_t& state = m_states[vk];
+        if (vk == kWheelUp || vk == kWheelDown) {
+            any = any || state != kUp;
+            continue;
+        }
         if (Platform::SampleKey(vk)) {
             if (state == kUp || state == kReleased) {
                 state = kPressed;
@@ -62,7 +66,9 @@ void CInput::Update(uint32_t now) {
         } else {
             state = (state == kPressed || state == kHeld || state == kRepeating) ? kReleased : kUp;
         }
+        any = any || state != kUp;
     }
+    m_anyActive = any;
     m_mouseSampled = false;
 }
 
@@ -110,6 +116,7 @@ bool CInput::IsReleased(int32_t vk) {
 
 void CInput::Wheel(bool up) {
     m_states[up ? kWheelUp : kWheelDown] = kPressed;
+    m_anyActive = true;
 }
 
 int32_t CInput::GetState(int32_t vk) const {

@@ -41,6 +41,9 @@ public:
     void Wheel(bool up);
     // The raw state without the foreground and client-area rules (diagnostics, tests).
     int32_t GetState(int32_t vk) const;
+    // False when every key, button and wheel notch is up and none went up this frame: then no
+    // question above can be answered with true (the key roles ask many of them every frame).
+    bool IsAnyActive() const { return m_anyActive; }
 
     CPoint GetClientMousePoint();
     CPoint GetMousePoint();
@@ -65,6 +68,7 @@ private:
 
     uint32_t m_repeatDelay = kRepeatDelay;
     int32_t m_states[256] = {};
+    bool m_anyActive = false;
     uint32_t m_pressTimes[256] = {};
     bool m_mouseSampled = false;
     CPoint m_mousePoint;

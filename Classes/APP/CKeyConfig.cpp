@@ -34,7 +34,7 @@ bool CKeyConfig::HasWheelDown(int32_t role) const {
 }
 
 bool CKeyConfig::IsHeld(int32_t role) const {
-    if (!m_input) return false;
+    if (!m_input || !m_input->IsAnyActive()) return false;
     if (HasWheelUp(role) && m_input->IsDown(CInput::kWheelUp)) return true;
     if (HasWheelDown(role) && m_input->IsDown(CInput::kWheelDown)) return true;
     auto it = m_keys.find(role);
@@ -45,7 +45,7 @@ bool CKeyConfig::IsHeld(int32_t role) const {
 }
 
 bool CKeyConfig::IsTriggered(int32_t role) const {
-    if (!m_input) return false;
+    if (!m_input || !m_input->IsAnyActive()) return false;
     if (HasWheelUp(role) && m_input->IsPressed(CInput::kWheelUp)) return true;
     if (HasWheelDown(role) && m_input->IsPressed(CInput::kWheelDown)) return true;
     auto it = m_keys.find(role);

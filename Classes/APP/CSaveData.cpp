@@ -251,6 +251,37 @@ bool CSaveData::WriteFile(const std::string& name, CSerializer& s, char kind, in
 
 // ---- global and system data ---------------------------------------------------------------------------
 
+void CSaveData::RememberOnDisk(const std::string& name, std::vector<uint8_t> bytes) {
+    COnDisk& known = m_onDisk[name];
+    if (Platform::GetFileStamp(PathOf(name), known.stamp)) {
+        m_onDisk.erase(name);
+        return;
+    }
+    known.bytes = std::move(bytes);
+}
+
+bool CSaveData::WriteSystemFile(const std::string& name, CSerializer& s, char kind) {
+    const CMemoryInfo& blob = s.Finish();
+    std::vector<uint8_t> bytes = CSaveFile::Encode(kind, blob.GetData(), blob.GetSize());
+    // Only a file nobody touched since is known to hold those bytes.
+    auto known = m_onDisk.find(name);
+    Platform::FileStamp stamp;
+    if (known != m_onDisk.end() && known->second.bytes == bytes && !Platform::GetFileStamp(PathOf(name), stamp) &&
+        stamp == known->second.stamp) {
+        m_failingFiles.erase(name);
+        return false;
+    }
+    std::string error;
+    if (Platform::WriteFileAtomically(PathOf(name), bytes.data(), bytes.size(), error)) {
+        m_onDisk.erase(name);
+        if (m_failingFiles.insert(name).second) LogFailure(kWriteFailed, 0, "save", name, error);
+        return true;
+    }
+    m_failingFiles.erase(name);
+    RememberOnDisk(name, std::move(bytes));
+    return false;
+}
+
 void CSaveData::SaveSystem(bool force) {
     CVelmoraVariables& vars = m_engine.Variables();
     const bool global = vars.TestAndClearGlobalChanged() || m_globalPending;
@@ -265,12 +296,12 @@ void CSaveData::SaveSystem(bool force) {
             indices.ForEach([&s](int32_t index) { s.WriteInt(index); });
         });
         vars.SaveWithPrefix(s, "g.", 2);
-        m_globalPending = WriteFile("saveg.dat", s, CSaveFile::KIND_GLOBAL, 0);
+        m_globalPending = WriteSystemFile("saveg.dat", s, CSaveFile::KIND_GLOBAL);
     }
     if (vars.TestAndClearSystemChanged() || m_systemPending) {
         CSerializer s;
         vars.SaveWithPrefix(s, "s.", 1);
-        m_systemPending = WriteFile("system.dat", s, CSaveFile::KIND_SYSTEM, 0);
+        m_systemPending = WriteSystemFile("system.dat", s, CSaveFile::KIND_SYSTEM);
     }
 }
 
@@ -646,6 +677,7 @@ bool CSaveData::LoadFile(const std::string& name, int32_t line, bool quietWhenMi
         return true;
     }
     m_fileVersion = version;
+    if (kind == CSaveFile::KIND_GLOBAL || kind == CSaveFile::KIND_SYSTEM) RememberOnDisk(name, bytes);
     CSerializer s;
     s.Load(bytes.data() + 8, static_cast<uint32_t>(bytes.size() - 8));
     if (kind == CSaveFile::KIND_GLOBAL) {

@@ -16,8 +16,10 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "APP/CVelmoraKeyConfig.h"
+#include "PLATFORM/Platform.h"
 #include "SCRIPT/CVelmora.h"
 #include "SCRIPT/EngineHosts.h"
 #include "TEXT/CTextRenderer.h"
@@ -105,6 +107,11 @@ private:
     // Writes the file. A failure of the `save` tag (a line) is always said; the engine's own writes
     // say it once until the file can be written again.
     bool WriteFile(const std::string& name, CSerializer& s, char kind, int32_t line);
+    // saveg.dat and system.dat: left alone when the bytes to write are those already on disk (the
+    // forced write at every exit would otherwise wait for the disk twice for nothing).
+    bool WriteSystemFile(const std::string& name, CSerializer& s, char kind);
+    // What the engine last read from or wrote to a system file, with the file's stamp then.
+    void RememberOnDisk(const std::string& name, std::vector<uint8_t> bytes);
     void LogFailure(const char* format, int32_t line, const char* command, const std::string& file,
                     const std::string& reason);
 
@@ -117,6 +124,11 @@ private:
     // A change whose write failed is written again at the next chance.
     bool m_globalPending = false, m_systemPending = false;
     std::set<std::string> m_failingFiles;
+    struct COnDisk {
+        std::vector<uint8_t> bytes;
+        Platform::FileStamp stamp;
+    };
+    std::map<std::string, COnDisk> m_onDisk;
 };
 
 } // namespace velmora

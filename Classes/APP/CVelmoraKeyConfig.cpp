@@ -57,6 +57,7 @@ void CVelmoraKeyConfig::SetDefaults() {
 }
 
 bool CVelmoraKeyConfig::IsTriggered(int32_t role) const {
+    if (!m_input || !m_input->IsAnyActive()) return false;
     auto it = m_keys.find(role);
     if (m_input && it != m_keys.end() && it->second.count(kEnter) && m_input->IsDown(kAlt) &&
         m_input->IsPressed(kEnter))

@@ -5,6 +5,7 @@
 #include "GRAPHICS/CGraphicLoaders.h"
 #include "GRAPHICS/CGraphicRenderer.h"
 #include "GRAPHICS/CJpg.h"
+#include "GRAPHICS/CLayer.h"
 #include "GRAPHICS/CLayerEvents.h"
 #include "GRAPHICS/CLayerPointer.h"
 #include "GRAPHICS/CLayerScene.h"
@@ -134,30 +135,49 @@ CMatrix2D CGraphicsSystem::GetScreenMatrix() const {
 
 void CGraphicsSystem::UpdateLayerEvents(IRoleInput& input) {
     // Events wait while a transition runs: the remembered hits keep their values across it.
-    if (!m_layers || !m_events || (m_transition && m_transition->IsRunning())) return;
-    CLayerPointer& pointer = CLayerPointer::Current();
-    int32_t x = 0, y = 0;
-    input.GetMousePoint(x, y);
-    pointer.x = x;
-    pointer.y = y;
+    if (!m_layers || !m_events || (m_transition && m_transition->IsRunning())) {
+        m_lastPass.valid = false;
+        return;
+    }
+    CEventPass pass;
+    input.GetMousePoint(pass.x, pass.y);
+    pass.pressed = input.IsKeyPressed(1);
+    pass.held = input.IsKeyDown(1);
     // The tree is walked with the matrix it is drawn with (so no layer rebuilds its image for the
     // pass); the pointer goes the same way.
-    const CMatrix2D screen = GetScreenMatrix();
-    screen.Apply(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, pointer.screenX,
-                 pointer.screenY);
-    pointer.pressed = input.IsKeyPressed(1);
-    pointer.held = input.IsKeyDown(1);
+    pass.screen = GetScreenMatrix();
+    pass.scene = CDisplayObject::GetSceneRevision();
+    pass.handlers = CLayer::GetEventRevision();
+    pass.valid = true;
+    // Every reaction of the pass (enter, leave, click, drag, a slider's knob) follows from the
+    // pointer, the button and the tree: with none of them changed, no press, no button held (a drag
+    // reports every frame) and no animation that could move a frame under the pointer, it would
+    // find exactly what the last pass found.
+    if (pass == m_lastPass && !pass.pressed && !pass.held && IPlayable::GetLiveCount() == 0) return;
+    CLayerPointer& pointer = CLayerPointer::Current();
+    pointer.x = pass.x;
+    pointer.y = pass.y;
+    pass.screen.Apply(static_cast<float>(pass.x) + 0.5f, static_cast<float>(pass.y) + 0.5f, pointer.screenX,
+                      pointer.screenY);
+    pointer.pressed = pass.pressed;
+    pointer.held = pass.held;
     pointer.active = true;
     m_events->BeginFrame();
-    m_layers->GetRoot().Update(screen, 255.0f);
-    if (m_overlayUpdate) m_overlayUpdate(screen);
+    m_layers->GetRoot().Update(pass.screen, 255.0f);
+    if (m_overlayUpdate) m_overlayUpdate(pass.screen);
     pointer.active = false;
     m_events->EndFrame();
+    // What the pass and the handlers it ran changed is the next pass's starting point.
+    pass.scene = CDisplayObject::GetSceneRevision();
+    pass.handlers = CLayer::GetEventRevision();
+    m_lastPass = pass;
 }
 
 void CGraphicsSystem::Render() {
     if (m_composer) m_composer->Compose();
 }
+
+uint64_t CGraphicsSystem::GetPresentedFrames() const { return m_composer ? m_composer->GetFrameCount() : 0; }
 
 void CGraphicsSystem::Invalidate() {
     if (m_composer) m_composer->Invalidate();

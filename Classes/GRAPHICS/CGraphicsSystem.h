@@ -54,6 +54,8 @@ public:
     void ResetLayers();
     // Composes and presents a frame, unless nothing on screen would change.
     void Render();
+    // How many frames Render presented so far (a settled screen presents none).
+    uint64_t GetPresentedFrames() const;
     // The next Render presents a frame whatever changed (the window lost its contents).
     void Invalidate();
     // -shot: the last composed frame at the logical screen size; true on failure.
@@ -82,6 +84,19 @@ public:
     CMatrix2D GetScreenMatrix() const;
 
 private:
+    // What an update pass of the layer events saw; an equal one finds nothing new.
+    struct CEventPass {
+        bool valid = false;
+        int32_t x = 0, y = 0;
+        bool pressed = false, held = false;
+        CMatrix2D screen;
+        uint64_t scene = 0, handlers = 0;
+        bool operator==(const CEventPass& o) const {
+            return valid && o.valid && x == o.x && y == o.y && pressed == o.pressed && held == o.held &&
+                   screen == o.screen && scene == o.scene && handlers == o.handlers;
+        }
+    };
+
     std::shared_ptr<CGraphicRenderer> m_renderer;
     std::shared_ptr<CGraphicLoaders> m_loaders;
     std::unique_ptr<CSurfaceManager> m_surfaces;
@@ -90,6 +105,7 @@ private:
     std::unique_ptr<CTransition> m_transition;
     std::shared_ptr<CLayerEvents> m_events;
     std::function<void(const CMatrix2D&)> m_overlayUpdate;
+    CEventPass m_lastPass;
     std::unique_ptr<CLayerScene> m_scene;
     std::unique_ptr<CFrameComposer> m_composer;
     std::string m_error;

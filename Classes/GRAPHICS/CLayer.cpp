@@ -179,6 +179,7 @@ ILayer::EventHandler CLayer::GetEventHandler(int slot) const {
 
 void CLayer::SetEventHandler(int slot, EventHandler handler) {
     if (slot < 0 || slot >= EVENT_HANDLER_COUNT) return;
+    ++s_eventRevision;
     m_handlers[static_cast<size_t>(slot)] = std::move(handler);
 }
 
@@ -217,6 +218,7 @@ bool CLayer::HitTest(const CMatrix2D& m, float screenX, float screenY) const {
 
 void CLayer::StartDrag(int x, int y) {
     if (!m_draggable) return;
+    ++s_eventRevision;
     // Copied first: the handler may replace this layer's handlers.
     if (EventHandler handler = m_handlers[3]) handler(3);
     m_dragging = true;

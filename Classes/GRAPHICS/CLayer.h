@@ -29,8 +29,14 @@ public:
     EventHandler GetEventHandler(int slot) const override;
     void SetSurface(std::shared_ptr<ISurface> surface) override;
     void SetMask(std::shared_ptr<ISurface> mask) override;
-    void SetClickableThreshold(int threshold) override { m_clickableThreshold = threshold; }
-    void SetDraggable(bool draggable) override { m_draggable = draggable; }
+    void SetClickableThreshold(int threshold) override {
+        ++s_eventRevision;
+        m_clickableThreshold = threshold;
+    }
+    void SetDraggable(bool draggable) override {
+        ++s_eventRevision;
+        m_draggable = draggable;
+    }
     void SetEventHandler(int slot, EventHandler handler) override;
     void StartDrag(int x, int y) override;
     void OnSurfaceModified() override;
@@ -40,6 +46,10 @@ public:
     // the rectangle).
     bool HitTest(const CMatrix2D& m, float screenX, float screenY) const;
     bool IsDragging() const { return m_dragging; }
+    // Raised by every change of what the update pass reacts with (handlers, dragging, threshold)
+    // that does not change the scene: an update pass that sees the same scene revision, this
+    // revision and the same pointer finds exactly what the last one found.
+    static uint64_t GetEventRevision() { return s_eventRevision; }
 
     // The transformed image and where its pixel (0, 0) lands on the target; null when nothing
     // was drawn last frame or the surface is drawn directly.
@@ -68,6 +78,8 @@ protected:
 private:
     void ApplyColourKey();
     bool Resample(const CMatrix2D& m, const CRect& box, const CRect& area);
+
+    static inline uint64_t s_eventRevision = 0;
 
     std::shared_ptr<IRenderTarget> m_target;
     std::shared_ptr<ISurface> m_surface;

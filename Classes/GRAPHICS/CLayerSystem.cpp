@@ -71,7 +71,8 @@ bool HasNewAnimationFrame(const CProgressiveDisplayObjectSet& set) {
 
 bool CLayerSystem::IsSceneChanged(const CMatrix2D& screen) const {
     if (!m_drawn || m_drawnRevision != CDisplayObject::GetSceneRevision() || m_drawnMatrix != screen) return true;
-    return HasNewAnimationFrame(*m_root);
+    // A settled screen asks this every frame: the walk is only worth it when an animation exists.
+    return IPlayable::GetLiveCount() > 0 && HasNewAnimationFrame(*m_root);
 }
 
 std::shared_ptr<CVelmoraLayer> CLayerSystem::FindLayer(const std::string& id) {

@@ -102,11 +102,19 @@ namespace velmora {
 // Content that plays by itself (a frame animation, a movie): what a script's layer wait asks.
 class IPlayable {
 public:
-    virtual ~IPlayable() = default;
+    IPlayable() { ++s_live; }
+    IPlayable(const IPlayable&) { ++s_live; }
+    IPlayable& operator=(const IPlayable&) = default;
+    virtual ~IPlayable() { --s_live; }
+    // How many exist: without any, no walk of the tree can find a frame that became due by itself.
+    static int GetLiveCount() { return s_live; }
     virtual bool IsPlaying() const = 0;
     // Whether drawing it now would show something else than it showed when last drawn (a new frame
     // became due): the frame composer leaves the screen alone otherwise.
     virtual bool HasNewFrame() const = 0;
+
+private:
+    static inline int s_live = 0; // made and dropped on the main thread only
 };
 
 } // namespace velmora

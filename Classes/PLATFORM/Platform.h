@@ -41,6 +41,18 @@ std::string ResolveGamePath(const std::string& path, int32_t charsetKind);
 std::string ToLocalPath(const std::string& name, int32_t charsetKind);
 // Modification time in seconds since the epoch; true on failure.
 [[nodiscard]] bool GetFileModifiedTime(const std::string& path, int64_t& seconds);
+// What tells one version of a file from another without reading it: two equal stamps of one path
+// mean nobody replaced or rewrote the file in between.
+struct FileStamp {
+    uint64_t device = 0, inode = 0;
+    int64_t size = 0, modifiedNs = 0, changedNs = 0;
+    bool operator==(const FileStamp& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modifiedNs == o.modifiedNs &&
+               changedNs == o.changedNs;
+    }
+};
+// True on failure (no such file).
+[[nodiscard]] bool GetFileStamp(const std::string& path, FileStamp& out);
 // Replaces the file `path` (slashes; missing folders are made) by `n` bytes so that a crash, a kill
 // or a full disk at any instant leaves either the old file whole or the new one: the bytes go to a
 // temporary file in the same folder, are flushed to the disk, and the temporary is renamed over the

@@ -1,5 +1,6 @@
 // Message boxes through SDL, or standard error when there is no display to show them on.
 #include "PLATFORM/Platform.h"
+#include "PLATFORM/PlatformWindow.h"
 
 #include <SDL.h>
 
@@ -31,7 +32,9 @@ void ShowMessageBox(const std::string& caption, const std::string& text, Message
         Uint32 flags = icon == MessageBoxIcon::Error     ? SDL_MESSAGEBOX_ERROR
                        : icon == MessageBoxIcon::Warning ? SDL_MESSAGEBOX_WARNING
                                                          : SDL_MESSAGEBOX_INFORMATION;
-        if (SDL_ShowSimpleMessageBox(flags, caption.c_str(), text.c_str(), nullptr) == 0) return;
+        const bool shown = SDL_ShowSimpleMessageBox(flags, caption.c_str(), text.c_str(), nullptr) == 0;
+        NoteVideoActivity(); // what the windows were sent while the box was up
+        if (shown) return;
     }
     if (caption.empty()) std::fprintf(stderr, "%s\n", text.c_str());
     else std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());

@@ -10,6 +10,8 @@
 
 #include <SDL.h>
 
+#include <poll.h>
+
 #include <csignal>
 #include <deque>
 
@@ -33,6 +35,32 @@ struct InputState {
 
 InputState g_state;
 std::deque<Event> g_posted;
+
+// Asking SDL for events is an X11 pump: several reads of the connection and SDL's own bookkeeping,
+// which costs a frame of a settled game more than everything the engine does in it. So once nothing
+// has happened for a while a frame asks SDL only when the connection has something to read or SDL's
+// queue holds events (other threads post there). While anything happens (an event, a presented
+// frame, a window call, text input) every frame asks, as SDL expects; and a pump still runs a few
+// times a second for what SDL does by the clock (it holds focus changes back for 200 ms) and for
+// events an X round trip may have read off the connection behind SDL's back.
+constexpr uint32_t kBusyMs = 500;
+constexpr uint32_t kQuietPumpMs = 250;
+int g_connection = -1; // the X connection, or -1: then every frame asks
+uint32_t g_busyUntil = 0;
+uint32_t g_lastPump = 0;
+
+bool IsBefore(uint32_t now, uint32_t until) {
+    return static_cast<int32_t>(until - now) > 0;
+}
+
+bool ShouldPump() {
+    if (g_connection < 0) return true;
+    const uint32_t now = SDL_GetTicks();
+    if (IsBefore(now, g_busyUntil) || !IsBefore(now, g_lastPump + kQuietPumpMs)) return true;
+    if (SDL_IsTextInputActive() || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
+    pollfd connection{g_connection, POLLIN, 0};
+    return poll(&connection, 1, 0) != 0;
+}
 volatile std::sig_atomic_t g_quitSignals = 0;
 volatile std::sig_atomic_t g_quitSignalsSeen = 0;
 
@@ -248,9 +276,11 @@ bool PollEvent(Event& out) {
         ApplyToState(out);
         return true;
     }
-    if (!IsVideoStarted()) return false;
+    if (!IsVideoStarted() || !ShouldPump()) return false;
+    g_lastPump = SDL_GetTicks();
     SDL_Event s;
     while (SDL_PollEvent(&s)) {
+        NoteVideoActivity();
         Event e;
         if (!Translate(s, e)) continue;
         ApplyToState(e);
@@ -258,6 +288,15 @@ bool PollEvent(Event& out) {
         return true;
     }
     return false;
+}
+
+void NoteVideoActivity() {
+    g_busyUntil = SDL_GetTicks() + kBusyMs;
+}
+
+void SetEventConnection(int fd) {
+    g_connection = fd;
+    NoteVideoActivity();
 }
 
 void PostEvent(const Event& event) {

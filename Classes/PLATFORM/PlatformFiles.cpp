@@ -203,6 +203,17 @@ bool GetFileModifiedTime(const std::string& path, int64_t& seconds) {
     return false;
 }
 
+bool GetFileStamp(const std::string& path, FileStamp& out) {
+    struct stat st;
+    if (stat(ToSlashes(path).c_str(), &st) != 0) return true;
+    out.device = static_cast<uint64_t>(st.st_dev);
+    out.inode = static_cast<uint64_t>(st.st_ino);
+    out.size = static_cast<int64_t>(st.st_size);
+    out.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    out.changedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return false;
+}
+
 namespace {
 
 bool FailWith(std::string& error, const std::string& what, const std::string& path) {

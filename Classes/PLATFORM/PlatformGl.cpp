@@ -1,6 +1,8 @@
 // OpenGL contexts on SDL2.
 #include "PLATFORM/PlatformGl.h"
 
+#include "PLATFORM/PlatformWindow.h"
+
 #include <SDL.h>
 #include <dirent.h>
 #include <unistd.h>
@@ -78,11 +80,13 @@ void DeleteGlContext(GlContext context) {
 }
 
 bool MakeGlCurrent(WindowId window, GlContext context) {
+    NoteVideoActivity();
     SDL_Window* w = static_cast<SDL_Window*>(GetNativeWindow(window));
     return !w || SDL_GL_MakeCurrent(w, static_cast<SDL_GLContext>(context)) != 0;
 }
 
 void SwapGlWindow(WindowId window) {
+    NoteVideoActivity(); // the swap talks to the window system
     if (SDL_Window* w = static_cast<SDL_Window*>(GetNativeWindow(window))) SDL_GL_SwapWindow(w);
 }
 

@@ -9,6 +9,8 @@ namespace velmora {
 namespace Platform {
 
 bool IsVideoStarted();
+// The X connection of the windows (-1 for other drivers): PollEvent watches it in quiet frames.
+void SetEventConnection(int fd);
 // Window bookkeeping that the input state needs (focus of a fresh window, forgetting a closed one).
 void NoteWindowOpened(WindowId window, bool hasFocus);
 void NoteWindowClosed(WindowId window);

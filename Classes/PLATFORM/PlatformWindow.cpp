@@ -10,7 +10,11 @@
 #include "PLATFORM/PlatformInternal.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <map>
 
 namespace velmora {
@@ -33,11 +37,41 @@ SDL_Window* Find(WindowId id) {
     return it == g_windows.end() ? nullptr : it->second.sdl;
 }
 
+// SDL joins the session bus as its video starts (for screen-saver inhibition and input methods).
+// With no bus address known, libdbus forks dbus-launch to start a bus, found in /usr/bin or on the
+// PATH. Where there is none, that fork can only fail, after holding up the start by tens of
+// milliseconds: true then.
+bool SessionBusCannotStart() {
+    if (!GetEnv("DBUS_SESSION_BUS_ADDRESS").empty()) return false;
+    // A per-user bus is found without any address.
+    const std::string runtime = GetEnv("XDG_RUNTIME_DIR");
+    if (!runtime.empty() && access((runtime + "/bus").c_str(), F_OK) == 0) return false;
+    std::string path = "/usr/bin:" + GetEnv("PATH");
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = path.find(':', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string dir = path.substr(start, end - start);
+        if (!dir.empty() && access((dir + "/dbus-launch").c_str(), X_OK) == 0) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+int InitVideoSubsystem() {
+    if (!SessionBusCannotStart()) return SDL_InitSubSystem(SDL_INIT_VIDEO);
+    // An address no transport takes fails at once and the same way (SDL then goes without the
+    // bus); it is taken away again so that nothing started later sees it.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    const int result = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    return result;
+}
+
 bool StartDriver(const char* forced, std::string* error) {
     // A forced driver wins over SDL_VIDEODRIVER in the environment: a headless run must never open a
     // window on the user's desktop.
     if (forced) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, forced, SDL_HINT_OVERRIDE);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return false;
+    if (InitVideoSubsystem() == 0) return false;
     if (error)
         *error = std::string("video driver ") + (forced ? forced : "(default)") + ": " + SDL_GetError();
     return true;
@@ -92,6 +126,7 @@ void QuitVideo() {
     for (auto& w : g_windows)
         SDL_DestroyWindow(w.second.sdl);
     g_windows.clear();
+    SetEventConnection(-1);
     ResetInputState();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     g_videoStarted = false;
@@ -172,11 +207,20 @@ WindowId OpenWindow(const std::string& title, int32_t x, int32_t y, int32_t widt
     }
     WindowId id = SDL_GetWindowID(w);
     g_windows[id] = WindowRecord{w, gl};
+    int connection = -1;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_X11)
+        connection = ConnectionNumber(info.info.x11.display);
+#endif
+    SetEventConnection(connection);
     NoteWindowOpened(id, (SDL_GetWindowFlags(w) & SDL_WINDOW_INPUT_FOCUS) != 0);
     return id;
 }
 
 void CloseWindow(WindowId window) {
+    NoteVideoActivity();
     auto it = g_windows.find(window);
     if (it == g_windows.end()) return;
     SDL_DestroyWindow(it->second.sdl);
@@ -198,6 +242,7 @@ void* GetNativeWindow(WindowId window) {
 }
 
 void SetWindowTitle(WindowId window, const std::string& title) {
+    NoteVideoActivity();
     if (SDL_Window* w = Find(window)) SDL_SetWindowTitle(w, title.c_str());
 }
 
@@ -229,6 +274,7 @@ void GetWindowFrameSize(WindowId window, int32_t& width, int32_t& height) {
 }
 
 void SetWindowGeometry(WindowId window, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t flags) {
+    NoteVideoActivity();
     SDL_Window* w = Find(window);
     if (!w) return;
     // A maximised window keeps its maximised size whatever we ask, until it is restored.
@@ -242,14 +288,17 @@ void SetWindowGeometry(WindowId window, int32_t x, int32_t y, int32_t width, int
 }
 
 void SetWindowClientSize(WindowId window, int32_t width, int32_t height) {
+    NoteVideoActivity();
     if (SDL_Window* w = Find(window)) SDL_SetWindowSize(w, width, height);
 }
 
 void ShowWindow(WindowId window) {
+    NoteVideoActivity();
     if (SDL_Window* w = Find(window)) SDL_ShowWindow(w);
 }
 
 void HideWindow(WindowId window) {
+    NoteVideoActivity();
     if (SDL_Window* w = Find(window)) SDL_HideWindow(w);
 }
 
@@ -261,24 +310,29 @@ bool IsWindowMaximized(WindowId window) {
 void WarpNativeMouse(WindowId window, int32_t x, int32_t y) {
     // The dummy and offscreen drivers have no cursor to move; the position is tracked by us anyway.
     if (IsHeadless()) return;
+    NoteVideoActivity();
     if (SDL_Window* w = Find(window)) SDL_WarpMouseInWindow(w, x, y);
 }
 
 void StartTextInput() {
+    NoteVideoActivity();
     if (g_videoStarted) SDL_StartTextInput();
 }
 
 void StopTextInput() {
+    NoteVideoActivity();
     if (g_videoStarted) SDL_StopTextInput();
 }
 
 void SetTextInputRect(int32_t x, int32_t y, int32_t width, int32_t height) {
+    NoteVideoActivity();
     if (!g_videoStarted) return;
     SDL_Rect r{x, y, width, height};
     SDL_SetTextInputRect(&r);
 }
 
 std::string GetClipboardText() {
+    NoteVideoActivity();
     if (!g_videoStarted) return std::string();
     char* text = SDL_GetClipboardText(); // never null; empty when there is nothing or on failure
     std::string out = text ? text : "";
@@ -287,6 +341,7 @@ std::string GetClipboardText() {
 }
 
 void SetClipboardText(const std::string& utf8) {
+    NoteVideoActivity();
     if (g_videoStarted) (void)SDL_SetClipboardText(utf8.c_str());
 }
 

@@ -107,6 +107,9 @@ struct Event {
 // Takes the next event without waiting: posted events first, then the window system's. The input
 // state below is updated from the event before it is returned. False when nothing is waiting.
 bool PollEvent(Event& out);
+// Something went to the window system besides the platform layer's own calls (a frame was
+// presented): for a while every PollEvent asks it for events, as after any event.
+void NoteVideoActivity();
 // Queues an event behind the already posted ones (never blocks, never fails).
 void PostEvent(const Event& event);
 void PostQuit();

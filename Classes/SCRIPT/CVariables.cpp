@@ -21,11 +21,18 @@ std::string CVariables::GetString(const std::string& name) {
     return v ? v->GetString() : std::string();
 }
 
-void CVariables::SetInt(const std::string& name, int32_t n) { m_table[name].SetInt(n); }
+void CVariables::SetInt(const std::string& name, int32_t n) {
+    Touch();
+    m_table[name].SetInt(n);
+}
 
-void CVariables::SetString(const std::string& name, const std::string& s) { m_table[name].SetString(s); }
+void CVariables::SetString(const std::string& name, const std::string& s) {
+    Touch();
+    m_table[name].SetString(s);
+}
 
 void CVariables::Delete(const std::string& name) {
+    Touch();
     if (name.empty())
         m_table.clear();
     else

@@ -2,6 +2,7 @@
 // why every access is virtual: the expression evaluator reaches variables only through these.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -30,8 +31,18 @@ public:
     const Table& GetTable() const { return m_table; }
     size_t Size() const { return m_table.size(); }
 
+    // Raised by every write to any variable table (and by whatever else changes what a read finds,
+    // such as a macro scope coming or going): a reader that saw the same revision before reads the
+    // same values now. Only the tables' own functions write through the pointers Find hands out.
+    static uint64_t GetRevision() { return s_revision.load(std::memory_order_relaxed); }
+
 protected:
+    static void Touch() { s_revision.fetch_add(1, std::memory_order_relaxed); }
+
     Table m_table;
+
+private:
+    static inline std::atomic<uint64_t> s_revision{0};
 };
 
 } // namespace velmora

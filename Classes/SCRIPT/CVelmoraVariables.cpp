@@ -30,9 +30,10 @@ void CVelmoraVariables::SetInt(const std::string& name, int32_t n) {
     if (v && v->GetInt() == n) return;
     if (HasPrefix(name, 'g')) m_globalChanged = true;
     else if (HasPrefix(name, 's')) m_systemChanged = true;
-    if (v)
+    if (v) {
+        Touch();
         v->SetInt(n);
-    else
+    } else
         CVariables::SetInt(name, n);
 }
 
@@ -41,9 +42,10 @@ void CVelmoraVariables::SetString(const std::string& name, const std::string& s)
     if (v && v->GetString() == s) return;
     if (HasPrefix(name, 'g')) m_globalChanged = true;
     else if (HasPrefix(name, 's')) m_systemChanged = true;
-    if (v)
+    if (v) {
+        Touch();
         v->SetString(s);
-    else
+    } else
         CVariables::SetString(name, s);
 }
 
@@ -55,10 +57,12 @@ std::unique_ptr<CVelmoraVariables> CVelmoraVariables::NewScope() const {
 }
 
 void CVelmoraVariables::PushScope() {
+    Touch(); // a scope hides globals of its names from reads
     m_scopes.push_back(NewScope());
 }
 
 void CVelmoraVariables::PopScope() {
+    Touch();
     if (!m_scopes.empty()) m_scopes.pop_back();
 }
 
@@ -114,6 +118,7 @@ void CVelmoraVariables::Deserialize(CSerializer& serializer) {
         for (auto& entry : slot)
             if (serializer.ReadString(entry.first) || serializer.ReadString(entry.second)) return;
     }
+    Touch();
     m_table.clear();
     m_table.reserve(slot.size());
     for (auto& entry : slot)

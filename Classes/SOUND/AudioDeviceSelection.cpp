@@ -1,3 +1,4 @@
+#include "SOUND/CDeferredAudioDevice.h"
 #include "SOUND/CNullAudioDevice.h"
 #include "SOUND/SDL/CSdlAudioDevice.h"
 
@@ -15,12 +16,10 @@ std::unique_ptr<IAudioDevice> OpenAudioDevice(const CAudioOptions& options, CMix
         (void)device->Open(mixer, error);
         return device;
     }
-    auto sdl = std::make_unique<CSdlAudioDevice>();
-    if (!sdl->Open(mixer, error)) return sdl;
-    failures.push_back(error);
-    auto silent = std::make_unique<CNullAudioDevice>(false, std::string());
-    (void)silent->Open(mixer, error);
-    return silent;
+    auto device = std::make_unique<CDeferredAudioDevice>(std::make_unique<CSdlAudioDevice>(),
+                                                         std::make_unique<CNullAudioDevice>(false, std::string()));
+    (void)device->Open(mixer, error);
+    return device;
 }
 
 } // namespace velmora

@@ -67,12 +67,14 @@ void CNullAudioDevice::Close() {
 
 void CNullAudioDevice::Advance(size_t frames) {
     if (!m_mixer || frames == 0) return;
-    m_buffer.resize(frames * CMixer::kChannels);
+    // Frames of the wall clock vary by a few samples: the buffer only ever grows.
+    const size_t samples = frames * CMixer::kChannels;
+    if (m_buffer.size() < samples) m_buffer.resize(samples);
     m_mixer->Mix(m_buffer.data(), frames);
     if (!m_dump) return;
     // The file is little-endian; so is every machine this runs on, but say so where it matters.
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the dump writes samples as they lie in memory");
-    std::fwrite(m_buffer.data(), sizeof(int16_t), m_buffer.size(), m_dump);
+    std::fwrite(m_buffer.data(), sizeof(int16_t), samples, m_dump);
     m_dumpFrames += frames;
 }
 

@@ -79,6 +79,7 @@ void CSoundSystem::Reset() {
     m_bgmTag = CScriptBlock();
     m_loopingEffectTags.clear();
     m_generalFinish = nullptr;
+    m_mastersApplied = false; // the new managers start at full volume
 }
 
 void CSoundSystem::Pump(uint32_t now) {
@@ -258,10 +259,17 @@ void CSoundSystem::Update(uint32_t now) {
 
 void CSoundSystem::ApplyVolumeVariables() {
     CVelmoraVariables& variables = m_engine.Variables();
-    const int32_t bgmVolume = variables.GetInt("s.bgmvol");
-    if (bgmVolume != m_bgm->GetMasterVolume()) m_bgm->SetMasterVolume(bgmVolume);
-    const int32_t effectVolume = variables.GetInt("s.sevol");
-    if (effectVolume != m_effects->GetMasterVolume()) m_effects->SetMasterVolume(effectVolume);
+    // The master volumes come from the variables alone: with none written since they were last
+    // applied there is nothing to look up (this runs every frame).
+    const uint64_t revision = CVariables::GetRevision();
+    if (!m_mastersApplied || revision != m_mastersRevision) {
+        m_mastersApplied = true;
+        m_mastersRevision = revision;
+        const int32_t bgmVolume = variables.GetInt("s.bgmvol");
+        if (bgmVolume != m_bgm->GetMasterVolume()) m_bgm->SetMasterVolume(bgmVolume);
+        const int32_t effectVolume = variables.GetInt("s.sevol");
+        if (effectVolume != m_effects->GetMasterVolume()) m_effects->SetMasterVolume(effectVolume);
+    }
     for (auto it = m_effectHandles.begin(); it != m_effectHandles.end();) {
         if (m_effectFades.count(it->first)) {
             ++it;

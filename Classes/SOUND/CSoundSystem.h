@@ -30,8 +30,12 @@ public:
     CSoundSystem& operator=(const CSoundSystem&) = delete;
 
     // Opens the output (never fails: without a device the game plays on silently). The reasons of
-    // refused devices are in `failures`.
+    // refused devices are in `failures`, or for a device opened in the background, in what
+    // TakeOutputFailures gives once it is known.
     void OpenOutput(const CAudioOptions& options, std::vector<std::string>& failures);
+    void TakeOutputFailures(std::vector<std::string>& failures) {
+        if (m_device) m_device->TakeFailures(failures);
+    }
     void CloseOutput();
     // Fresh managers with no channels (engine boot and `reset`).
     void Reset();
@@ -113,6 +117,9 @@ private:
     CScriptBlock m_bgmTag;
     std::map<std::string, CScriptBlock> m_loopingEffectTags;
     std::function<void()> m_generalFinish;
+    // The variable revision the master volumes were last read at (see ApplyVolumeVariables).
+    bool m_mastersApplied = false;
+    uint64_t m_mastersRevision = 0;
 };
 
 // Installs splay, sfadein, sfadeout, sstop, sxfade, sfade, seplay, sefadein, sefadeout, sestop, voice

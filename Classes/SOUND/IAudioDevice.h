@@ -21,6 +21,8 @@ public:
     virtual std::string GetName() const = 0;
     // Sample frames of one device period (what is queued ahead of the speaker); 0 without hardware.
     virtual uint32_t GetPeriodFrames() const { return 0; }
+    // Why a device that opens in the background did not, once it is known (each reason once).
+    virtual void TakeFailures(std::vector<std::string>& failures) {}
 };
 
 struct CAudioOptions {
@@ -31,7 +33,8 @@ struct CAudioOptions {
 // Candidates in order: headless runs take the silent device on the fixed clock (writing the dump when
 // asked); other runs try the SDL audio device, then the silent device on the wall clock, which keeps
 // states and finish events moving when no sound card opens. `failures` gets each refused
-// candidate's reason. Never null.
+// candidate's reason. Other runs open the SDL device in the background (CDeferredAudioDevice):
+// its refusal comes later, through the device's TakeFailures. Never null.
 std::unique_ptr<IAudioDevice> OpenAudioDevice(const CAudioOptions& options, CMixer& mixer,
                                               std::vector<std::string>& failures);
 

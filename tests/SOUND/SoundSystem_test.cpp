@@ -2,6 +2,9 @@
 // finish callbacks the event tags bind, skippable effects and get_sound_info.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "APP/CDynamicVariables.h"
 #include "FILE/CFile.h"
 #include "PLATFORM/Platform.h"
@@ -71,7 +74,15 @@ protected:
 TEST_F(SoundSystem, WithoutASoundCardWaitsAndEndsStillFollowTheClock) {
     setenv("SDL_AUDIODRIVER", "nosuchdriver", 1);
     Start("[seplay id=a file=short.wav]\n[wait se=a]\n[var name=t.done data=1]\n[stop]\n", false);
-    unsetenv("SDL_AUDIODRIVER");
+    // The card is looked for beside the start: the refusal comes once that attempt is over, and
+    // until then nothing has moved the sound on.
+    EXPECT_TRUE(m_failures.empty());
+    for (int i = 0; i < 1000 && m_failures.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        m_sound->Pump(m_now);
+        m_sound->TakeOutputFailures(m_failures);
+    }
+    unsetenv("SDL_AUDIODRIVER"); // read by the attempt, which is over now
     ASSERT_EQ(m_failures.size(), 1u);
     EXPECT_NE(m_failures[0].find("SDL audio"), std::string::npos) << m_failures[0];
     EXPECT_EQ(m_sound->GetDeviceName(), "silent");

@@ -92,6 +92,11 @@ bool CSystemFont::Match(const std::string& family, bool bold, bool italic, bool 
     return failed;
 }
 
+void CSystemFont::Prepare() {
+    (void)Config();
+    (void)Library();
+}
+
 CSystemFont::CSystemFont() = default;
 
 CSystemFont::~CSystemFont() {

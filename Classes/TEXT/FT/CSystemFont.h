@@ -38,6 +38,9 @@ public:
     // Installed TrueType families that cover Japanese, each once, in fontconfig's order (UTF-8
     // names); `monospace` keeps the fixed-pitch ones. There are no vertical ("@") faces here.
     static std::vector<std::string> ListFamilies(bool monospace);
+    // Reads the system's font configuration now instead of at the first installed font (it takes
+    // milliseconds of XML parsing). Callable from any thread, once or more.
+    static void Prepare();
     [[nodiscard]] static bool Match(const std::string& family, bool bold, bool italic, bool japanese, CMatch& out);
 
 private:
