@@ -139,7 +139,9 @@ void CFrameComposer::Compose() {
     // Each back end composes every frame from transparent black where it draws (the software one
     // only where the frame changed), so no frame shows what an earlier one left. The first frames and
     // a screen the back end had to re-create are also cleared whole, for what the window held before.
-    if (m_frames < 2 || r.IsScreenLost() || !m_scene || m_scene->IsEmpty()) r.Clear();
+    // An empty layer tree is no reason to clear: a message window over it would otherwise make the
+    // software back end recompose the whole screen every frame its text changes.
+    if (m_frames < 2 || r.IsScreenLost() || !m_scene) r.Clear();
     r.SetRenderTarget(nullptr);
     DrawScene(m_fit.matrix, nullptr);
     if (m_fit.barsVisible && m_bar) {
