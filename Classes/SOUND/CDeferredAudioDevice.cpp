@@ -14,6 +14,7 @@ bool CDeferredAudioDevice::Open(CMixer& mixer, std::string&) {
         std::string error;
         m_failed = m_device->Open(*m_mixer, error);
         m_error = std::move(error);
+        m_device->EndOpeningThread();
         m_opened.store(true, std::memory_order_release);
     });
     return false;

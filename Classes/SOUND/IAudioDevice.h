@@ -23,6 +23,9 @@ public:
     virtual uint32_t GetPeriodFrames() const { return 0; }
     // Why a device that opens in the background did not, once it is known (each reason once).
     virtual void TakeFailures(std::vector<std::string>& failures) {}
+    // Called last on a thread that opened this device and is about to end: what the back end kept
+    // for that thread goes (SDL's per-thread error text would otherwise leak).
+    virtual void EndOpeningThread() {}
 };
 
 struct CAudioOptions {

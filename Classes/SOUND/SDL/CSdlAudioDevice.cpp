@@ -52,6 +52,10 @@ void CSdlAudioDevice::Close() {
     m_subsystemStarted = false;
 }
 
+void CSdlAudioDevice::EndOpeningThread() {
+    SDL_TLSCleanup();
+}
+
 std::string CSdlAudioDevice::GetName() const {
     return "SDL audio (" + m_driver + ")";
 }

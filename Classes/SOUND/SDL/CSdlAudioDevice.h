@@ -17,6 +17,7 @@ public:
     [[nodiscard]] bool Open(CMixer& mixer, std::string& error) override;
     void Close() override;
     std::string GetName() const override;
+    void EndOpeningThread() override;
     uint32_t GetPeriodFrames() const override { return m_periodFrames; }
 
 private:
