@@ -21,32 +21,47 @@ std::string Var(CVelmora& engine, const std::string& name) {
     return v ? engine.Variables().GetString(name) : "<unset>";
 }
 
+// The engine with the request tags, booted on `script` in a fresh game folder that is the working
+// folder until the object goes.
+struct HttpEngine {
+    test::TempDir game;
+    std::string old = Platform::GetCurrentDirectory();
+    // Entered before the engine is made, as a game starts in its folder.
+    bool failed;
+    CFileFactory files;
+    CVelmora engine{files};
+    CVelmoraHttp http{engine};
+
+    explicit HttpEngine(const std::string& script) : failed(Enter(game, script)) {
+        http.Register();
+        failed = failed || engine.Init();
+    }
+    ~HttpEngine() { EXPECT_FALSE(Platform::SetCurrentDirectory(old)); }
+
+    static bool Enter(test::TempDir& game, const std::string& script) {
+        game.Write("main.iet", script);
+        CDynamicVariables* config = CDynamicVariables::GetInstance();
+        config->SetString("ini.Boot", "main.iet");
+        config->SetString("ini.Charset", "utf-8");
+        return Platform::SetCurrentDirectory(game.Path());
+    }
+};
+
 TEST(VelmoraHttp, CancelEndsTheWaitAndTheRequestFinishesInALaterOne) {
     test::TestHttpServer server;
     ASSERT_NE(server.Port(), 0);
-    test::TempDir game;
     std::string url = "http://127.0.0.1:" + std::to_string(server.Port());
-    game.Write(
-        "main.iet",
-        "[httpget url=\"" + url +
-            "/hang\" timeout=600 varname_code=t.c label=first]\n"
-            "[var name=t.cancelled data=1]\n"
-            "[httpget url=\"" +
-            url +
-            "/hello\" varname_code=t.c2 label=second]\n"
-            "[var name=t.after data=1]\n[stop]\n"
-            "*first\n[var name=t.first data=1]\n[stop]\n*second\n[var name=t.second data=1]\n[stop]\n");
-    std::string old = Platform::GetCurrentDirectory();
-    ASSERT_FALSE(Platform::SetCurrentDirectory(game.Path()));
-    CDynamicVariables* config = CDynamicVariables::GetInstance();
-    config->SetString("ini.Boot", "main.iet");
-    config->SetString("ini.Charset", "utf-8");
-
-    CFileFactory files;
-    CVelmora engine(files);
-    CVelmoraHttp http(engine);
-    http.Register();
-    ASSERT_FALSE(engine.Init());
+    HttpEngine run("[httpget url=\"" + url +
+                   "/hang\" timeout=600 varname_code=t.c label=first]\n"
+                   "[var name=t.cancelled data=1]\n"
+                   "[httpget url=\"" +
+                   url +
+                   "/hello\" varname_code=t.c2 label=second]\n"
+                   "[var name=t.after data=1]\n[stop]\n"
+                   "*first\n[var name=t.first data=1]\n[stop]\n*second\n[var name=t.second data=1]\n[stop]\n");
+    ASSERT_FALSE(run.failed);
+    CVelmora& engine = run.engine;
+    CVelmoraHttp& http = run.http;
     uint32_t now = 16;
     engine.Step(now);
     EXPECT_EQ(engine.Caret().state, STATE_HTTP_WAIT);
@@ -73,7 +88,6 @@ TEST(VelmoraHttp, CancelEndsTheWaitAndTheRequestFinishesInALaterOne) {
     EXPECT_EQ(Var(engine, "t.after"), "<unset>");
     EXPECT_EQ(Var(engine, "t.second"), "<unset>");
     EXPECT_FALSE(http.IsActive());
-    EXPECT_FALSE(Platform::SetCurrentDirectory(old));
 }
 
 // A window's loop hands the engine the time it would sleep between frames: the reply is received
@@ -87,21 +101,12 @@ TEST(VelmoraHttp, IdleTimeReceivesTheReplyAndTheNextFrameActsOnIt) {
         size_t length;
     } cases[] = {{"/late?3000000", "200", 3000000}, {"/latecut?3000000", "-3", 0}};
     for (const Case& c : cases) {
-        test::TempDir game;
-        game.Write("main.iet", "[httpget url=\"http://127.0.0.1:" + std::to_string(server.Port()) + c.path +
-                                   "\" varname_code=t.c varname_data=t.d label=done]\n[stop]\n"
-                                   "*done\n[var name=t.done data=1]\n[stop]\n");
-        std::string old = Platform::GetCurrentDirectory();
-        ASSERT_FALSE(Platform::SetCurrentDirectory(game.Path()));
-        CDynamicVariables* config = CDynamicVariables::GetInstance();
-        config->SetString("ini.Boot", "main.iet");
-        config->SetString("ini.Charset", "utf-8");
-
-        CFileFactory files;
-        CVelmora engine(files);
-        CVelmoraHttp http(engine);
-        http.Register();
-        ASSERT_FALSE(engine.Init());
+        HttpEngine run("[httpget url=\"http://127.0.0.1:" + std::to_string(server.Port()) + c.path +
+                       "\" varname_code=t.c varname_data=t.d label=done]\n[stop]\n"
+                       "*done\n[var name=t.done data=1]\n[stop]\n");
+        ASSERT_FALSE(run.failed);
+        CVelmora& engine = run.engine;
+        CVelmoraHttp& http = run.http;
         uint32_t now = 16;
         // A few frames put the request on the wire; the body comes later (see the server's "/late").
         for (int frame = 0; frame < 3; ++frame) {
@@ -119,7 +124,6 @@ TEST(VelmoraHttp, IdleTimeReceivesTheReplyAndTheNextFrameActsOnIt) {
             EXPECT_EQ(Var(engine, "t.d").size(), c.length) << c.path;
         }
         EXPECT_FALSE(http.IsActive());
-        EXPECT_FALSE(Platform::SetCurrentDirectory(old));
     }
 }
 
