@@ -1,10 +1,51 @@
 #include "SCRIPT/CScript.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "PLATFORM/Platform.h"
 
 namespace velmora {
+
+namespace {
+
+// Blocks parsed ahead of the one asked for, so that the interpreter stepping block by block comes
+// back to the parser once in a while rather than for every block.
+constexpr size_t kParseAhead = 256;
+
+} // namespace
+
+CScript::CScript() = default;
+CScript::~CScript() = default;
+CScript::CScript(CScript&&) noexcept = default;
+CScript& CScript::operator=(CScript&&) noexcept = default;
+
+void CScript::SetPending(std::unique_ptr<CScriptSource> source) {
+    m_pending = std::move(source);
+    if (!m_pending) IndexLabels();
+}
+
+bool CScript::ParseFor(size_t i) const {
+    // The object is never const itself: scripts live in the cache, which hands out const views.
+    CScript& self = const_cast<CScript&>(*this);
+    const size_t want = std::max(i + 1, m_blocks.size() + kParseAhead);
+    if (self.m_pending->ParseMore(self, want)) self.EndPending();
+    return i < m_blocks.size();
+}
+
+void CScript::ParseAll() const {
+    CScript& self = const_cast<CScript&>(*this);
+    if (!self.m_pending) return;
+    self.m_pending->ParseMore(self, SIZE_MAX); // no count stops it before the end
+    self.EndPending();
+}
+
+void CScript::EndPending() {
+    m_pending.reset();
+    IndexLabels();
+    FinishBuilding();
+}
 
 std::string_view CScript::Key(size_t i, size_t k) const {
     const Parameter& p = m_parameters[m_blocks[i].firstParameter + k];
@@ -55,6 +96,7 @@ CScriptBlock CScript::GetBlock(size_t i) const {
 }
 
 CScriptBlockList CScript::GetBlocks() const {
+    if (m_pending) ParseAll();
     CScriptBlockList out(m_blocks.size());
     for (size_t i = 0; i < m_blocks.size(); ++i)
         GetBlock(i, out[i]);
@@ -131,6 +173,8 @@ uint32_t CScript::Intern(std::string_view s) {
 }
 
 void CScript::Add(ScriptBlockType type, int32_t line, std::string_view command, const CScriptParameters* parameters) {
+    // Past the 32-bit offsets nothing more is kept: the blocks before stay whole.
+    if (m_tooLarge) return;
     Block b{};
     b.type = static_cast<uint8_t>(type);
     b.line = line;
@@ -149,6 +193,10 @@ void CScript::Add(ScriptBlockType type, int32_t line, std::string_view command, 
         }
     }
     if (m_parameters.size() > UINT32_MAX) m_tooLarge = true;
+    if (m_tooLarge) {
+        m_parameters.resize(b.firstParameter);
+        return;
+    }
     m_blocks.push_back(b);
 }
 

@@ -6,11 +6,16 @@
 //
 // The interpreter reads blocks in place through the accessors, and fills a CScriptBlock only for
 // the block it runs.
+//
+// A script may be parsed as it is read: it then holds the rest of its source and parses on whenever
+// a block past the parsed ones is asked for (Has), and to its end whenever its size or its labels
+// are. The block-index accessors (Type, Line, Command, ...) take indices Has said exist.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,12 +24,36 @@
 
 namespace velmora {
 
+class CScript;
+
+// The unparsed rest of a script.
+class CScriptSource {
+public:
+    virtual ~CScriptSource() = default;
+    // Appends blocks to `script` until it holds at least `blocks` of them or the source has ended;
+    // true once it has ended.
+    virtual bool ParseMore(CScript& script, size_t blocks) = 0;
+};
+
 class CScript {
 public:
     using LabelIndex = std::map<std::string, int32_t>;
 
-    size_t size() const { return m_blocks.size(); }
-    bool empty() const { return m_blocks.empty(); }
+    CScript();
+    ~CScript();
+    CScript(CScript&&) noexcept;
+    CScript& operator=(CScript&&) noexcept;
+
+    // The number of blocks, the whole file parsed.
+    size_t size() const {
+        if (m_pending) ParseAll();
+        return m_blocks.size();
+    }
+    bool empty() const { return !Has(0); }
+    // Whether block `i` exists, parsing on as far as it when needed.
+    bool Has(size_t i) const { return i < m_blocks.size() || (m_pending && ParseFor(i)); }
+    // Blocks parsed so far, without parsing on.
+    size_t ParsedCount() const { return m_blocks.size(); }
 
     ScriptBlockType Type(size_t i) const { return static_cast<ScriptBlockType>(m_blocks[i].type); }
     int32_t Line(size_t i) const { return m_blocks[i].line; }
@@ -46,8 +75,15 @@ public:
     CScriptBlockList GetBlocks() const;
 
     // Labels by name (a later label of a name wins); filled by IndexLabels.
-    const LabelIndex& Labels() const { return m_labels; }
+    const LabelIndex& Labels() const {
+        if (m_pending) ParseAll();
+        return m_labels;
+    }
     void IndexLabels();
+
+    // The script goes on in `source`, parsed on demand; once it has ended, the labels are indexed.
+    void SetPending(std::unique_ptr<CScriptSource> source);
+    bool IsPending() const { return m_pending != nullptr; }
 
     // ---- building --------------------------------------------------------------------------------
     // Room for about this many blocks, parameters and bytes; a guess only saves copies.
@@ -79,10 +115,15 @@ private:
     };
 
     std::string_view View(uint32_t offset, size_t length) const { return std::string_view(m_text.data() + offset, length); }
+    // Parsing on demand changes what a const script holds, as a cache would: it is the same file.
+    bool ParseFor(size_t i) const;
+    void ParseAll() const;
+    void EndPending();
     uint32_t Append(std::string_view s);
     // Names (tag names, keys) occur again and again: each is kept once.
     uint32_t Intern(std::string_view s);
 
+    std::unique_ptr<CScriptSource> m_pending;
     std::vector<Block> m_blocks;
     std::vector<Parameter> m_parameters;
     std::string m_text;

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "FILE/CFile.h"
 #include "PLATFORM/Platform.h"
@@ -44,26 +47,115 @@ size_t ValidCharacterLength(const std::string& s, size_t i, int32_t kind) {
     }
 }
 
-// Line (from 1) of the first byte that does not begin a well-formed character of `kind`; 0 when
-// there is none.
-int FindMalformedLine(const std::string& s, int32_t kind) {
-    // Runs of ASCII are stepped over eight bytes at a time; the line is counted only once a bad
-    // byte is found, which in a good file is never.
-    size_t i = 0;
-    while (i < s.size()) {
-        uint64_t word = 0;
-        if (s.size() - i >= 8) {
-            std::memcpy(&word, s.data() + i, 8);
+// Lengths by lead byte in the two character sets games are written in (0: never begins a
+// character), and the bytes a Shift_JIS lead takes as its second: the rules of ValidCharacterLength,
+// as tables.
+struct CharacterTables {
+    uint8_t utf8[256];
+    uint8_t sjis[256];
+    uint8_t sjisTrail[256];
+    CharacterTables() {
+        for (int c = 0; c < 256; ++c) {
+            utf8[c] = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+            sjis[c] = c < 0x80 || (c >= 0xA1 && c <= 0xDF) ? 1 : (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC) ? 2 : 0;
+            sjisTrail[c] = (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
+        }
+    }
+};
+
+// The length of the well-formed character at `p` with at least four bytes after it, else 0.
+inline size_t QuickCharacterLength(const CharacterTables& t, const unsigned char* p, int32_t kind) {
+    if (kind == CHARSET_SJIS) {
+        const size_t n = t.sjis[p[0]];
+        return n == 2 && !t.sjisTrail[p[1]] ? 0 : n;
+    }
+    const size_t n = t.utf8[p[0]];
+    // The trail bytes are 10xxxxxx: read as one little-endian word, each masked byte is 0x80.
+    uint32_t word;
+    std::memcpy(&word, p, 4);
+    static const uint32_t kMask[5] = {0, 0, 0xC000, 0xC0C000, 0xC0C0C000};
+    static const uint32_t kWant[5] = {0, 0, 0x8000, 0x808000, 0x80808000};
+    return (word & kMask[n]) == kWant[n] ? n : 0;
+}
+
+// Where the first byte that does not begin a well-formed character of `kind` lies at or after
+// `i`, a character boundary; `size` when there is none.
+size_t FindMalformedByte(const std::string& s, size_t i, int32_t kind) {
+    static const CharacterTables tables;
+    // Runs of ASCII are stepped over eight bytes at a time, and characters by table while four
+    // bytes follow them.
+    const unsigned char* const data = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t size = s.size();
+    const bool quick = kind == CHARSET_SJIS || kind == CHARSET_UTF8;
+    while (i < size) {
+        if (size - i >= 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, data + i, 8);
             if ((word & 0x8080808080808080ull) == 0) {
                 i += 8;
                 continue;
             }
         }
-        size_t n = ValidCharacterLength(s, i, kind);
-        if (n == 0) return 1 + static_cast<int>(std::count(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(i), '\n'));
+        size_t n;
+        if (data[i] < 0x80)
+            n = 1;
+        else if (quick && size - i >= 4)
+            n = QuickCharacterLength(tables, data + i, kind);
+        else
+            n = ValidCharacterLength(s, i, kind);
+        if (n == 0) return i;
         i += n;
     }
-    return 0;
+    return size;
+}
+
+#ifdef __SSE2__
+// UTF-8 sixteen bytes at a time: the bytes that must be trail bytes (one to three after each lead,
+// by its length) are exactly the bytes 80-BF, and no byte is C0, C1 or F5-FF. Returns the last
+// boundary up to which every character is well formed; the scalar scan goes on from there.
+size_t SkipWellFormedUtf8(const std::string& s) {
+    const __m128i* p = reinterpret_cast<const __m128i*>(s.data());
+    const size_t chunks = s.size() / 16;
+    const __m128i c2 = _mm_set1_epi8(static_cast<char>(0xC2)), e0 = _mm_set1_epi8(static_cast<char>(0xE0));
+    const __m128i f0 = _mm_set1_epi8(static_cast<char>(0xF0)), f4 = _mm_set1_epi8(static_cast<char>(0xF4));
+    const __m128i x80 = _mm_set1_epi8(static_cast<char>(0x80)), bf = _mm_set1_epi8(static_cast<char>(0xBF));
+    uint32_t carry = 0; // trail bytes the last chunk's leads still want, from bit 0 of the next
+    size_t boundary = 0;
+    for (size_t k = 0; k < chunks; ++k) {
+        const __m128i b = _mm_loadu_si128(p + k);
+        const uint32_t high = static_cast<uint32_t>(_mm_movemask_epi8(b));
+        if (high == 0 && carry == 0) {
+            boundary = (k + 1) * 16;
+            continue;
+        }
+        auto atLeast = [&](__m128i v) { return _mm_cmpeq_epi8(_mm_max_epu8(b, v), b); };
+        auto atMost = [&](__m128i v) { return _mm_cmpeq_epi8(_mm_min_epu8(b, v), b); };
+        const __m128i lead = _mm_and_si128(atLeast(c2), atMost(f4));
+        const uint32_t lead2 = static_cast<uint32_t>(_mm_movemask_epi8(lead));
+        const uint32_t lead3 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(lead, atLeast(e0))));
+        const uint32_t lead4 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(lead, atLeast(f0))));
+        const uint32_t trail = static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(atLeast(x80), atMost(bf))));
+        const uint32_t other = high & ~lead2 & ~trail; // C0, C1, F5-FF
+        const uint32_t wanted = (lead2 << 1) | (lead3 << 2) | (lead4 << 3) | carry;
+        if (other != 0 || (wanted & 0xFFFF) != trail) break;
+        carry = wanted >> 16;
+        if (carry == 0) boundary = (k + 1) * 16;
+    }
+    return boundary;
+}
+#endif
+
+// Line (from 1) of the first byte that does not begin a well-formed character of `kind`; 0 when
+// there is none.
+int FindMalformedLine(const std::string& s, int32_t kind) {
+    size_t from = 0;
+#ifdef __SSE2__
+    if (kind == CHARSET_UTF8) from = SkipWellFormedUtf8(s);
+#endif
+    const size_t i = FindMalformedByte(s, from, kind);
+    // The line is counted only once a bad byte is found, which in a good file is never.
+    if (i >= s.size()) return 0;
+    return 1 + static_cast<int>(std::count(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(i), '\n'));
 }
 
 // A script saved as UTF-8 in a game configured for Shift_JIS usually still reads as Shift_JIS byte
@@ -77,6 +169,59 @@ int FindUtf8LookingLine(const std::string& s) {
     }
     return 0;
 }
+
+// Lua blocks run when their file loads, so a file that may hold one is parsed whole at once. A tag
+// name is "lua" only where the bytes "lua" stand, or where an escape spells one of its letters:
+// wherever "lua", "\\u" or "\\a" stands. Their last two bytes are looked for sixteen bytes a step.
+bool MayHoldLua(const std::string& s) {
+    auto at = [&s](size_t i) { // a pair starting at i
+        const char a = s[i], b = s[i + 1];
+        return (a == 'u' && b == 'a' && ((i > 0 && s[i - 1] == 'l'))) || (a == '\\' && (b == 'u' || b == 'a'));
+    };
+    size_t i = 0;
+#ifdef __SSE2__
+    const __m128i u = _mm_set1_epi8('u'), a = _mm_set1_epi8('a'), backslash = _mm_set1_epi8('\\');
+    for (; i + 17 <= s.size(); i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i + 1));
+        const __m128i first = _mm_or_si128(_mm_cmpeq_epi8(b, u), _mm_cmpeq_epi8(b, backslash));
+        const __m128i second = _mm_or_si128(_mm_cmpeq_epi8(next, u), _mm_cmpeq_epi8(next, a));
+        unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(first, second)));
+        for (; hits != 0; hits &= hits - 1)
+            if (at(i + static_cast<size_t>(__builtin_ctz(hits)))) return true;
+    }
+#endif
+    for (; i + 1 < s.size(); ++i)
+        if (at(i)) return true;
+    return false;
+}
+
+// The rest of a script that is parsed as the interpreter reaches it: its bytes and the parser with
+// every setting its directives made so far.
+class CPendingSource : public CScriptSource {
+public:
+    CPendingSource(CFileFactory& files, int32_t charsetKind, std::string source, std::string name,
+                   CScriptCache::LogHandler log)
+        : m_source(std::move(source)), m_name(std::move(name)), m_log(std::move(log)),
+          m_parser(files, charsetKind), m_charsetKind(charsetKind) {}
+
+    void Start(CScript& script) { m_parser.InitInto(script, m_source.data(), m_source.size(), m_charsetKind); }
+
+    bool ParseMore(CScript& script, size_t blocks) override {
+        const bool ended = m_parser.ParseInto(script, blocks);
+        if (!script.TooLarge()) return ended;
+        // The file ends at the last block that fitted, and says so where it is found.
+        if (m_log) m_log(1, m_name + ": スクリプトが大きすぎるため読み込めません。");
+        return true;
+    }
+
+private:
+    const std::string m_source;
+    const std::string m_name;
+    CScriptCache::LogHandler m_log;
+    CVelmoraParser m_parser;
+    int32_t m_charsetKind;
+};
 
 } // namespace
 
@@ -112,8 +257,21 @@ bool CScriptCache::LoadScript(std::string& name) {
     if (file->ReadAll(source)) return true;
     file.reset();
     WarnAboutCharset(key, source);
+    if (source.size() >= UINT32_MAX) {
+        if (m_log) m_log(1, key + ": スクリプトが大きすぎるため読み込めません。");
+        return true;
+    }
 
     CScript script;
+    if (!MayHoldLua(source)) {
+        // Parsed as far as the interpreter goes: a game starts without reading its whole scenario.
+        auto pending = std::make_unique<CPendingSource>(m_files, m_charsetKind, std::move(source), key, m_log);
+        pending->Start(script);
+        script.SetPending(std::move(pending));
+        m_scripts[key] = std::move(script);
+        name = key;
+        return false;
+    }
     {
         CVelmoraParser parser(m_files, m_charsetKind);
         parser.Init(source, m_charsetKind);

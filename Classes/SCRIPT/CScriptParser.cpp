@@ -186,6 +186,7 @@ void CScriptParser::ConsumeChar() {
 
 void CScriptParser::Scan() {
     while (m_cursor < m_end) {
+        if (!m_inserting && ShouldPause()) return;
         SkipBlank(false, false);
         if (m_cursor >= m_end) break;
         unsigned char c = static_cast<unsigned char>(*m_cursor);

@@ -45,8 +45,10 @@ public:
     }
     // The parser keeps pointers into the source: a temporary would be gone before Parse.
     void Init(std::string&& source, int32_t charsetKind) = delete;
-    // Scans to the end of the buffer, calling the hooks.
+    // Scans to the end of the buffer, calling the hooks, or until ShouldPause asks to stop between
+    // two constructs; a later Parse goes on from there.
     virtual void Parse();
+    bool AtEnd() const { return m_cursor >= m_end; }
 
     // ---- hooks (the base class does nothing) ---------------------------------------------------
     virtual void OnSingleCharTag(char ch);
@@ -95,8 +97,10 @@ protected:
     void SetLetterLines(bool on) { m_letterLines = on; }
     bool GetLetterLines() const { return m_letterLines; }
 
+    // Asked between two constructs of the buffer (never inside inserted text): true pauses Parse.
+    virtual bool ShouldPause() const { return false; }
+
     // ---- cursor access for derived parsers ---------------------------------------------------------
-    bool AtEnd() const { return m_cursor >= m_end; }
     const char* Cursor() const { return m_cursor; }
     const char* End() const { return m_end; }
     // Length of the character at `p` (1 for a single byte), never past the end, a newline or a zero.

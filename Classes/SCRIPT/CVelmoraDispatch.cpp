@@ -216,7 +216,7 @@ bool CVelmora::RunBlocks() {
                 // Named at the block that runs next, where the loop goes on.
                 const CScript* script = m_scripts->Find(m_caret.file);
                 size_t at = static_cast<size_t>(m_caret.index);
-                int line = script && at < script->size() ? script->Line(at) : 0;
+                int line = script && script->Has(at) ? script->Line(at) : 0;
                 Log(1,
                     "%s(%d): スクリプトが %d "
                     "ブロックの間待たずに実行され続けたため、続きは次のフレームで実行します。",
@@ -230,7 +230,7 @@ bool CVelmora::RunBlocks() {
             stop = Execute(pending, false);
         } else {
             const CScript* script = CaretScript();
-            if (!script || static_cast<uint32_t>(m_caret.index) >= script->size()) {
+            if (!script || m_caret.index < 0 || !script->Has(static_cast<size_t>(m_caret.index))) {
                 // Lua may have set any position; the end of the file, and an unmatched /loop's -1, are
                 // the only ones the interpreter itself leaves behind.
                 if (script && (m_caret.index < -1 ||

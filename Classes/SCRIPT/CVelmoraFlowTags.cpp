@@ -16,7 +16,7 @@ const char kPlaceNotFound[] = "%s(%d): [%s file=\"%s\" label=\"%s\"] 指定さ�
 // past the closing block, or at the end of the file.
 void SkipPastClosing(const CScript& blocks, int32_t& index, const char* open, const char* close) {
     int depth = 0;
-    while (static_cast<size_t>(index) < blocks.size()) {
+    while (index >= 0 && blocks.Has(static_cast<size_t>(index))) {
         const std::string_view cmd = blocks.Command(static_cast<size_t>(index));
         ++index;
         if (cmd == open) {
@@ -102,7 +102,7 @@ bool CVelmora::TagIf(CScriptBlock& b, bool internal) {
     if (!blocks) return false;
     int depth = 0;
     int32_t& index = m_caret.index;
-    while (static_cast<size_t>(index) < blocks->size()) {
+    while (index >= 0 && blocks->Has(static_cast<size_t>(index))) {
         const size_t at = static_cast<size_t>(index);
         const std::string_view command = blocks->Command(at);
         ++index;

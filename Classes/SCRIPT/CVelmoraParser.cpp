@@ -4,6 +4,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "FILE/CFile.h"
 
@@ -29,16 +32,39 @@ int32_t ToInt(const std::string& s) {
     return static_cast<int32_t>(v);
 }
 
-// memchr runs many bytes a step, where a byte-wise count does not.
-size_t CountByte(const char* p, const char* end, char c) {
-    size_t n = 0;
-    while (p < end) {
-        p = static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(end - p)));
-        if (!p) break;
-        ++n;
-        ++p;
+// The newlines, '[' and '@' of a buffer, counted together, sixteen bytes a step where SSE2 is.
+struct Marks {
+    size_t lines = 0, tags = 0, waits = 0;
+};
+Marks CountMarks(const char* p, const char* end) {
+    Marks m;
+#ifdef __SSE2__
+    // Each compare gives -1 per match: byte counters run 255 steps at most, then are summed.
+    const __m128i newline = _mm_set1_epi8('\n'), open = _mm_set1_epi8('['), at = _mm_set1_epi8('@');
+    const __m128i zero = _mm_setzero_si128();
+    auto total = [zero](__m128i counts) {
+        const __m128i sums = _mm_sad_epu8(counts, zero);
+        return static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
+    };
+    while (end - p >= 16) {
+        __m128i lines = zero, tags = zero, waits = zero;
+        for (int step = 0; step < 255 && end - p >= 16; ++step, p += 16) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            lines = _mm_sub_epi8(lines, _mm_cmpeq_epi8(b, newline));
+            tags = _mm_sub_epi8(tags, _mm_cmpeq_epi8(b, open));
+            waits = _mm_sub_epi8(waits, _mm_cmpeq_epi8(b, at));
+        }
+        m.lines += total(lines);
+        m.tags += total(tags);
+        m.waits += total(waits);
     }
-    return n;
+#endif
+    for (; p < end; ++p) {
+        m.lines += *p == '\n';
+        m.tags += *p == '[';
+        m.waits += *p == '@';
+    }
+    return m;
 }
 
 const std::string* Find(const CScriptParser::Parameters& parameters, const char* key) {
@@ -68,11 +94,10 @@ void CVelmoraParser::Init(const char* source, size_t length, int32_t charsetKind
     // address space.
     const char* begin = Cursor();
     const char* end = End();
-    const size_t lines = CountByte(begin, end, '\n');
-    const size_t tags = CountByte(begin, end, '[');
-    const size_t waits = CountByte(begin, end, '@');
-    const size_t marks = lines + tags + waits;
-    m_script.Reserve(m_script.size() + marks + marks / 4 + 16, tags * 3, static_cast<size_t>(end - begin));
+    const Marks counted = CountMarks(begin, end);
+    const size_t tags = counted.tags;
+    const size_t marks = counted.lines + tags + counted.waits;
+    m_out->Reserve(m_out->ParsedCount() + marks + marks / 4 + 16, tags * 3, static_cast<size_t>(end - begin));
 }
 
 void CVelmoraParser::SetUpSyntax() {
@@ -98,6 +123,21 @@ CScript CVelmoraParser::TakeScript() {
     return out;
 }
 
+bool CVelmoraParser::ParseInto(CScript& script, size_t blocks) {
+    m_out = &script;
+    m_pauseAt = blocks;
+    Parse();
+    m_out = &m_script;
+    m_pauseAt = 0;
+    return AtEnd();
+}
+
+void CVelmoraParser::InitInto(CScript& script, const char* source, size_t length, int32_t charsetKind) {
+    m_out = &script;
+    Init(source, length, charsetKind);
+    m_out = &m_script;
+}
+
 CScriptBlockList CVelmoraParser::TakeBlocks() {
     CScriptBlockList out = m_script.GetBlocks();
     m_script = CScript();
@@ -105,7 +145,7 @@ CScriptBlockList CVelmoraParser::TakeBlocks() {
 }
 
 void CVelmoraParser::AddWarning(const std::string& message) {
-    m_script.Add(ScriptBlockType::Warning, GetLine(), message);
+    m_out->Add(ScriptBlockType::Warning, GetLine(), message);
 }
 
 // Insertion parses another buffer with the full scan, whose text runs would overwrite the start
@@ -126,7 +166,7 @@ void CVelmoraParser::ParseText() {
 }
 
 void CVelmoraParser::OnSingleCharTag(char ch) {
-    m_script.Add(ScriptBlockType::Tag, GetLine(), std::string_view(&ch, 1));
+    m_out->Add(ScriptBlockType::Tag, GetLine(), std::string_view(&ch, 1));
 }
 
 void CVelmoraParser::OnText(std::string& text) {
@@ -145,7 +185,7 @@ void CVelmoraParser::OnText(std::string& text) {
         if (end - p >= 2 && p[0] == '\\' && p[1] == ' ' && blanks < n) n = blanks;
     }
     if (n == text.size()) return; // blanks only (or nothing at all)
-    m_script.Add(ScriptBlockType::Text, GetLine(), std::string_view(text).substr(n));
+    m_out->Add(ScriptBlockType::Text, GetLine(), std::string_view(text).substr(n));
 }
 
 void CVelmoraParser::OnLineHead() {
@@ -166,7 +206,7 @@ void CVelmoraParser::OnLineEnd(const std::string& lastChar) {
 void CVelmoraParser::OnLineCommand(char prefix, const std::string& name,
                                    const std::vector<std::string>& items) {
     if (prefix == '*') {
-        m_script.Add(ScriptBlockType::Label, GetLine(), name);
+        m_out->Add(ScriptBlockType::Label, GetLine(), name);
         return;
     }
     Parameters parameters;
@@ -194,7 +234,7 @@ void CVelmoraParser::OnTag(char open, char close, const std::string& name, Param
     }
     int32_t line = GetLine();
     if (name == "lua") CaptureLua(parameters);
-    m_script.Add(ScriptBlockType::Tag, line, name, &parameters);
+    m_out->Add(ScriptBlockType::Tag, line, name, &parameters);
 }
 
 // The body of a `lua` tag is raw Lua up to "[/lua]"; without the closer it runs to the end of the

@@ -42,6 +42,11 @@ public:
 
     using CScriptParser::Init;
     void Init(const char* source, size_t length, int32_t charsetKind) override;
+    // Parsing a script as it is read: Init with room reserved in `script` (not the parser's own),
+    // then ParseInto appends to it until it holds at least `blocks` blocks or the source ends (true
+    // then). The source must stay where it is until the end.
+    void InitInto(CScript& script, const char* source, size_t length, int32_t charsetKind);
+    [[nodiscard]] bool ParseInto(CScript& script, size_t blocks);
 
     void OnSingleCharTag(char ch) override;
     void OnLineCommand(char prefix, const std::string& name, const std::vector<std::string>& items) override;
@@ -52,6 +57,9 @@ public:
     void OnBlankLine() override;
     void ParseText() override;
 
+protected:
+    bool ShouldPause() const override { return m_pauseAt != 0 && m_out->ParsedCount() >= m_pauseAt; }
+
 private:
     void SetUpSyntax();
     void Insert(const std::string& text);
@@ -60,6 +68,8 @@ private:
     void CaptureLua(Parameters& parameters);
 
     CScript m_script;
+    CScript* m_out = &m_script; // where blocks go: the parser's own script, or ParseInto's
+    size_t m_pauseAt = 0;
     std::string m_blankLineInsert;
     std::string m_lineHeadInsert;
     std::string m_lineEndInsert;

@@ -363,7 +363,7 @@ bool CVelmora::StepWaitChecks() {
                     // Named at the wait the player is in: the block before the caret.
                     const CScript* blocks = m_scripts->Find(m_caret.file);
                     size_t at = static_cast<size_t>(m_caret.index - 1);
-                    int line = blocks && at < blocks->size() ? blocks->Line(at) : 0;
+                    int line = blocks && blocks->Has(at) ? blocks->Line(at) : 0;
                     Log(1, kPlaceNotFound, CurrentFile().c_str(), line, m_rclickFile.c_str());
                     return true;
                 }
@@ -429,7 +429,7 @@ bool CVelmora::StepWaitChecks() {
         if (m_messages->IsTextTweenFinished()) {
             if (!m_caret.glyphSuppressed) {
                 const CScript* blocks = m_scripts->Find(m_caret.file);
-                bool pageWait = blocks && static_cast<size_t>(m_caret.index) < blocks->size() &&
+                bool pageWait = blocks && m_caret.index >= 0 && blocks->Has(static_cast<size_t>(m_caret.index)) &&
                                 blocks->Command(static_cast<size_t>(m_caret.index)) == "rp";
                 m_messages->ShowClickGlyph(pageWait);
             }

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
+#include <vector>
 
 #include "FILE/CFile.h"
 #include "SCRIPT/CScriptCache.h"
+#include "SCRIPT/CVelmoraParser.h"
 #include "support/TestSupport.h"
 
 using namespace velmora;
@@ -191,5 +194,93 @@ TEST(CScriptCacheCharset, OneWarningWhenTheBytesDoNotFitTheCharacterSet) {
             ASSERT_EQ(log.size(), 1u) << c.what;
             EXPECT_EQ(log[0].rfind(c.warning, 0), 0u) << c.what << ": " << log[0];
         }
+    }
+}
+
+// The UTF-8 check runs sixteen bytes a step: a defect found anywhere in a step, or in a character
+// that a step boundary cuts, names the same line as a byte-by-byte reading would, and characters
+// of every length across a boundary are no defect.
+TEST(CScriptCacheCharset, Utf8DefectsAreFoundAtEveryPlaceInAStep) {
+    const std::string good = "\xe3\x81\x82\xc3\xa9\xf0\x9f\x98\x80z"; // 3, 2, 4 and 1 bytes
+    const char* const defects[] = {"\x81",         "\xe3\x81z", "\xc0\x80", "\xf5\x80\x80\x80",
+                                   "\xe3\x81\xe3", "\xc3",      "\xf0\x9f\x98", "\xfez"};
+    for (size_t shift = 0; shift < 20; ++shift) {
+        std::string body = "[a]\n" + std::string(shift, 'x');
+        for (int i = 0; i < 8; ++i) body += good;
+        std::vector<const char*> cases(std::begin(defects), std::end(defects));
+        cases.push_back(nullptr);
+        for (const char* defect : cases) {
+            // The defect on line 3, followed by more good text, or at the very end of the file.
+            for (bool atEnd : {false, true}) {
+                std::string source = body + "\n" + body.substr(4);
+                if (defect) source += defect;
+                if (!atEnd) source += "\n" + body;
+                test::TempDir dir;
+                dir.Write("s.iet", source);
+                CFolderFactory files{dir.Path()};
+                CScriptCache cache{files, CHARSET_UTF8};
+                std::vector<std::string> log;
+                cache.SetLogHandler([&](int32_t, const std::string& m) { log.push_back(m); });
+                std::string name = "s.iet";
+                ASSERT_FALSE(cache.LoadScript(name));
+                const std::string what = "shift " + std::to_string(shift) + (atEnd ? " at the end" : "") +
+                                         ", defect " + testing::PrintToString(defect ? defect : "none");
+                if (!defect) {
+                    EXPECT_TRUE(log.empty()) << what;
+                } else {
+                    ASSERT_EQ(log.size(), 1u) << what;
+                    EXPECT_EQ(log[0].rfind("s.iet(3): ", 0), 0u) << what << ": " << log[0];
+                }
+            }
+        }
+    }
+}
+
+// A loaded file is parsed as far as it is read: stepping through it block by block, reading its
+// size or its labels gives what parsing it whole gives, directives that change the syntax later in
+// the file included.
+TEST_F(CacheFixture, AFileParsedOnDemandGivesTheBlocksOfAWholeParse) {
+    std::string source = "*top\n";
+    for (int i = 0; i < 700; ++i) {
+        source += "[t" + std::to_string(i % 7) + " n=" + std::to_string(i) + "]text " + std::to_string(i) + "@\n";
+        if (i == 300) source += "[&linetag allow=0]\n/* a comment\n*not_a_label\n*/\n";
+        if (i == 450) source += "[&autoinsert target=blankline command=\"[blank]\"]\n\n*mid\n";
+        if (i == 600) source += "Letters\n[&linetag allow=1]\n*mid\n";
+    }
+    dir.Write("tag.ini", "[Letters]\n");
+    dir.Write("big.iet", source);
+
+    CVelmoraParser whole(files);
+    whole.Init(source, CHARSET_SJIS);
+    whole.Parse();
+    const CScriptBlockList expected = whole.GetBlocks();
+    ASSERT_GT(expected.size(), 2000u);
+
+    for (int way = 0; way < 3; ++way) {
+        CScriptCache fresh{files};
+        std::string name = "big.iet";
+        ASSERT_FALSE(fresh.LoadScript(name));
+        const CScript* script = fresh.Find(name);
+        ASSERT_NE(script, nullptr);
+        EXPECT_TRUE(script->IsPending());
+        if (way == 0) {
+            size_t i = 0;
+            for (; script->Has(i); ++i) {
+                ASSERT_LT(i, expected.size());
+                EXPECT_EQ(script->GetBlock(i).ToText(), expected[i].ToText()) << i;
+                EXPECT_EQ(script->Line(i), expected[i].line) << i;
+            }
+            EXPECT_EQ(i, expected.size());
+        } else if (way == 1) {
+            EXPECT_EQ(script->size(), expected.size());
+        }
+        int32_t index = -1;
+        ASSERT_FALSE(fresh.FindLabel(name, "mid", index));
+        EXPECT_EQ(expected[static_cast<size_t>(index)].command, "mid");
+        EXPECT_GT(index, 1500) << "the later of two labels of a name wins";
+        EXPECT_TRUE(fresh.FindLabel(name, "not_a_label", index));
+        const CScriptBlockList got = script->GetBlocks();
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t k = 0; k < got.size(); ++k) ASSERT_EQ(got[k].ToText(), expected[k].ToText()) << k;
     }
 }
