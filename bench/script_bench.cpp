@@ -3,7 +3,8 @@
 //
 //   build/release/bench/bench_script [load] [-lines N] [-runs N]
 //       loads an N-line scenario (default 500 000) N times (default 7) into a fresh cache each
-//       time and prints the median CPU time of a load and the heap its blocks keep, against the
+//       time and prints the median CPU time of a load parsed to its end, of the load up to its
+//       first blocks (a file is parsed as it is read), and the heap its blocks keep, against the
 //       size of the file;
 //   build/release/bench/bench_script generate DIR KIND LINES
 //       writes a game into DIR for the whole-process runs of bench/script_game.sh: KIND is
@@ -139,7 +140,7 @@ int Load(int lines, int runs) {
     if (Platform::SetCurrentDirectory(dir)) return 1;
 
     CFileFactory files;
-    std::vector<double> times;
+    std::vector<double> times, firstTimes;
     size_t heap = 0, blocks = 0, resident = 0;
     long faults = 0;
     for (int r = 0; r < runs; ++r) {
@@ -157,6 +158,12 @@ int Load(int lines, int runs) {
             std::fprintf(stderr, "the scenario did not load\n");
             return 1;
         }
+        // A file is parsed as far as it is read: the first blocks are there at once, the rest when
+        // the interpreter (or, here, the block count) reaches them. The load counts the whole parse.
+        const CScript* script = cache->Find(name);
+        script->Has(0);
+        firstTimes.push_back(ThreadCpuSeconds() - t0);
+        blocks = script->size();
         times.push_back(ThreadCpuSeconds() - t0);
         faults = MinorFaults() - faults0;
         // Memory as the first load in a process finds it: freeing a large block makes the
@@ -165,17 +172,19 @@ int Load(int lines, int runs) {
             heap = HeapInUse() - before;
             resident = ResidentBytes() - residentBefore;
         }
-        blocks = cache->Find(name)->size();
     }
     (void)Platform::SetCurrentDirectory(old);
     std::filesystem::remove_all(dir);
 
     std::sort(times.begin(), times.end());
+    std::sort(firstTimes.begin(), firstTimes.end());
     const double median = times[times.size() / 2];
     std::printf("load: %d lines, %.1f MB, %zu blocks: median %.1f ms CPU of %d runs (min %.1f, max %.1f), "
                 "%.0f ns a line; %ld page faults\n",
                 lines, static_cast<double>(scenario.size()) / 1e6, blocks, median * 1e3, runs, times.front() * 1e3,
                 times.back() * 1e3, median * 1e9 / lines, faults);
+    std::printf("first blocks: the interpreter can start after %.2f ms CPU (median; file read, charset check)\n",
+                firstTimes[firstTimes.size() / 2] * 1e3);
     std::printf("memory: the blocks keep %.1f MB of heap = %.2fx the script (%.0f bytes a line), "
                 "%.1f MB of it resident = %.2fx\n",
                 static_cast<double>(heap) / 1e6, static_cast<double>(heap) / static_cast<double>(scenario.size()),
