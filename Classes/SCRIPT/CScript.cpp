@@ -75,7 +75,7 @@ void CScript::GetBlock(size_t i, CScriptBlock& out) const {
     // The block filled before is often the same tag with the same keys: what is already there
     // is kept rather than copied again.
     auto set = [this](std::string& s, uint32_t offset, uint32_t length) {
-        if (s.size() != length || std::memcmp(s.data(), m_text.data() + offset, length) != 0)
+        if (s.size() != length || !SameBytes(s.data(), m_text.data() + offset, length))
             s.assign(m_text.data() + offset, length);
     };
     set(out.command, b.command, b.commandLength);
@@ -149,7 +149,7 @@ uint32_t CScript::Intern(std::string_view s) {
     for (size_t i = HashName(s.data(), s.size()) & mask;; i = (i + 1) & mask) {
         Name& slot = m_names[i];
         if (slot.offset == kNoName) break;
-        if (slot.length == s.size() && std::memcmp(m_text.data() + slot.offset, s.data(), s.size()) == 0)
+        if (slot.length == s.size() && SameBytes(m_text.data() + slot.offset, s.data(), s.size()))
             return slot.offset;
     }
     const uint32_t at = Append(s);
@@ -191,6 +191,30 @@ void CScript::Add(ScriptBlockType type, int32_t line, std::string_view command, 
             p.valueLength = static_cast<uint32_t>(value.size());
             m_parameters.push_back(p);
         }
+    }
+    if (m_parameters.size() > UINT32_MAX) m_tooLarge = true;
+    if (m_tooLarge) {
+        m_parameters.resize(b.firstParameter);
+        return;
+    }
+    m_blocks.push_back(b);
+}
+
+void CScript::AddTag(int32_t line, std::string_view command, const ParameterView* parameters, size_t n) {
+    if (m_tooLarge) return;
+    Block b{};
+    b.type = static_cast<uint8_t>(ScriptBlockType::Tag);
+    b.line = line;
+    b.command = Intern(command);
+    b.commandLength = static_cast<uint32_t>(command.size());
+    b.firstParameter = static_cast<uint32_t>(m_parameters.size());
+    for (size_t k = 0; k < n; ++k) {
+        Parameter p{};
+        p.key = Intern(parameters[k].key);
+        p.keyLength = static_cast<uint32_t>(parameters[k].key.size());
+        p.value = Append(parameters[k].value);
+        p.valueLength = static_cast<uint32_t>(parameters[k].value.size());
+        m_parameters.push_back(p);
     }
     if (m_parameters.size() > UINT32_MAX) m_tooLarge = true;
     if (m_tooLarge) {

@@ -90,6 +90,8 @@ public:
     void Reserve(size_t blocks, size_t parameters, size_t bytes);
     // Appends a block. Parameters are taken in their (key) order.
     void Add(ScriptBlockType type, int32_t line, std::string_view command, const CScriptParameters* parameters = nullptr);
+    // Appends a tag whose `n` parameters are sorted by key, each key once.
+    void AddTag(int32_t line, std::string_view command, const ParameterView* parameters, size_t n);
     // Empties the value of `key` in block `i` (the code of a `lua` block once it has run).
     void ClearValue(size_t i, std::string_view key);
     // Drops the build-time name table.

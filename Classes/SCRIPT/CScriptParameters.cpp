@@ -19,7 +19,7 @@ CScriptParameters::iterator CScriptParameters::LowerBound(std::string_view key) 
 namespace {
 
 bool Equal(const std::string& a, std::string_view b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), b.size()) == 0;
+    return a.size() == b.size() && SameBytes(a.data(), b.data(), b.size());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -14,6 +15,20 @@
 #include <vector>
 
 namespace velmora {
+
+// Whether `n` bytes at `a` and `b` are the same. Tag names, keys and most values are a few bytes:
+// compared in line, they cost less than a call to memcmp.
+inline bool SameBytes(const char* a, const char* b, size_t n) {
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+// A parameter as views into bytes that someone else keeps (the quick tag reader's source).
+struct ParameterView {
+    std::string_view key, value;
+};
 
 class CScriptParameters {
 public:

@@ -96,6 +96,7 @@ void CScriptParser::RebuildClasses() {
     m_simpleClass[static_cast<unsigned char>('=')] |= 2;
     for (char c : {'\n', '\t', '\r', m_escape})
         m_simpleClass[static_cast<unsigned char>(c)] |= 4;
+    m_simpleCloseValid = false;
     m_readSpecial[static_cast<unsigned char>('\t')] = 1;
     m_readSpecial[static_cast<unsigned char>('\r')] = 1;
     m_readSpecial[static_cast<unsigned char>(m_escape)] = 1;
@@ -478,10 +479,14 @@ bool CScriptParser::ParseSimpleTag(char open, char close) {
     // Per byte: 1 = ends a word (blank, closer), 2 = also ends a key ('='), 4 = the general reader
     // treats it in a way of its own (a line break, tab, return, the escape, a multibyte byte), 8 =
     // may open a comment.
-    const uint8_t* const table = m_simpleClass;
-    auto cls = [table, close](char c) -> uint8_t {
-        return static_cast<uint8_t>(table[static_cast<unsigned char>(c)] | (c == close ? 1 : 0));
-    };
+    if (!m_simpleCloseValid || m_simpleClose != close) {
+        std::memcpy(m_simpleCloseClass, m_simpleClass, sizeof(m_simpleClass));
+        m_simpleCloseClass[static_cast<unsigned char>(close)] |= 1;
+        m_simpleClose = close;
+        m_simpleCloseValid = true;
+    }
+    const uint8_t* const table = m_simpleCloseClass;
+    auto cls = [table](char c) -> uint8_t { return table[static_cast<unsigned char>(c)]; };
     auto special = [&](const char* q) {
         const uint8_t k = cls(*q);
         return (k & 4) != 0 || ((k & 8) != 0 && IsCommentAt(q));
@@ -506,9 +511,7 @@ bool CScriptParser::ParseSimpleTag(char open, char close) {
     // Pairs in source order; sorted (a later duplicate wins) once the tag is complete.
     // Plain arrays, left uninitialised: clearing them would cost more than reading a tag.
     constexpr size_t kMaxPairs = 16;
-    struct Pair {
-        std::string_view key, value;
-    };
+    using Pair = ParameterView;
     union Pairs {
         Pairs() {}
         Pair items[kMaxPairs];
@@ -568,18 +571,34 @@ bool CScriptParser::ParseSimpleTag(char open, char close) {
         }
     }
 
-    // Insertion sort by key, stable, then the last of equal keys kept.
+    // Insertion sort by key, stable, then the last of equal keys kept. Keys are never empty, and
+    // mostly differ in their first byte (compared as unsigned, as string comparison does).
+    auto greater = [](std::string_view a, std::string_view b) {
+        const unsigned char x = static_cast<unsigned char>(a[0]), y = static_cast<unsigned char>(b[0]);
+        return x != y ? x > y : a > b;
+    };
     for (size_t i = 1; i < pairs; ++i) {
         const Pair item = items[i];
         size_t j = i;
-        for (; j > 0 && items[j - 1].key > item.key; --j)
+        for (; j > 0 && greater(items[j - 1].key, item.key); --j)
             items[j] = items[j - 1];
         items[j] = item;
     }
     // Equal keys are now next to each other, the last written last: only it counts.
     size_t n = 0;
     for (size_t i = 0; i < pairs; ++i)
-        if (i + 1 == pairs || items[i + 1].key != items[i].key) items[n++] = items[i];
+        if (i + 1 == pairs || items[i + 1].key.size() != items[i].key.size() ||
+            !SameBytes(items[i + 1].key.data(), items[i].key.data(), items[i].key.size()))
+            items[n++] = items[i];
+
+    // Only now that the whole tag has been read does the parser move.
+    m_cursor = p + 1;
+    m_lineHead = 0;
+    if (!name.empty()) OnSimpleTag(open, close, name, items, n);
+    return true;
+}
+
+void CScriptParser::OnSimpleTag(char open, char close, std::string_view name, const ParameterView* items, size_t n) {
     Parameters& parameters = m_simpleParameters;
     parameters.Resize(n);
     // The strings of the last tag's parameters are reused: the same keys come again and again.
@@ -590,15 +609,8 @@ bool CScriptParser::ParseSimpleTag(char open, char close) {
         set(parameters.Item(k).first, items[k].key);
         set(parameters.Item(k).second, items[k].value);
     }
-
-    // Only now that the whole tag has been read does the parser move.
-    m_cursor = p + 1;
-    m_lineHead = 0;
-    if (!name.empty()) {
-        set(m_simpleName, name);
-        OnTag(open, close, m_simpleName, parameters);
-    }
-    return true;
+    set(m_simpleName, name);
+    OnTag(open, close, m_simpleName, parameters);
 }
 
 void CScriptParser::ParseTag(char open) {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "SCRIPT/CScriptParameters.h"
@@ -55,6 +56,10 @@ public:
     virtual void OnLineCommand(char prefix, const std::string& name, const std::vector<std::string>& items);
     // `parameters` may be moved from.
     virtual void OnTag(char open, char close, const std::string& name, Parameters& parameters);
+    // A tag the quick reader took whole: `name` (never empty) and `n` parameters sorted by key, each
+    // key once, as views into the source that last only for the call. The default hands them to
+    // OnTag as parameters.
+    virtual void OnSimpleTag(char open, char close, std::string_view name, const ParameterView* parameters, size_t n);
     virtual void OnLineHead();
     // `text` may be moved from.
     virtual void OnText(std::string& text);
@@ -159,6 +164,9 @@ private:
     uint8_t m_textStop[256] = {};
     uint8_t m_readSpecial[256] = {}; // lead bytes, blanks and comment starts, the escape: Read looks closer
     uint8_t m_simpleClass[256] = {}; // ParseSimpleTag's byte classes, without the closer
+    uint8_t m_simpleCloseClass[256] = {}; // ... with the closer of the last bracket read
+    char m_simpleClose = 0;
+    bool m_simpleCloseValid = false;
     CCharSet m_quoteStop;
 };
 

@@ -237,6 +237,16 @@ void CVelmoraParser::OnTag(char open, char close, const std::string& name, Param
     m_out->Add(ScriptBlockType::Tag, line, name, &parameters);
 }
 
+void CVelmoraParser::OnSimpleTag(char open, char close, std::string_view name, const ParameterView* parameters,
+                                 size_t n) {
+    // Directives and the lua block read on; every other tag goes to the script as it stands.
+    if (name[0] == '&' || name == "lua") {
+        CScriptParser::OnSimpleTag(open, close, name, parameters, n);
+        return;
+    }
+    m_out->AddTag(GetLine(), name, parameters, n);
+}
+
 // The body of a `lua` tag is raw Lua up to "[/lua]"; without the closer it runs to the end of the
 // buffer and is dropped.
 void CVelmoraParser::CaptureLua(Parameters& parameters) {

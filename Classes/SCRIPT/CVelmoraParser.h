@@ -51,6 +51,7 @@ public:
     void OnSingleCharTag(char ch) override;
     void OnLineCommand(char prefix, const std::string& name, const std::vector<std::string>& items) override;
     void OnTag(char open, char close, const std::string& name, Parameters& parameters) override;
+    void OnSimpleTag(char open, char close, std::string_view name, const ParameterView* parameters, size_t n) override;
     void OnLineHead() override;
     void OnText(std::string& text) override;
     void OnLineEnd(const std::string& lastChar) override;

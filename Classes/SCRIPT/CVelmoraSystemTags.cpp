@@ -87,6 +87,15 @@ bool CVelmora::TagFile(CScriptBlock& b, bool) {
 }
 
 bool CVelmora::TagVar(CScriptBlock& b, bool) {
+    // The plain form only sets a variable, whatever else the tag holds: by far the most common tag
+    // of a script, it skips setting up the functions' context.
+    auto data = b.parameters.find("data");
+    if (data != b.parameters.end()) {
+        auto name = b.parameters.find("name");
+        static const std::string kNoName;
+        m_variables->SetString(name != b.parameters.end() ? name->second : kNoName, data->second);
+        return false;
+    }
     CDynamicVariables* config = CDynamicVariables::GetInstance();
     CVarFunctions::CContext context;
     context.variables = m_variables.get();
