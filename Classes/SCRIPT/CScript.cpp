@@ -144,6 +144,22 @@ size_t HashName(const char* p, size_t n) {
 } // namespace
 
 uint32_t CScript::Intern(std::string_view s) {
+    // Names of up to eight bytes (nearly all tag names and keys) are first looked for as one word
+    // in a small table of those seen lately: no hashing byte by byte, no compare of bytes.
+    uint64_t word = 0;
+    Memo* memo = nullptr;
+    if (s.size() <= 8 && !s.empty()) {
+        for (size_t i = 0; i < s.size(); ++i)
+            word |= uint64_t{static_cast<unsigned char>(s[i])} << (8 * i);
+        memo = &m_memo[((word + s.size()) * 0x9E3779B97F4A7C15ull) >> (64 - kMemoBits)];
+        if (memo->length == s.size() && memo->word == word) return memo->offset;
+    }
+    const uint32_t offset = InternSlow(s);
+    if (memo) *memo = Memo{word, offset, static_cast<uint32_t>(s.size())};
+    return offset;
+}
+
+uint32_t CScript::InternSlow(std::string_view s) {
     if (m_names.empty()) m_names.assign(256, Name{kNoName, 0});
     const size_t mask = m_names.size() - 1;
     for (size_t i = HashName(s.data(), s.size()) & mask;; i = (i + 1) & mask) {
@@ -237,6 +253,7 @@ void CScript::FinishBuilding() {
     // memory, while shrinking would copy (and fault in) the whole script once more.
     m_names = {};
     m_nameCount = 0;
+    for (Memo& memo : m_memo) memo = Memo();
 }
 
 size_t CScript::MemoryUsage() const {

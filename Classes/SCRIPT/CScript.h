@@ -124,6 +124,7 @@ private:
     uint32_t Append(std::string_view s);
     // Names (tag names, keys) occur again and again: each is kept once.
     uint32_t Intern(std::string_view s);
+    uint32_t InternSlow(std::string_view s);
 
     std::unique_ptr<CScriptSource> m_pending;
     std::vector<Block> m_blocks;
@@ -138,6 +139,13 @@ private:
     static constexpr uint32_t kNoName = UINT32_MAX;
     std::vector<Name> m_names;
     size_t m_nameCount = 0;
+    struct Memo {
+        uint64_t word = 0; // the bytes, little-endian
+        uint32_t offset = 0;
+        uint32_t length = 0; // 0: empty slot
+    };
+    static constexpr unsigned kMemoBits = 5;
+    Memo m_memo[1u << kMemoBits];
     bool m_tooLarge = false;
 };
 

@@ -187,10 +187,15 @@ void CScriptParser::ConsumeChar() {
 
 void CScriptParser::Scan() {
     while (m_cursor < m_end) {
-        if (!m_inserting && ShouldPause()) return;
-        SkipBlank(false, false);
-        if (m_cursor >= m_end) break;
+        // A pause falls at a line head: a file parsed as it is read asks once a line.
+        if (m_lineHead && !m_inserting && ShouldPause()) return;
         unsigned char c = static_cast<unsigned char>(*m_cursor);
+        // Blanks and comments between constructs are rare: looked for only where one may start.
+        if (c == '\t' || c == '\r' || (m_class[c] & kCommentStart)) {
+            SkipBlank(false, false);
+            if (m_cursor >= m_end) break;
+            c = static_cast<unsigned char>(*m_cursor);
+        }
         uint16_t cls = m_class[c];
         if (cls & kSingle) {
             OnSingleCharTag(static_cast<char>(c));
@@ -496,15 +501,24 @@ bool CScriptParser::ParseSimpleTag(char open, char close) {
     };
     // Up to a blank, the closer or (for keys) '='; false at anything special or the end.
     auto word = [&](uint8_t stop, std::string_view& out) {
-        const char* from = p;
+        // A local cursor: the loop over the bytes stays in registers.
+        const char* q = p;
+        const char* const from = q;
         for (;;) {
-            while (p < end && cls(*p) == 0) ++p;
-            if (p >= end) return false;
-            if (cls(*p) & stop) break;
-            if (special(p)) return false;
-            ++p; // '=' in a value, or a comment byte that opens no comment
+            while (q < end && table[static_cast<unsigned char>(*q)] == 0) ++q;
+            if (q >= end) {
+                p = q;
+                return false;
+            }
+            if (cls(*q) & stop) break;
+            if (special(q)) {
+                p = q;
+                return false;
+            }
+            ++q; // '=' in a value, or a comment byte that opens no comment
         }
-        out = std::string_view(from, static_cast<size_t>(p - from));
+        p = q;
+        out = std::string_view(from, static_cast<size_t>(q - from));
         return true;
     };
 

@@ -46,8 +46,8 @@ public:
     }
     // The parser keeps pointers into the source: a temporary would be gone before Parse.
     void Init(std::string&& source, int32_t charsetKind) = delete;
-    // Scans to the end of the buffer, calling the hooks, or until ShouldPause asks to stop between
-    // two constructs; a later Parse goes on from there.
+    // Scans to the end of the buffer, calling the hooks, or until ShouldPause asks to stop at a line
+    // head; a later Parse goes on from there.
     virtual void Parse();
     bool AtEnd() const { return m_cursor >= m_end; }
 
@@ -102,7 +102,7 @@ protected:
     void SetLetterLines(bool on) { m_letterLines = on; }
     bool GetLetterLines() const { return m_letterLines; }
 
-    // Asked between two constructs of the buffer (never inside inserted text): true pauses Parse.
+    // Asked at each line head between constructs (never inside inserted text): true pauses Parse.
     virtual bool ShouldPause() const { return false; }
 
     // ---- cursor access for derived parsers ---------------------------------------------------------

@@ -125,6 +125,7 @@ void CVelmora::RegisterTags() {
 void CVelmora::SetHandler(const std::string& name, TagHandler handler) {
     if (handler) m_tags[name] = std::move(handler);
     else m_tags.erase(name);
+    for (CHandlerCacheEntry& entry : m_handlerCache) entry = CHandlerCacheEntry();
 }
 
 bool CVelmora::LoadScript(std::string& name) {

@@ -328,6 +328,16 @@ private:
     std::unique_ptr<CScriptCache> m_scripts;
     std::unique_ptr<CVelmoraVariables> m_variables;
     std::unordered_map<std::string, TagHandler> m_tags;
+    // The handler of a tag name, or null for a macro; answers from the cache below when it can.
+    const TagHandler* FindHandler(const std::string& name);
+    // Tag names looked up lately with what m_tags held for them; emptied whenever m_tags changes.
+    struct CHandlerCacheEntry {
+        bool valid = false;
+        std::string name;
+        const TagHandler* handler = nullptr;
+    };
+    static constexpr size_t kHandlerCacheSize = 8;
+    CHandlerCacheEntry m_handlerCache[kHandlerCacheSize];
     CReadBlocks m_readBlocks;
     // What CaretScript found last: valid while the caret's file, the cache and the registry are
     // those it was found for.
@@ -337,9 +347,15 @@ private:
         CReadBlocks::CFlags* read = nullptr;
         uint32_t cacheGeneration = 0, readGeneration = 0;
     } m_caretScript;
-    // The block RunBlocks fills from the script for each block it runs: its strings keep their
-    // storage from block to block. One a RunBlocks level, should a handler ever run blocks again.
-    std::vector<std::unique_ptr<CScriptBlock>> m_runScratch;
+    // The blocks RunBlocks fills from the script for each block it runs: their strings keep their
+    // storage from block to block. A few a RunBlocks level (should a handler ever run blocks
+    // again), chosen by tag name: tags that take turns each find their name and keys in place and
+    // copy only what changed.
+    static constexpr size_t kRunScratchBlocks = 4;
+    struct CRunScratch {
+        CScriptBlock blocks[kRunScratchBlocks];
+    };
+    std::vector<std::unique_ptr<CRunScratch>> m_runScratch;
     size_t m_runDepth = 0;
     CCaret m_caret;
     std::deque<CCaret> m_callStack;

@@ -7,6 +7,17 @@
 
 namespace velmora {
 
+namespace {
+
+// Spreads the few tag names a script repeats over small caches: first and last byte and length.
+size_t NameSlot(std::string_view name) {
+    if (name.empty()) return 0;
+    return static_cast<unsigned char>(name.front()) + static_cast<size_t>(static_cast<unsigned char>(name.back())) * 7 +
+           name.size();
+}
+
+} // namespace
+
 bool CVelmora::Execute(CScriptBlock& block, bool internal) {
     if (block.command.empty()) return true;
     if (m_blockNesting >= kMaxBlockNesting) {
@@ -64,7 +75,7 @@ bool CVelmora::Execute(CScriptBlock& block, bool internal) {
         }
     }
 
-    if (block.type == ScriptBlockType::Tag && block.command == "print") {
+    if (block.type == ScriptBlockType::Tag && block.command == std::string_view("print")) {
         std::string text = Param(block, "data");
         block.parameters.erase("data");
         block.type = ScriptBlockType::Text;
@@ -96,13 +107,26 @@ bool CVelmora::Execute(CScriptBlock& block, bool internal) {
         return false;
     }
     case ScriptBlockType::Tag: {
-        auto it = m_tags.find(block.command);
-        if (it != m_tags.end()) return it->second(block, internal);
+        if (const TagHandler* handler = FindHandler(block.command)) return (*handler)(block, internal);
         return CallMacro(block, internal);
     }
     default:
         return false;
     }
+}
+
+const CVelmora::TagHandler* CVelmora::FindHandler(const std::string& name) {
+    // A script runs a handful of tag names over and over: the last few found are kept by their
+    // first byte and length, which spares hashing the name for every block.
+    const size_t slot = NameSlot(name) % kHandlerCacheSize;
+    CHandlerCacheEntry& entry = m_handlerCache[slot];
+    if (entry.valid && entry.name.size() == name.size() && SameBytes(entry.name.data(), name.data(), name.size()))
+        return entry.handler;
+    auto it = m_tags.find(name);
+    entry.valid = true;
+    entry.name = name;
+    entry.handler = it != m_tags.end() ? &it->second : nullptr;
+    return entry.handler;
 }
 
 bool CVelmora::CallMacro(CScriptBlock& block, bool internal) {
@@ -186,7 +210,8 @@ const CScript* CVelmora::LoadCaretScript() {
 
 const CScript* CVelmora::CaretScript() {
     CCaretScript& c = m_caretScript;
-    if (c.script && c.file == m_caret.file && c.cacheGeneration == m_scripts->Generation() &&
+    if (c.script && c.file.size() == m_caret.file.size() &&
+        SameBytes(c.file.data(), m_caret.file.data(), c.file.size()) && c.cacheGeneration == m_scripts->Generation() &&
         c.readGeneration == m_readBlocks.Generation())
         return c.script;
     c.script = m_caret.file.empty() ? nullptr : m_scripts->Find(m_caret.file);
@@ -200,8 +225,8 @@ const CScript* CVelmora::CaretScript() {
 }
 
 bool CVelmora::RunBlocks() {
-    if (m_runScratch.size() <= m_runDepth) m_runScratch.push_back(std::make_unique<CScriptBlock>());
-    CScriptBlock& block = *m_runScratch[m_runDepth];
+    if (m_runScratch.size() <= m_runDepth) m_runScratch.push_back(std::make_unique<CRunScratch>());
+    CRunScratch& scratch = *m_runScratch[m_runDepth];
     struct Depth {
         size_t& depth;
         explicit Depth(size_t& d) : depth(d) { ++depth; }
@@ -249,8 +274,9 @@ bool CVelmora::RunBlocks() {
             int32_t index = m_caret.index;
             // Filled in place: the block's strings keep their storage from the block before. Taken
             // first, as turning skipping off runs event blocks, which could even reload scripts.
+            CScriptBlock& block = scratch.blocks[NameSlot(script->Command(static_cast<size_t>(index))) % kRunScratchBlocks];
             script->GetBlock(static_cast<size_t>(index), block);
-            if (m_caretScript.read->Mark(index) && !m_unreadSkipAllowed) SetSkip(false, false);
+            if (m_caretScript.read->Mark(index) && !m_unreadSkipAllowed && m_skipOn) SetSkip(false, false);
             ++m_caret.index;
             stop = Execute(block, false);
         }

@@ -243,6 +243,7 @@ TEST_F(CacheFixture, AFileParsedOnDemandGivesTheBlocksOfAWholeParse) {
     std::string source = "*top\n";
     for (int i = 0; i < 700; ++i) {
         source += "[t" + std::to_string(i % 7) + " n=" + std::to_string(i) + "]text " + std::to_string(i) + "@\n";
+        if (i % 3 == 0) source += "(a line of text only)\n";
         if (i == 300) source += "[&linetag allow=0]\n/* a comment\n*not_a_label\n*/\n";
         if (i == 450) source += "[&autoinsert target=blankline command=\"[blank]\"]\n\n*mid\n";
         if (i == 600) source += "Letters\n[&linetag allow=1]\n*mid\n";
@@ -264,6 +265,8 @@ TEST_F(CacheFixture, AFileParsedOnDemandGivesTheBlocksOfAWholeParse) {
         ASSERT_NE(script, nullptr);
         EXPECT_TRUE(script->IsPending());
         if (way == 0) {
+            ASSERT_TRUE(script->Has(0));
+            EXPECT_LT(script->ParsedCount(), expected.size() / 2) << "the first block does not parse the file";
             size_t i = 0;
             for (; script->Has(i); ++i) {
                 ASSERT_LT(i, expected.size());
