@@ -293,7 +293,8 @@ void CSaveData::SaveSystem(bool force) {
         read.ForEachFile([&s](const std::string& file, const CReadBlocks::CFlags& indices) {
             s.WriteString(file);
             s.WriteInt(static_cast<int32_t>(indices.Count()));
-            indices.ForEach([&s](int32_t index) { s.WriteInt(index); });
+            const std::vector<int32_t> all = indices.Indices();
+            s.WriteInts(all.data(), all.size());
         });
         vars.SaveWithPrefix(s, "g.", 2);
         m_globalPending = WriteSystemFile("saveg.dat", s, CSaveFile::KIND_GLOBAL);

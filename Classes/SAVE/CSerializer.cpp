@@ -70,6 +70,18 @@ void CSerializer::WriteInt(int32_t value, uint32_t id) {
     WriteRawInt(value);
 }
 
+void CSerializer::WriteInts(const int32_t* values, size_t n) {
+    // In slices, so that a long list needs neither a buffer of its size nor a write per value.
+    uint8_t buffer[4096];
+    while (n > 0) {
+        const size_t count = std::min(n, sizeof(buffer) / 4);
+        for (size_t i = 0; i < count; ++i) PutLE32(buffer + 4 * i, static_cast<uint32_t>(values[i]));
+        m_stream.Write(buffer, static_cast<uint32_t>(count * 4));
+        values += count;
+        n -= count;
+    }
+}
+
 void CSerializer::WriteString(const std::string& value, uint32_t id) {
     MarkMember(id);
     WriteRawString(value);

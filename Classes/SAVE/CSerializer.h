@@ -47,6 +47,8 @@ public:
     // ---- writing ---------------------------------------------------------------------------------
     void WriteBool(bool value, uint32_t id = 0);
     void WriteInt(int32_t value, uint32_t id = 0);
+    // The same bytes as WriteInt of each value without an id, in one write.
+    void WriteInts(const int32_t* values, size_t n);
     void WriteString(const std::string& value, uint32_t id = 0);
     void WriteObject(const ISerializable& object, uint32_t id = 0);
     void WriteStringList(const std::vector<std::string>& value, uint32_t id = 0);

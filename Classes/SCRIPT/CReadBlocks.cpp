@@ -37,6 +37,19 @@ void CReadBlocks::CFlags::ForEach(const std::function<void(int32_t)>& visit) con
     for (; outlier != m_outliers.end(); ++outlier) visit(*outlier);
 }
 
+std::vector<int32_t> CReadBlocks::CFlags::Indices() const {
+    std::vector<int32_t> out;
+    out.reserve(m_count);
+    auto outlier = m_outliers.begin();
+    for (; outlier != m_outliers.end() && *outlier < 0; ++outlier) out.push_back(*outlier);
+    for (size_t word = 0; word < m_bits.size(); ++word) {
+        for (uint64_t bits = m_bits[word]; bits != 0; bits &= bits - 1)
+            out.push_back(static_cast<int32_t>(word * 64 + static_cast<size_t>(__builtin_ctzll(bits))));
+    }
+    for (; outlier != m_outliers.end(); ++outlier) out.push_back(*outlier);
+    return out;
+}
+
 bool CReadBlocks::IsRead(const std::string& file, int32_t index) const {
     auto it = m_files.find(file);
     return it != m_files.end() && it->second.IsMarked(index);

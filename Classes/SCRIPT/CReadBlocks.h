@@ -32,6 +32,8 @@ public:
         size_t Count() const { return m_count; }
         // Every marked index in ascending order.
         void ForEach(const std::function<void(int32_t)>& visit) const;
+        // The same, as a list.
+        std::vector<int32_t> Indices() const;
 
     private:
         static constexpr int32_t kBitmapLimit = 1 << 24; // 2 MB of bits at most

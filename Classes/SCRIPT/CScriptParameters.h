@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -20,6 +21,22 @@ namespace velmora {
 // compared in line, they cost less than a call to memcmp.
 inline bool SameBytes(const char* a, const char* b, size_t n) {
     if (n > 16) return std::memcmp(a, b, n) == 0;
+    if (n >= 8) { // the first and the last eight bytes, which may overlap
+        uint64_t x, y, z, w;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        std::memcpy(&z, a + n - 8, 8);
+        std::memcpy(&w, b + n - 8, 8);
+        return x == y && z == w;
+    }
+    if (n >= 4) {
+        uint32_t x, y, z, w;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        std::memcpy(&z, a + n - 4, 4);
+        std::memcpy(&w, b + n - 4, 4);
+        return x == y && z == w;
+    }
     for (size_t i = 0; i < n; ++i)
         if (a[i] != b[i]) return false;
     return true;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "SAVE/CSerializer.h"
 
@@ -145,3 +146,18 @@ TEST(CSerializer, BadLengthsAreRefusedBeforeAllocating) {
 }
 
 } // namespace
+
+// A list of integers written at once is the bytes of writing them one by one, across the slices the
+// writer cuts it into.
+TEST(CSerializer, IntegersWrittenAsAListAreTheBytesOfSingleWrites) {
+    std::vector<int32_t> values;
+    for (int32_t i = 0; i < 3000; ++i) values.push_back(i * 7919 - 1000000);
+    for (size_t n : {size_t{0}, size_t{1}, size_t{1024}, size_t{1025}, values.size()}) {
+        CSerializer one, list;
+        one.WriteInt(4, 1);
+        list.WriteInt(4, 1);
+        for (size_t i = 0; i < n; ++i) one.WriteInt(values[i]);
+        list.WriteInts(values.data(), n);
+        EXPECT_EQ(Bytes(one.Finish()), Bytes(list.Finish())) << n;
+    }
+}
