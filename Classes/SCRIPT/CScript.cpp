@@ -74,9 +74,13 @@ void CScript::GetBlock(size_t i, CScriptBlock& out) const {
     out.line = b.line;
     // The block filled before is often the same tag with the same keys: what is already there
     // is kept rather than copied again.
+    // A value of the same length (a counter, a number) is copied over the old bytes in place.
     auto set = [this](std::string& s, uint32_t offset, uint32_t length) {
-        if (s.size() != length || !SameBytes(s.data(), m_text.data() + offset, length))
-            s.assign(m_text.data() + offset, length);
+        const char* from = m_text.data() + offset;
+        if (s.size() != length)
+            s.assign(from, length);
+        else if (!SameBytes(s.data(), from, length))
+            std::memcpy(&s[0], from, length);
     };
     set(out.command, b.command, b.commandLength);
     const size_t n = ParameterCount(i);

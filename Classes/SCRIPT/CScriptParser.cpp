@@ -20,6 +20,20 @@ enum : uint16_t {
 // bytes: Shift_JIS double-byte characters (2) and UTF-8 sequences (2 to 4).
 const uint8_t kDoubleByteLead = 2;
 
+// The first byte from `q` on whose class in `table` is not 0, or `end`; four bytes a step, which
+// keeps the words of a tag (a few bytes each) from paying the loop's own count per byte.
+inline const char* SkipPlain(const uint8_t* table, const char* q, const char* end) {
+    while (end - q >= 4) {
+        if (table[static_cast<unsigned char>(q[0])]) return q;
+        if (table[static_cast<unsigned char>(q[1])]) return q + 1;
+        if (table[static_cast<unsigned char>(q[2])]) return q + 2;
+        if (table[static_cast<unsigned char>(q[3])]) return q + 3;
+        q += 4;
+    }
+    while (q < end && !table[static_cast<unsigned char>(*q)]) ++q;
+    return q;
+}
+
 bool StartsWith(const char* p, const char* end, const std::string& s) {
     return static_cast<size_t>(end - p) >= s.size() && std::memcmp(p, s.data(), s.size()) == 0;
 }
@@ -505,7 +519,7 @@ bool CScriptParser::ParseSimpleTag(char open, char close) {
         const char* q = p;
         const char* const from = q;
         for (;;) {
-            while (q < end && table[static_cast<unsigned char>(*q)] == 0) ++q;
+            q = SkipPlain(table, q, end);
             if (q >= end) {
                 p = q;
                 return false;
