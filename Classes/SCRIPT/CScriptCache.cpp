@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #ifdef __SSE2__
@@ -19,14 +20,14 @@ namespace {
 
 const char kScriptExtension[] = ".iet";
 
-bool InRange(const std::string& s, size_t i, unsigned lo, unsigned hi) {
+bool InRange(std::string_view s, size_t i, unsigned lo, unsigned hi) {
     if (i >= s.size()) return false;
     unsigned c = static_cast<unsigned char>(s[i]);
     return c >= lo && c <= hi;
 }
 
 // Length of the character at `i` when it is a well-formed character of `kind`, else 0.
-size_t ValidCharacterLength(const std::string& s, size_t i, int32_t kind) {
+size_t ValidCharacterLength(std::string_view s, size_t i, int32_t kind) {
     const unsigned c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) return 1;
     switch (kind) {
@@ -80,7 +81,7 @@ inline size_t QuickCharacterLength(const CharacterTables& t, const unsigned char
 
 // Where the first byte that does not begin a well-formed character of `kind` lies at or after
 // `i`, a character boundary; `size` when there is none.
-size_t FindMalformedByte(const std::string& s, size_t i, int32_t kind) {
+size_t FindMalformedByte(std::string_view s, size_t i, int32_t kind) {
     static const CharacterTables tables;
     // Runs of ASCII are stepped over eight bytes at a time, and characters by table while four
     // bytes follow them.
@@ -113,7 +114,7 @@ size_t FindMalformedByte(const std::string& s, size_t i, int32_t kind) {
 // UTF-8 sixteen bytes at a time: the bytes that must be trail bytes (one to three after each lead,
 // by its length) are exactly the bytes 80-BF, and no byte is C0, C1 or F5-FF. Returns the last
 // boundary up to which every character is well formed; the scalar scan goes on from there.
-size_t SkipWellFormedUtf8(const std::string& s) {
+size_t SkipWellFormedUtf8(std::string_view s) {
     const __m128i* p = reinterpret_cast<const __m128i*>(s.data());
     const size_t chunks = s.size() / 16;
     const __m128i c2 = _mm_set1_epi8(static_cast<char>(0xC2)), e0 = _mm_set1_epi8(static_cast<char>(0xE0));
@@ -147,7 +148,7 @@ size_t SkipWellFormedUtf8(const std::string& s) {
 
 // Line (from 1) of the first byte that does not begin a well-formed character of `kind`; 0 when
 // there is none.
-int FindMalformedLine(const std::string& s, int32_t kind) {
+int FindMalformedLine(std::string_view s, int32_t kind) {
     size_t from = 0;
 #ifdef __SSE2__
     if (kind == CHARSET_UTF8) from = SkipWellFormedUtf8(s);
@@ -160,7 +161,7 @@ int FindMalformedLine(const std::string& s, int32_t kind) {
 
 // A script saved as UTF-8 in a game configured for Shift_JIS usually still reads as Shift_JIS byte
 // pairs, but it is also UTF-8 throughout. The line of its first non-ASCII character then, else 0.
-int FindUtf8LookingLine(const std::string& s) {
+int FindUtf8LookingLine(std::string_view s) {
     if (FindMalformedLine(s, CHARSET_UTF8) != 0) return 0;
     int line = 1;
     for (char c : s) {
@@ -173,7 +174,7 @@ int FindUtf8LookingLine(const std::string& s) {
 // Lua blocks run when their file loads, so a file that may hold one is parsed whole at once. A tag
 // name is "lua" only where the bytes "lua" stand, or where an escape spells one of its letters:
 // wherever "lua", "\\u" or "\\a" stands. Their last two bytes are looked for sixteen bytes a step.
-bool MayHoldLua(const std::string& s) {
+bool MayHoldLua(std::string_view s) {
     auto at = [&s](size_t i) { // a pair starting at i
         const char a = s[i], b = s[i + 1];
         return (a == 'u' && b == 'a' && ((i > 0 && s[i - 1] == 'l'))) || (a == '\\' && (b == 'u' || b == 'a'));
@@ -196,11 +197,50 @@ bool MayHoldLua(const std::string& s) {
     return false;
 }
 
+// A script's bytes as read. A large one starts on a 2 MB boundary so that it can sit in huge pages:
+// read into ordinary memory, a file of megabytes takes a page fault every 4 KB before parsing starts.
+class CSourceBytes {
+public:
+    // Reads the rest of `file`; true on failure.
+    bool Read(CFile& file) {
+        const int64_t size = file.GetSize(), at = file.Tell();
+        if (size < 0 || at < 0 || at > size) return true;
+        const size_t n = static_cast<size_t>(size - at);
+        constexpr size_t kHuge = size_t{2} << 20;
+        char* data = nullptr;
+        if (n >= kHuge / 2) {
+            const size_t capacity = (n + kHuge - 1) / kHuge * kHuge;
+            data = static_cast<char*>(std::aligned_alloc(kHuge, capacity));
+            if (data) Platform::AdviseHugePages(data, capacity);
+        } else {
+            data = static_cast<char*>(std::malloc(n ? n : 1));
+        }
+        if (!data) return true;
+        m_data.reset(data);
+        m_size = n ? file.Read(data, n) : 0;
+        return false;
+    }
+    const char* data() const { return m_data.get(); }
+    size_t size() const { return m_size; }
+    std::string_view view() const { return std::string_view(m_data.get(), m_size); }
+    void Release() {
+        m_data.reset();
+        m_size = 0;
+    }
+
+private:
+    struct Free {
+        void operator()(char* p) const { std::free(p); }
+    };
+    std::unique_ptr<char, Free> m_data;
+    size_t m_size = 0;
+};
+
 // The rest of a script that is parsed as the interpreter reaches it: its bytes and the parser with
 // every setting its directives made so far.
 class CPendingSource : public CScriptSource {
 public:
-    CPendingSource(CFileFactory& files, int32_t charsetKind, std::string source, std::string name,
+    CPendingSource(CFileFactory& files, int32_t charsetKind, CSourceBytes source, std::string name,
                    CScriptCache::LogHandler log)
         : m_source(std::move(source)), m_name(std::move(name)), m_log(std::move(log)),
           m_parser(files, charsetKind), m_charsetKind(charsetKind) {}
@@ -216,7 +256,7 @@ public:
     }
 
 private:
-    const std::string m_source;
+    const CSourceBytes m_source;
     const std::string m_name;
     CScriptCache::LogHandler m_log;
     CVelmoraParser m_parser;
@@ -248,22 +288,17 @@ bool CScriptCache::LoadScript(std::string& name) {
     // Lua code run while a file loads may ask for that same file again; that must not recurse.
     if (m_loading.count(key)) return true;
 
-    std::string source;
-    const int64_t size = file->GetSize();
-    if (size > 0) {
-        source.reserve(static_cast<size_t>(size));
-        Platform::AdviseHugePages(source.data(), source.capacity());
-    }
-    if (file->ReadAll(source)) return true;
+    CSourceBytes source;
+    if (source.Read(*file)) return true;
     file.reset();
-    WarnAboutCharset(key, source);
+    WarnAboutCharset(key, source.view());
     if (source.size() >= UINT32_MAX) {
         if (m_log) m_log(1, key + ": スクリプトが大きすぎるため読み込めません。");
         return true;
     }
 
     CScript script;
-    if (!MayHoldLua(source)) {
+    if (!MayHoldLua(source.view())) {
         // Parsed as far as the interpreter goes: a game starts without reading its whole scenario.
         auto pending = std::make_unique<CPendingSource>(m_files, m_charsetKind, std::move(source), key, m_log);
         pending->Start(script);
@@ -274,11 +309,11 @@ bool CScriptCache::LoadScript(std::string& name) {
     }
     {
         CVelmoraParser parser(m_files, m_charsetKind);
-        parser.Init(source, m_charsetKind);
+        parser.Init(source.data(), source.size(), m_charsetKind);
         parser.Parse();
         script = parser.TakeScript();
     }
-    source = std::string(); // the blocks hold their own bytes
+    source.Release(); // the blocks hold their own bytes
     if (script.TooLarge()) {
         if (m_log) m_log(1, key + ": スクリプトが大きすぎるため読み込めません。");
         return true;
@@ -294,7 +329,7 @@ bool CScriptCache::LoadScript(std::string& name) {
     return false;
 }
 
-void CScriptCache::WarnAboutCharset(const std::string& name, const std::string& source) const {
+void CScriptCache::WarnAboutCharset(const std::string& name, std::string_view source) const {
     if (!m_log) return;
     // One warning a file: past the first bad line the rest of the file is garbled the same way. A
     // UTF-8 file is named as such first: as Shift_JIS it would only show up wherever its bytes

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "SCRIPT/CScript.h"
 
@@ -57,7 +58,7 @@ public:
 private:
     void RunLuaBlocks(const std::string& name, CScript& script);
     // Logs one warning when the bytes of a script are not text in the configured character set.
-    void WarnAboutCharset(const std::string& name, const std::string& source) const;
+    void WarnAboutCharset(const std::string& name, std::string_view source) const;
 
     CFileFactory& m_files;
     int32_t m_charsetKind;
