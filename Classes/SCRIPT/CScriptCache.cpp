@@ -111,36 +111,45 @@ size_t FindMalformedByte(std::string_view s, size_t i, int32_t kind) {
 }
 
 #ifdef __SSE2__
-// UTF-8 sixteen bytes at a time: the bytes that must be trail bytes (one to three after each lead,
-// by its length) are exactly the bytes 80-BF, and no byte is C0, C1 or F5-FF. Returns the last
+// UTF-8 thirty-two bytes at a time: the bytes that must be trail bytes (one to three after each
+// lead, by its length) are exactly the bytes 80-BF, and no byte is C0, C1 or F5-FF. Returns the last
 // boundary up to which every character is well formed; the scalar scan goes on from there.
 size_t SkipWellFormedUtf8(std::string_view s) {
     const __m128i* p = reinterpret_cast<const __m128i*>(s.data());
-    const size_t chunks = s.size() / 16;
-    const __m128i c2 = _mm_set1_epi8(static_cast<char>(0xC2)), e0 = _mm_set1_epi8(static_cast<char>(0xE0));
-    const __m128i f0 = _mm_set1_epi8(static_cast<char>(0xF0)), f4 = _mm_set1_epi8(static_cast<char>(0xF4));
-    const __m128i x80 = _mm_set1_epi8(static_cast<char>(0x80)), bf = _mm_set1_epi8(static_cast<char>(0xBF));
-    uint32_t carry = 0; // trail bytes the last chunk's leads still want, from bit 0 of the next
+    const size_t steps = s.size() / 32;
+    // Bytes from 80 up are negative as signed bytes: 80-BF are below -64, C2-F4 lie in -62..-12.
+    const __m128i below80 = _mm_set1_epi8(-64), atMostF4 = _mm_set1_epi8(-11);
+    const __m128i fromC2 = _mm_set1_epi8(-63), fromE0 = _mm_set1_epi8(-33), fromF0 = _mm_set1_epi8(-17);
+    struct Masks {
+        uint64_t high, trail, lead2, lead3, lead4;
+    };
+    auto classify = [&](__m128i b) {
+        const __m128i lead = _mm_cmpgt_epi8(atMostF4, b);
+        Masks m;
+        m.high = static_cast<uint32_t>(_mm_movemask_epi8(b));
+        m.trail = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(below80, b)));
+        m.lead2 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(lead, _mm_cmpgt_epi8(b, fromC2))));
+        m.lead3 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(lead, _mm_cmpgt_epi8(b, fromE0))));
+        m.lead4 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(lead, _mm_cmpgt_epi8(b, fromF0))));
+        return m;
+    };
+    uint64_t carry = 0; // trail bytes the last step's leads still want, from bit 0 of the next
     size_t boundary = 0;
-    for (size_t k = 0; k < chunks; ++k) {
-        const __m128i b = _mm_loadu_si128(p + k);
-        const uint32_t high = static_cast<uint32_t>(_mm_movemask_epi8(b));
-        if (high == 0 && carry == 0) {
-            boundary = (k + 1) * 16;
+    for (size_t k = 0; k < steps; ++k) {
+        const __m128i a = _mm_loadu_si128(p + 2 * k), b = _mm_loadu_si128(p + 2 * k + 1);
+        if ((_mm_movemask_epi8(_mm_or_si128(a, b)) | carry) == 0) {
+            boundary = (k + 1) * 32;
             continue;
         }
-        auto atLeast = [&](__m128i v) { return _mm_cmpeq_epi8(_mm_max_epu8(b, v), b); };
-        auto atMost = [&](__m128i v) { return _mm_cmpeq_epi8(_mm_min_epu8(b, v), b); };
-        const __m128i lead = _mm_and_si128(atLeast(c2), atMost(f4));
-        const uint32_t lead2 = static_cast<uint32_t>(_mm_movemask_epi8(lead));
-        const uint32_t lead3 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(lead, atLeast(e0))));
-        const uint32_t lead4 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(lead, atLeast(f0))));
-        const uint32_t trail = static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(atLeast(x80), atMost(bf))));
-        const uint32_t other = high & ~lead2 & ~trail; // C0, C1, F5-FF
-        const uint32_t wanted = (lead2 << 1) | (lead3 << 2) | (lead4 << 3) | carry;
-        if (other != 0 || (wanted & 0xFFFF) != trail) break;
-        carry = wanted >> 16;
-        if (carry == 0) boundary = (k + 1) * 16;
+        const Masks lo = classify(a), hi = classify(b);
+        const uint64_t high = lo.high | hi.high << 16, trail = lo.trail | hi.trail << 16;
+        const uint64_t lead2 = lo.lead2 | hi.lead2 << 16, lead3 = lo.lead3 | hi.lead3 << 16;
+        const uint64_t lead4 = lo.lead4 | hi.lead4 << 16;
+        const uint64_t other = high & ~lead2 & ~trail; // C0, C1, F5-FF
+        const uint64_t wanted = (lead2 << 1) | (lead3 << 2) | (lead4 << 3) | carry;
+        if (other != 0 || (wanted & 0xFFFFFFFFu) != trail) break;
+        carry = wanted >> 32;
+        if (carry == 0) boundary = (k + 1) * 32;
     }
     return boundary;
 }

@@ -197,14 +197,14 @@ TEST(CScriptCacheCharset, OneWarningWhenTheBytesDoNotFitTheCharacterSet) {
     }
 }
 
-// The UTF-8 check runs sixteen bytes a step: a defect found anywhere in a step, or in a character
+// The UTF-8 check runs thirty-two bytes a step: a defect found anywhere in a step, or in a character
 // that a step boundary cuts, names the same line as a byte-by-byte reading would, and characters
 // of every length across a boundary are no defect.
 TEST(CScriptCacheCharset, Utf8DefectsAreFoundAtEveryPlaceInAStep) {
     const std::string good = "\xe3\x81\x82\xc3\xa9\xf0\x9f\x98\x80z"; // 3, 2, 4 and 1 bytes
     const char* const defects[] = {"\x81",         "\xe3\x81z", "\xc0\x80", "\xf5\x80\x80\x80",
                                    "\xe3\x81\xe3", "\xc3",      "\xf0\x9f\x98", "\xfez"};
-    for (size_t shift = 0; shift < 20; ++shift) {
+    for (size_t shift = 0; shift < 34; ++shift) {
         std::string body = "[a]\n" + std::string(shift, 'x');
         for (int i = 0; i < 8; ++i) body += good;
         std::vector<const char*> cases(std::begin(defects), std::end(defects));
