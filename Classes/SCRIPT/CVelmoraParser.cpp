@@ -91,12 +91,18 @@ void CVelmoraParser::Init(const char* source, size_t length, int32_t charsetKind
     CScriptParser::Init(source, length, charsetKind);
     // Nearly every block starts or ends at a newline, '[' or '@'. Reserving for them up front spares
     // large scripts the copies of a growing list; capacity that is never written costs only
-    // address space.
+    // address space. A large script is counted on its first 256 KB and the counts scaled: a guess
+    // only saves copies, and a count of the whole file would be a pass over all of it before its
+    // first line is parsed.
     const char* begin = Cursor();
     const char* end = End();
-    const Marks counted = CountMarks(begin, end);
-    const size_t tags = counted.tags;
-    const size_t marks = counted.lines + tags + counted.waits;
+    const size_t bytes = static_cast<size_t>(end - begin);
+    const size_t sample = std::min(bytes, size_t{256} << 10);
+    const Marks counted = CountMarks(begin, begin + sample);
+    const double scale = sample < bytes ? static_cast<double>(bytes) / static_cast<double>(sample) : 1.0;
+    auto scaled = [scale](size_t n) { return static_cast<size_t>(static_cast<double>(n) * scale); };
+    const size_t tags = scaled(counted.tags);
+    const size_t marks = scaled(counted.lines + counted.tags + counted.waits);
     m_out->Reserve(m_out->ParsedCount() + marks + marks / 4 + 16, tags * 3, static_cast<size_t>(end - begin));
 }
 
