@@ -221,9 +221,8 @@ public:
             const size_t capacity = (n + kHuge - 1) / kHuge * kHuge;
             data = static_cast<char*>(std::aligned_alloc(kHuge, capacity));
             if (data) Platform::AdviseHugePages(data, capacity);
-        } else {
-            data = static_cast<char*>(std::malloc(n ? n : 1));
         }
+        if (!data) data = static_cast<char*>(std::malloc(n ? n : 1));
         if (!data) return true;
         m_data.reset(data);
         m_size = n ? file.Read(data, n) : 0;
