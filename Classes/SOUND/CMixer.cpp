@@ -142,6 +142,11 @@ void CMixer::StopVoice(int32_t voice) {
     v.underrunReported = 0;
 }
 
+size_t CMixer::GetVoiceCount() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_voices.size();
+}
+
 bool CMixer::IsVoicePlaying(int32_t voice) const {
     std::lock_guard<std::mutex> guard(m_lock);
     const CVoice* v = Find(voice);

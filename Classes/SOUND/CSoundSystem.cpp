@@ -86,6 +86,13 @@ void CSoundSystem::Pump(uint32_t now) {
     if (m_device) m_device->Pump(now);
 }
 
+bool CSoundSystem::IsSettled() const {
+    if (m_device && !m_device->IsSettled()) return false;
+    if (m_bgmFade.active || m_outgoingFade.active || !m_effectFades.empty() || !m_effectHandles.empty())
+        return false;
+    return m_bgm->GetCount() == 0 && m_effects->GetCount() == 0 && m_mixer.GetVoiceCount() == 0;
+}
+
 bool CSoundSystem::IsReplaying() const {
     return m_engine.Caret().state == STATE_LOADING;
 }

@@ -41,6 +41,8 @@ public:
     void Reset();
     // Once a frame after the engine step: the device without hardware mixes here.
     void Pump(uint32_t now);
+    // No sound plays or fades and the output is decided: frames have nothing to feed, step or report.
+    bool IsSettled() const;
 
     // ---- the channel operations of the tags ------------------------------------------------------
     // Each logs its own failure against `block` and never stops play.

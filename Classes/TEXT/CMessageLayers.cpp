@@ -130,6 +130,13 @@ void CMessageLayers::UpdateFrame() {
         renderer->UpdateLinks(x, y, pressed);
 }
 
+bool CMessageLayers::IsSettled() const {
+    for (const auto& [name, layer] : m_layers)
+        if ((m_viewing ? name == m_viewLayer : !m_hidden) && !layer.renderer->GetLinks().empty())
+            return false;
+    return true;
+}
+
 std::string CMessageLayers::Param(const CScriptBlock& block, const char* key) {
     auto it = block.parameters.find(key);
     return it == block.parameters.end() ? std::string() : it->second;

@@ -83,6 +83,9 @@ public:
     bool RunVarFunction(const CScriptBlock& block) override;
     // The links of the layers on show follow the pointer; a click on one runs it.
     void UpdateFrame() override;
+    // No layer on show has links: a page that changed under a pointer that did not move has no
+    // hover the next frame would find.
+    bool IsSettled() const;
 
     // ---- state for the backlog, saves and tests ------------------------------------------------
     const std::string& GetCurrentName() const { return m_current; }
