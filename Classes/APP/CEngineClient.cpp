@@ -1,5 +1,6 @@
 #include "APP/CEngineClient.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -230,9 +231,9 @@ uint32_t CEngineClient::GetIdleTime(uint32_t now) {
     // Every part is asked whether anything of its own moves by the clock; any doubt means a frame.
     // A key or button down repeats, drags and holds roles; one released this frame reports it next.
     if (m_input.IsAnyActive() || !m_soundFailures.empty()) return 0;
-    if (!m_graphics->IsSettled() || !m_messages->IsSettled() || !m_sound->IsSettled()) return 0;
+    if (!m_graphics->IsSettled() || !m_messages->IsSettled()) return 0;
     if ((m_ui && !m_ui->IsSettled()) || m_http->IsActive() || !m_debug->IsSettled()) return 0;
-    return m_engine->GetIdleTime(now);
+    return std::min(m_sound->GetIdleTime(), m_engine->GetIdleTime(now));
 }
 
 void CEngineClient::UpdateMouseMapping() {

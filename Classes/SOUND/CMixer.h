@@ -48,6 +48,8 @@ public:
     size_t GetVoiceCount() const;
     // The play cursor in bytes of the voice's buffer.
     size_t GetVoicePosition(int32_t voice) const;
+    // Both at one moment: whether the voice plays, and where its cursor stands.
+    bool GetVoiceCursor(int32_t voice, size_t& position) const;
     // Linear gain, 0 silent and 1 unchanged; a playing voice glides to it.
     void SetVoiceGain(int32_t voice, float gain);
 
