@@ -1,7 +1,7 @@
 // A window with nothing to do sleeps on the window system between frames instead of waking at the
 // frame rate. Seen from outside on the real engine binary in a private Xvfb, with real X input
-// (xdotool): the settled window sleeps, a click still moves the game on, and a timed wait still ends
-// by itself while nothing else happens. Times are checked only with wide margins.
+// (xdotool): the settled window sleeps, and a click, a timed wait and the end of a playing sound
+// still move the game on. Times are checked only with wide margins.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "SOUND/SoundFixtures.h"
 #include "support/TestSupport.h"
 
 using namespace velmora;
@@ -68,74 +69,119 @@ long Wakeups(pid_t pid) {
     return -1;
 }
 
-bool Exited(pid_t pid, int& status) {
-    return waitpid(pid, &status, WNOHANG) == pid;
-}
+// The engine on a game in a window of the private server, and what a test asks of it.
+class IdleWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string out;
+        if (test::RunCommand("command -v xdotool", &out) != 0) GTEST_SKIP() << "xdotool is not installed";
+        if (m_xvfb.Display().empty()) GTEST_SKIP() << "Xvfb did not start";
+        m_game.Write("system.ini", "[WINDOWS]\nWIDTH=320\nHEIGHT=240\nCHARSET=utf-8\n");
+    }
+    void TearDown() override {
+        if (m_pid > 0 && !Exited()) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, &m_status, 0);
+        }
+    }
+
+    // Starts the engine on the game and waits for its window; false (after saying why) without one.
+    bool Start() {
+        m_env = "DISPLAY=" + m_xvfb.Display();
+        m_pid = fork();
+        if (m_pid == 0) {
+            putenv(const_cast<char*>(m_env.c_str()));
+            std::freopen((m_game / "log.txt").c_str(), "w", stdout);
+            std::freopen((m_game / "log.txt").c_str(), "a", stderr);
+            const std::string engine = test::EngineBinary();
+            execl(engine.c_str(), engine.c_str(), m_game.Path().c_str(), "-renderer", "soft", "-dumpvars",
+                  (m_game / "vars.txt").c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (m_pid <= 0) return false;
+        if (Xdo("search --sync --pid " + std::to_string(m_pid) + " | head -1", &m_window) != 0 ||
+            m_window.empty()) {
+            ADD_FAILURE() << "no window appeared\n" << Log();
+            return false;
+        }
+        m_window = m_window.substr(0, m_window.find('\n'));
+        return true;
+    }
+    int Xdo(const std::string& arguments, std::string* out) {
+        return test::RunCommand(m_env + " timeout 60 xdotool " + arguments, out);
+    }
+    // How often the main thread slept over `seconds`; a loop that woke every frame would sleep 60
+    // times a second.
+    long WakeupsOver(int seconds) {
+        const long before = Wakeups(m_pid);
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        return Wakeups(m_pid) - before;
+    }
+    bool Exited() {
+        if (!m_ended) m_ended = waitpid(m_pid, &m_status, WNOHANG) == m_pid;
+        return m_ended;
+    }
+    // Seconds from `since` until the engine ended by itself (at most 30).
+    double SecondsToExit(Clock::time_point since) {
+        while (!Exited() && Clock::now() - since < std::chrono::seconds(30))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return std::chrono::duration<double>(Clock::now() - since).count();
+    }
+    void ExpectEndedWell() {
+        ASSERT_TRUE(m_ended && WIFEXITED(m_status)) << Log();
+        EXPECT_EQ(WEXITSTATUS(m_status), 0) << Log();
+        const auto vars = test::ReadVariableDump(m_game / "vars.txt");
+        EXPECT_EQ(vars.count("t.done") ? vars.at("t.done") : "", "1") << Log();
+    }
+    std::string Log() const { return test::ReadFileBytes(m_game / "log.txt"); }
+
+    PrivateXvfb m_xvfb;
+    test::TempDir m_game;
+    std::string m_env, m_window;
+    pid_t m_pid = -1;
+    int m_status = 0;
+    bool m_ended = false;
+};
 
 } // namespace
 
-TEST(IdleWindow, SettledWindowSleepsYetAnswersClicksAndDeadlines) {
-    std::string out;
-    if (test::RunCommand("command -v xdotool", &out) != 0) GTEST_SKIP() << "xdotool is not installed";
-    PrivateXvfb xvfb;
-    if (xvfb.Display().empty()) GTEST_SKIP() << "Xvfb did not start";
-
-    test::TempDir game;
-    game.Write("system.ini", "[WINDOWS]\nWIDTH=320\nHEIGHT=240\nCHARSET=utf-8\n");
-    game.Write("main.iet", "[&linetag allow=0][font left=10 top=10 width=300 height=200 size=16]\n"
-                           "A settled window waits for a click.@\n"
-                           "[var name=t.clicked data=1]\n"
-                           "[wait time=1500]\n"
-                           "[var name=t.waited data=1]\n"
-                           "[exit]\n");
-    const std::string env = "DISPLAY=" + xvfb.Display();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        putenv(const_cast<char*>(env.c_str()));
-        std::freopen((game / "log.txt").c_str(), "w", stdout);
-        std::freopen((game / "log.txt").c_str(), "a", stderr);
-        const std::string engine = test::EngineBinary();
-        execl(engine.c_str(), engine.c_str(), game.Path().c_str(), "-renderer", "soft", "-dumpvars",
-              (game / "vars.txt").c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ASSERT_GT(pid, 0);
-    int status = 0;
-    auto stop = [&] {
-        if (Exited(pid, status)) return;
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    };
-
-    // The window appears, the line is drawn, and the busy moments after the start pass.
-    std::string window;
-    const std::string xdo = env + " timeout 60 xdotool ";
-    if (test::RunCommand(xdo + "search --sync --pid " + std::to_string(pid) + " | head -1", &window) != 0 ||
-        window.empty()) {
-        stop();
-        FAIL() << "no window appeared\n" << test::ReadFileBytes(game / "log.txt");
-    }
-    window = window.substr(0, window.find('\n'));
+TEST_F(IdleWindow, SettledWindowSleepsYetAnswersAClickAndATimedWait) {
+    m_game.Write("main.iet", "[&linetag allow=0][font left=10 top=10 width=300 height=200 size=16]\n"
+                             "A settled window waits for a click.@\n"
+                             "[wait time=1500]\n"
+                             "[var name=t.done data=1]\n"
+                             "[exit]\n");
+    ASSERT_TRUE(Start());
+    // The line is drawn, and the busy moments after the start pass.
     std::this_thread::sleep_for(std::chrono::seconds(2));
-
-    // A loop that woke every frame would sleep about 120 times in two seconds.
-    const long before = Wakeups(pid);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    const long after = Wakeups(pid);
-    EXPECT_LT(after - before, 40) << "the settled window still wakes at the frame rate";
+    EXPECT_LT(WakeupsOver(2), 40) << "the settled window still wakes at the frame rate";
 
     const auto clicked = Clock::now();
-    EXPECT_EQ(test::RunCommand(xdo + "mousemove --window " + window + " 100 100 click 1", &out), 0) << out;
+    std::string out;
+    EXPECT_EQ(Xdo("mousemove --window " + m_window + " 100 100 click 1", &out), 0) << out;
     // The click ends the click wait, then the timed wait ends by itself and the game exits.
-    while (!Exited(pid, status) && Clock::now() - clicked < std::chrono::seconds(30))
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const double seconds = std::chrono::duration<double>(Clock::now() - clicked).count();
-    stop();
-    const std::string log = test::ReadFileBytes(game / "log.txt");
-    ASSERT_TRUE(WIFEXITED(status)) << log;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << log;
-    const auto vars = test::ReadVariableDump(game / "vars.txt");
-    EXPECT_EQ(vars.count("t.waited") ? vars.at("t.waited") : "", "1") << log;
+    const double seconds = SecondsToExit(clicked);
+    ExpectEndedWell();
     EXPECT_GE(seconds, 1.4) << "the timed wait ended early";
     EXPECT_LT(seconds, 10.0) << "the click or the timed wait was answered late";
+}
+
+TEST_F(IdleWindow, SoundPlayingInASettledWindowStillEndsOnTime) {
+    // A sound of three seconds, played once, whose end runs the handler that ends the game.
+    m_game.Write("tone.wav", test::Wave16(test::Sine(440, 3000, 3.0)));
+    m_game.Write("main.iet", "[&linetag allow=0][seplay id=se1 file=tone.wav]\n"
+                             "[setonsoundfinish id=se1 label=done]\n"
+                             "[font left=10 top=10 width=300 height=200 size=16]\n"
+                             "The sound plays to its end.@\n"
+                             "*done\n"
+                             "[var name=t.done data=1]\n"
+                             "[exit]\n");
+    const auto started = Clock::now();
+    ASSERT_TRUE(Start());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_LT(WakeupsOver(1), 20) << "a playing sound keeps the settled window waking at the frame rate";
+    const double seconds = SecondsToExit(started);
+    ExpectEndedWell();
+    EXPECT_GE(seconds, 2.9) << "the sound's end came early";
+    EXPECT_LT(seconds, 13.0) << "the sound's end was answered late";
 }
