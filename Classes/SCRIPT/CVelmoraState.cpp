@@ -276,9 +276,8 @@ uint32_t CVelmora::GetIdleTime(uint32_t now) const {
         state != STATE_HIDDEN)
         return 0;
     if (m_automodeOn || m_skipOn || m_controlSkipOn || m_runaway || !m_hookEnterFrame.empty()) return 0;
-    if (m_rclickRequest || m_hideRequest || m_backlogRequest || !m_deferredEvents.empty() ||
-        !m_caret.pending.empty())
-        return 0;
+    // Blocks queued behind a wait (the rest of an overflowing page) run once it ends, not by the clock.
+    if (m_rclickRequest || m_hideRequest || m_backlogRequest || !m_deferredEvents.empty()) return 0;
     if (m_screenDirection != m_previousScreenDirection) return 0;
     if (m_caret.waitText || m_caret.waitPageClear || m_caret.waitSound || m_caret.waitLayer ||
         m_caret.waitTransition)
