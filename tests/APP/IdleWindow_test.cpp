@@ -185,3 +185,21 @@ TEST_F(IdleWindow, SoundPlayingInASettledWindowStillEndsOnTime) {
     EXPECT_GE(seconds, 2.9) << "the sound's end came early";
     EXPECT_LT(seconds, 13.0) << "the sound's end was answered late";
 }
+
+TEST_F(IdleWindow, PageWithLinksSleepsOnceTheLinkPassSawItAndAClickStillPicks) {
+    m_game.Write("main.iet", "[&linetag allow=0][font left=10 top=10 width=300 height=200 size=20]\n"
+                             "[link label=done]Pick me[/link]\n"
+                             "[stop]\n"
+                             "*done\n"
+                             "[var name=t.done data=1]\n"
+                             "[exit]\n");
+    ASSERT_TRUE(Start());
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_LT(WakeupsOver(2), 40) << "a page with links keeps the window waking at the frame rate";
+    const auto clicked = Clock::now();
+    std::string out;
+    EXPECT_EQ(Xdo("mousemove --window " + m_window + " 30 20 click 1", &out), 0) << out;
+    const double seconds = SecondsToExit(clicked);
+    ExpectEndedWell();
+    EXPECT_LT(seconds, 10.0) << "the click on the link was answered late";
+}
