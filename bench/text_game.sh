@@ -6,6 +6,7 @@
 #   first-line    — start → the first line of text drawn in a window → exit, with a system font:
 #                   wall time and peak resident memory;
 #   settled       — CPU of a message window sitting in a click wait;
+#   settled-music — the same with the demo's music streaming (introduction, then a loop);
 #   appearing     — CPU while text appears character by character without end.
 # The CPU figures are the process's thread time over SECONDS_IDLE seconds (default 10) after a
 # two-second start (see window_common.sh).
@@ -77,10 +78,12 @@ for _ in 1 2 3 4 5; do
 done
 echo "first-line:    best of 5 runs $best s wall, $bestcpu s CPU (start, first line drawn, exit), peak $((rss / 1024)) MB"
 
-mkdir -p "$work/settled" "$work/appearing"
+mkdir -p "$work/settled" "$work/settled-music" "$work/appearing"
 cp "$work/first/system.ini" "$work/settled/"
+cp "$work/first/system.ini" "$root"/examples/demo/bgm_a.ogg "$root"/examples/demo/bgm_b.ogg "$work/settled-music/"
 cp "$work/first/system.ini" "$work/appearing/"
 printf '[&linetag allow=0][font left=40 top=430 width=720 height=150 size=24]\nA settled message window waits for a click.@\n' > "$work/settled/main.iet"
+printf '[&linetag allow=0][splay file=bgm_a.ogg]\n[font left=40 top=430 width=720 height=150 size=24]\nA settled message window waits for a click.@\n' > "$work/settled-music/main.iet"
 cat > "$work/appearing/main.iet" <<'SCRIPT'
 [&linetag allow=0][scetween mode=add type=in param=alpha diff=-255 msec=300 delay=40]
 [font left=40 top=430 width=720 height=150 size=24]
@@ -90,7 +93,7 @@ Text appears character by character, one every forty milliseconds, without end.
 [rp]
 [jump label=top]
 SCRIPT
-for name in settled appearing; do
+for name in settled settled-music appearing; do
     DISPLAY=$display "$engine" "$work/$name" -renderer soft >/dev/null 2>&1 &
     target_pid=$!
     measure_cpu "$name" "$seconds"

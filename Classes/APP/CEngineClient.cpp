@@ -1,5 +1,6 @@
 #include "APP/CEngineClient.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -225,6 +226,15 @@ void CEngineClient::OnWindowSizeChanged() {
 void CEngineClient::OnWindowExposed() { m_graphics->Invalidate(); }
 
 uint32_t CEngineClient::UseIdle(uint32_t milliseconds) { return m_http->UseIdle(milliseconds); }
+
+uint32_t CEngineClient::GetIdleTime(uint32_t now) {
+    // Every part is asked whether anything of its own moves by the clock; any doubt means a frame.
+    // A key or button down repeats, drags and holds roles; one released this frame reports it next.
+    if (m_input.IsAnyActive() || !m_soundFailures.empty()) return 0;
+    if (!m_graphics->IsSettled() || !m_messages->IsSettled()) return 0;
+    if ((m_ui && !m_ui->IsSettled()) || m_http->IsActive() || !m_debug->IsSettled()) return 0;
+    return std::min(m_sound->GetIdleTime(), m_engine->GetIdleTime(now));
+}
 
 void CEngineClient::UpdateMouseMapping() {
     float scale, x, y;

@@ -58,6 +58,7 @@ public:
     void OnWindowSizeChanged() override;
     void OnWindowExposed() override;
     uint32_t UseIdle(uint32_t milliseconds) override;
+    uint32_t GetIdleTime(uint32_t now) override;
 
     // Key roles for the engine; -autoclick presses decide whenever the engine sits in a click wait.
     bool IsRoleTriggered(int role) override;

@@ -20,6 +20,12 @@ public:
 
     // Waits for the next frame slot (or decides that this frame is late).
     void Wait();
+    // The loop slept past this frame's slot on purpose (nothing was due): the next frame runs at
+    // once, on time, and starts the schedule afresh instead of catching up the slots slept through.
+    void Resume() {
+        m_started = false;
+        m_carry = 0;
+    }
 
     bool IsLate() const { return m_late; }
     bool IsNoWait() const { return m_noWait; }

@@ -5,6 +5,10 @@
 
 namespace velmora {
 
+namespace {
+constexpr uint32_t kMinIdleMs = 2 * 1000 / 60;
+} // namespace
+
 CGameApplication::CGameApplication(std::unique_ptr<IClock> clock, int32_t rate)
     : m_clock(std::move(clock)), m_fps(*m_clock, rate) {}
 
@@ -28,6 +32,10 @@ int CGameApplication::Run() {
         prepared = false;
         ++m_frames;
         AfterFrame(m_frames);
+        // Waking for a frame that finds nothing to do is what a settled window costs; a wait that
+        // ends sooner than the next slot is left to the pacer.
+        const uint32_t idle = GetIdleTime();
+        if (idle > kMinIdleMs && !Platform::WaitForEvents(idle)) m_fps.Resume();
     }
 }
 

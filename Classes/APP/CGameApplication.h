@@ -34,6 +34,10 @@ protected:
     virtual void BeforeFrame(uint64_t frame) {}
     // After `framesRun` frames have completed.
     virtual void AfterFrame(uint64_t framesRun) {}
+    // After a frame: for how many milliseconds nothing needs a frame unless input arrives (0: the
+    // next frame is due as paced). The loop then sleeps on the window system instead of waking at
+    // the frame rate.
+    virtual uint32_t GetIdleTime() { return 0; }
     void SetExitStatus(int status) { m_exitStatus = status; }
     int GetExitStatus() const { return m_exitStatus; }
 

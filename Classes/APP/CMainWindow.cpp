@@ -126,6 +126,16 @@ void CMainWindow::AfterFrame(uint64_t framesRun) {
     PostDestroy();
 }
 
+uint32_t CMainWindow::GetIdleTime() {
+    // Only a window a person plays sleeps between frames: headless runs, scripted input, frame
+    // limits and -autoclick count or act in frames, and must see each one exactly as always.
+    if (m_options.headless || !m_options.inputFile.empty() || m_options.maxFrames != 0 || m_options.autoClick)
+        return 0;
+    // A late frame was not drawn; skipping runs frames back to back; a closing window goes on.
+    if (!m_client || m_destroyPosted || GetFps().IsNoWait() || GetFps().IsLate()) return 0;
+    return m_client->GetIdleTime(GetClock().NowMs());
+}
+
 bool CMainWindow::OnScreenSaverMessage(const Platform::Event& event) {
     using T = Platform::EventType;
     switch (event.type) {

@@ -59,6 +59,7 @@ public:
 protected:
     void BeforeFrame(uint64_t frame) override;
     void AfterFrame(uint64_t framesRun) override;
+    uint32_t GetIdleTime() override;
 
 private:
     bool OnScreenSaverMessage(const Platform::Event& event);

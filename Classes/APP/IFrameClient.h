@@ -43,6 +43,10 @@ public:
     // The loop is about to sleep until the next frame: the engine may spend up to `milliseconds` of
     // that time on work that is waiting anyway (receiving a reply). Returns what is left to sleep.
     virtual uint32_t UseIdle(uint32_t milliseconds) { return milliseconds; }
+    // After a frame, at `now`: for how many milliseconds frames would change nothing unless input
+    // arrives, because nothing moves by the clock (0xFFFFFFFF: until input). 0 whenever anything
+    // might — the safe answer, and the default.
+    virtual uint32_t GetIdleTime(uint32_t now) { return 0; }
 };
 
 } // namespace velmora

@@ -155,6 +155,12 @@ void CFrameComposer::Compose() {
     ++m_frames;
 }
 
+bool CFrameComposer::IsShowingScene() const {
+    // The same test Compose makes before it leaves the screen alone, and a movie never settles.
+    return !m_stale && m_frames >= 2 && !m_renderer->IsScreenLost() &&
+           (!m_scene || (!m_scene->IsVideoPlaying() && !m_videoShown && !m_scene->IsChanged(m_fit.matrix)));
+}
+
 bool CFrameComposer::CaptureLogicalFrame(ISurface& out) {
     IGraphicRenderer& r = *m_renderer;
     // A frame already at the logical size is taken as it is on screen.

@@ -53,6 +53,8 @@ public:
     void Compose();
     // The next Compose draws and presents whatever the scene says.
     void Invalidate() { m_stale = true; }
+    // Whether a Compose now would present nothing: what the window shows is the scene as it stands.
+    bool IsShowingScene() const;
     // Frames drawn and presented, and frames left out because nothing changed.
     uint64_t GetFrameCount() const { return m_frames; }
     uint64_t GetSkippedFrameCount() const { return m_skipped; }

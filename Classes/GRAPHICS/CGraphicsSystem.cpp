@@ -13,6 +13,7 @@
 #include "GRAPHICS/CPng.h"
 #include "GRAPHICS/CSurfaceManager.h"
 #include "GRAPHICS/CTransition.h"
+#include "GRAPHICS/CTweenRegistry.h"
 #include "GRAPHICS/TransitionTags.h"
 #include "GRAPHICS/CVideoPlayer.h"
 #include "GRAPHICS/LayerTags.h"
@@ -178,6 +179,18 @@ void CGraphicsSystem::Render() {
 }
 
 uint64_t CGraphicsSystem::GetPresentedFrames() const { return m_composer ? m_composer->GetFrameCount() : 0; }
+
+bool CGraphicsSystem::IsSettled() const {
+    if (!m_composer || !m_composer->IsShowingScene()) return false;
+    if (CTweenRegistry::GetInstance().GetCount() != 0 || IPlayable::GetLiveCount() != 0) return false;
+    if ((m_transition && m_transition->IsRunning()) || (m_video && m_video->IsVideoPlaying())) return false;
+    // A script step after the pass may have changed the tree under a pointer that did not move: the
+    // next pass would find an enter or a leave.
+    if (m_layers && m_events)
+        return m_lastPass.valid && m_lastPass.scene == CDisplayObject::GetSceneRevision() &&
+               m_lastPass.handlers == CLayer::GetEventRevision() && m_lastPass.screen == GetScreenMatrix();
+    return true;
+}
 
 void CGraphicsSystem::Invalidate() {
     if (m_composer) m_composer->Invalidate();

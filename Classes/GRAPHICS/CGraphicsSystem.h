@@ -58,6 +58,10 @@ public:
     uint64_t GetPresentedFrames() const;
     // The next Render presents a frame whatever changed (the window lost its contents).
     void Invalidate();
+    // Nothing here moves by itself: the screen shows the scene as it stands, no transition, movie,
+    // animation or tween runs, and the last layer-event pass saw the tree as it is now. Frames then
+    // change nothing until input arrives or the script moves on.
+    bool IsSettled() const;
     // -shot: the last composed frame at the logical screen size; true on failure.
     [[nodiscard]] bool SaveShot(const std::string& path, std::string* error);
 

@@ -136,6 +136,10 @@ void CVelmoraDebug::FeedChannel() {
     m_channel->Poll();
 }
 
+bool CVelmoraDebug::IsSettled() const {
+    return !m_server && m_engine.DebugMode() != 2;
+}
+
 void CVelmoraDebug::Update(uint32_t waitMs) {
     FeedChannel();
     if (!m_server) return;

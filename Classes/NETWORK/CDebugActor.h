@@ -56,6 +56,8 @@ public:
     // Ports 1024 to 49151 start the server; anything else (no port set) leaves it off.
     void StartServer(int port);
     bool HasServer() const { return m_server != nullptr; }
+    // Neither a server nor the debugger channel needs the frames.
+    bool IsSettled() const;
 
     // Once a frame: the log of mode 2 goes to the debugger, the server answers. A headless run
     // waits up to `waitMs` on the server's sockets rather than spinning through frames.

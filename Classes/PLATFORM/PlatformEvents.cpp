@@ -12,6 +12,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <csignal>
 #include <deque>
 
@@ -287,6 +288,22 @@ bool PollEvent(Event& out) {
         out = std::move(e);
         return true;
     }
+    return false;
+}
+
+bool WaitForEvents(uint32_t milliseconds) {
+    if (g_quitSignals != g_quitSignalsSeen || !g_posted.empty()) return false;
+    if (!IsVideoStarted() || g_connection < 0 || IsHeadless()) return true;
+    uint32_t now = SDL_GetTicks();
+    if (IsBefore(now, g_busyUntil) || SDL_IsTextInputActive()) return true;
+    // What Xlib already read off the connection would not make it readable again: hand it to SDL
+    // first (this also flushes requests still buffered for the server).
+    SDL_PumpEvents();
+    g_lastPump = now;
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return false;
+    pollfd connection{g_connection, POLLIN, 0};
+    // A signal interrupts the poll, and the quit it raised is seen by the next PollEvent.
+    (void)poll(&connection, 1, static_cast<int>(std::min(milliseconds, kQuietPumpMs)));
     return false;
 }
 

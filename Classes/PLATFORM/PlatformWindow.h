@@ -110,6 +110,12 @@ bool PollEvent(Event& out);
 // Something went to the window system besides the platform layer's own calls (a frame was
 // presented): for a while every PollEvent asks it for events, as after any event.
 void NoteVideoActivity();
+// Sleeps until the window system has something to read, an event is posted or a quit signal comes,
+// for at most `milliseconds` (and never much longer than PollEvent's quiet cadence, for what SDL
+// does by the clock). True, at once, when it cannot tell input is coming: no X connection to watch,
+// activity too recent for SDL's timed work to be done, or text input on (an input method may talk
+// outside the connection). The caller then paces frames as usual.
+[[nodiscard]] bool WaitForEvents(uint32_t milliseconds);
 // Queues an event behind the already posted ones (never blocks, never fails).
 void PostEvent(const Event& event);
 void PostQuit();

@@ -160,6 +160,12 @@ public:
     void LeaveWait();
     bool IsSkipping() const { return m_skipAllowed && (m_skipOn || m_controlSkipOn); }
     bool IsExit() const { return m_caret.state == STATE_EXIT; }
+    // How many milliseconds from `now` frames could stop without anything the interpreter does by
+    // the clock coming late: 0 while anything may move in the next frame (a running script, a mode,
+    // a request, a per-frame Lua hook, a wait on text, sound, layers or a transition),
+    // kNoDeadline in a wait that only input can end, else the time to a `wait time=` deadline.
+    uint32_t GetIdleTime(uint32_t now) const;
+    static constexpr uint32_t kNoDeadline = 0xFFFFFFFFu;
     void SetAutomode(bool on, bool force);
     void SetSkip(bool on, bool force);
     void SetControlSkip(bool on, bool force);

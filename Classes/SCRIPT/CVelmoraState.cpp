@@ -270,6 +270,28 @@ void CVelmora::Step(uint32_t now) {
     }
 }
 
+uint32_t CVelmora::GetIdleTime(uint32_t now) const {
+    const int32_t state = m_caret.state;
+    if (state != STATE_CLICK_WAIT && state != STATE_STOPPED && state != STATE_CONDITION_WAIT &&
+        state != STATE_HIDDEN)
+        return 0;
+    if (m_automodeOn || m_skipOn || m_controlSkipOn || m_runaway || !m_hookEnterFrame.empty()) return 0;
+    // Blocks queued behind a wait (the rest of an overflowing page) run once it ends, not by the clock.
+    if (m_rclickRequest || m_hideRequest || m_backlogRequest || !m_deferredEvents.empty()) return 0;
+    if (m_screenDirection != m_previousScreenDirection) return 0;
+    if (m_caret.waitText || m_caret.waitPageClear || m_caret.waitSound || m_caret.waitLayer ||
+        m_caret.waitTransition)
+        return 0;
+    if (m_caret.waitDeadline == 0) {
+        // A condition wait with nothing of its own to wait for is held by something above (a text
+        // field): that one decides.
+        return state == STATE_CONDITION_WAIT ? 0 : kNoDeadline;
+    }
+    // The wait ends in the first frame whose time lies past the deadline.
+    const int32_t left = static_cast<int32_t>(m_caret.waitDeadline - now) + 1;
+    return left > 0 ? static_cast<uint32_t>(left) : 0;
+}
+
 // One examination of the state; true ends the frame.
 bool CVelmora::StepState() {
     switch (m_caret.state) {

@@ -9,6 +9,7 @@ CDeferredAudioDevice::CDeferredAudioDevice(std::unique_ptr<IAudioDevice> device,
 bool CDeferredAudioDevice::Open(CMixer& mixer, std::string&) {
     Close();
     m_mixer = &mixer;
+    m_settled = false;
     m_opened.store(false);
     m_opener = std::thread([this] {
         std::string error;
@@ -26,6 +27,7 @@ void CDeferredAudioDevice::WaitOpened() {
 
 void CDeferredAudioDevice::Settle() {
     WaitOpened();
+    m_settled = true;
     if (!m_failed) {
         m_playing = m_device.get();
         return;

@@ -31,6 +31,7 @@ public:
     std::string GetName() const override;
     uint32_t GetPeriodFrames() const override;
     void TakeFailures(std::vector<std::string>& failures) override;
+    bool IsSettled() const override { return !m_mixer || m_settled; }
 
     // Waits until the open finished (tests, benchmarks); then the next Pump settles it.
     void WaitOpened();
@@ -46,6 +47,7 @@ private:
     std::thread m_opener;
     std::atomic<bool> m_opened{false};
     bool m_failed = false;
+    bool m_settled = false; // Settle ran for the open under way
     std::string m_error;
     std::vector<std::string> m_failures;
 };

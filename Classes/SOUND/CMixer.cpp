@@ -142,9 +142,23 @@ void CMixer::StopVoice(int32_t voice) {
     v.underrunReported = 0;
 }
 
+size_t CMixer::GetVoiceCount() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_voices.size();
+}
+
 bool CMixer::IsVoicePlaying(int32_t voice) const {
     std::lock_guard<std::mutex> guard(m_lock);
     const CVoice* v = Find(voice);
+    return v && v->playing;
+}
+
+bool CMixer::GetVoiceCursor(int32_t voice, size_t& position) const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    const CVoice* v = Find(voice);
+    position =
+        v ? static_cast<size_t>(std::min<uint64_t>(v->position >> 32, v->frames)) * v->format.BlockAlign()
+          : 0;
     return v && v->playing;
 }
 

@@ -44,8 +44,12 @@ public:
     // Stops and sets the cursor back to the start.
     void StopVoice(int32_t voice);
     bool IsVoicePlaying(int32_t voice) const;
+    // Voices that exist, playing or not (a movie's sound is one too).
+    size_t GetVoiceCount() const;
     // The play cursor in bytes of the voice's buffer.
     size_t GetVoicePosition(int32_t voice) const;
+    // Both at one moment: whether the voice plays, and where its cursor stands.
+    bool GetVoiceCursor(int32_t voice, size_t& position) const;
     // Linear gain, 0 silent and 1 unchanged; a playing voice glides to it.
     void SetVoiceGain(int32_t voice, float gain);
 

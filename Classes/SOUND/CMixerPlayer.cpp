@@ -152,6 +152,20 @@ void CMixerPlayer::Update() {
     }
 }
 
+uint32_t CMixerPlayer::GetTimeToUpdate() const {
+    if (m_state == SOUND_STOPPED || !m_voice) return kNoUpdateDue;
+    if (m_whole && m_state == SOUND_PLAYING_LOOPED) return kNoUpdateDue;
+    size_t position = 0;
+    if (!m_mixer.GetVoiceCursor(m_voice, position)) return 0; // ended in the mixer: Update says so next
+    // Update acts once the cursor leaves the half it refills next; a whole sound played once ends
+    // at its buffer's end.
+    size_t until = m_whole ? m_bufferSize : (m_nextHalf == 0 ? m_halfSize : m_bufferSize);
+    if (!m_whole && m_nextHalf == 1 && position < m_halfSize) return 0; // behind already: now
+    if (position >= until) return 0;
+    const uint64_t frames = (until - position) / m_format.BlockAlign();
+    return static_cast<uint32_t>(frames * 1000 / m_format.rate);
+}
+
 void CMixerPlayer::Finish() {
     Stop();
     // The callback may end this player (a script that plays the next sound on the same channel).

@@ -19,6 +19,7 @@ public:
     [[nodiscard]] bool Create(ISoundPtr sound, bool whole, uint32_t halfMilliseconds) override;
     void Release() override;
     void Update() override;
+    uint32_t GetTimeToUpdate() const override;
     [[nodiscard]] bool Play(bool loop) override;
     void Stop() override;
     int32_t GetState() const override { return m_state; }

@@ -1,5 +1,6 @@
 #include "SOUND/CSoundManager.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "SOUND/CSoundLoaders.h"
@@ -59,6 +60,13 @@ void CSoundManager::SetFinishCallback(int32_t handle, ISoundPlayer::FinishCallba
 ISoundPlayer::FinishCallback CSoundManager::GetFinishCallback(int32_t handle) const {
     auto it = m_entries.find(handle);
     return it == m_entries.end() ? nullptr : it->second.player->GetFinishCallback();
+}
+
+uint32_t CSoundManager::GetTimeToUpdate() const {
+    uint32_t soonest = ISoundPlayer::kNoUpdateDue;
+    for (const auto& [handle, entry] : m_entries)
+        soonest = std::min(soonest, entry.player->GetTimeToUpdate());
+    return soonest;
 }
 
 void CSoundManager::Update() {

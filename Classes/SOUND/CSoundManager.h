@@ -36,6 +36,8 @@ public:
     // Streams and notices ends; finish callbacks run from here.
     void Update();
     size_t GetCount() const { return m_entries.size(); }
+    // The soonest of the players' GetTimeToUpdate (ISoundPlayer::kNoUpdateDue without any).
+    uint32_t GetTimeToUpdate() const;
 
 private:
     struct CEntry {

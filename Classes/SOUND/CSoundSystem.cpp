@@ -86,6 +86,21 @@ void CSoundSystem::Pump(uint32_t now) {
     if (m_device) m_device->Pump(now);
 }
 
+uint32_t CSoundSystem::GetIdleTime() const {
+    if (m_device && !m_device->IsSettled()) return 0;
+    if (m_bgmFade.active || m_outgoingFade.active || !m_effectFades.empty()) return 0;
+    if (m_bgm->GetCount() == 0 && m_effects->GetCount() == 0)
+        return m_mixer.GetVoiceCount() == 0 ? kNoSoundDue : 0; // a voice of no channel: a movie's
+    const uint32_t period = m_device ? m_device->GetPeriodFrames() : 0;
+    const uint32_t due = std::min(m_bgm->GetTimeToUpdate(), m_effects->GetTimeToUpdate());
+    if (due == kNoSoundDue) return due;
+    // A card takes a period at a time, so the cursor runs up to a period ahead of the clock. The
+    // silent device (no card) mixes up to the clock in the frame's Pump, after the step: the frame
+    // it wakes for moves the cursor there and the next one acts, as with frames at the rate.
+    const uint32_t ahead = static_cast<uint32_t>(uint64_t{period} * 1000 / CMixer::kRate) + 1;
+    return due > ahead ? due - ahead : 0;
+}
+
 bool CSoundSystem::IsReplaying() const {
     return m_engine.Caret().state == STATE_LOADING;
 }

@@ -41,6 +41,11 @@ public:
     void Reset();
     // Once a frame after the engine step: the device without hardware mixes here.
     void Pump(uint32_t now);
+    // For how many milliseconds frames have nothing to feed, step or report here: kNoSoundDue with
+    // no sound, else the time to the next refill or end of a sound, and 0 while anything fades or
+    // the output is still being decided.
+    uint32_t GetIdleTime() const;
+    static constexpr uint32_t kNoSoundDue = ISoundPlayer::kNoUpdateDue;
 
     // ---- the channel operations of the tags ------------------------------------------------------
     // Each logs its own failure against `block` and never stops play.

@@ -23,6 +23,8 @@ public:
     virtual uint32_t GetPeriodFrames() const { return 0; }
     // Why a device that opens in the background did not, once it is known (each reason once).
     virtual void TakeFailures(std::vector<std::string>& failures) {}
+    // False while an open under way may still hand out failures or change the device that plays.
+    virtual bool IsSettled() const { return true; }
     // Called last on a thread that opened this device and is about to end: what the back end kept
     // for that thread goes (SDL's per-thread error text would otherwise leak).
     virtual void EndOpeningThread() {}

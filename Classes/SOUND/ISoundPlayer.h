@@ -34,6 +34,11 @@ public:
     // The streaming step: refills a half the cursor has left, notices the end. Main thread, once a
     // frame; the finish callback runs from here.
     virtual void Update() = 0;
+    // Milliseconds of the sound's own time until Update has something to do (a half to refill, an
+    // end to notice), reckoned from the mixer's play cursor; kNoUpdateDue when nothing ever will
+    // (stopped, or looping from one buffer); 0 when unsure, the default.
+    virtual uint32_t GetTimeToUpdate() const { return 0; }
+    static constexpr uint32_t kNoUpdateDue = 0xFFFFFFFFu;
     [[nodiscard]] virtual bool Play(bool loop) = 0;
     virtual void Stop() = 0;
     virtual int32_t GetState() const = 0;

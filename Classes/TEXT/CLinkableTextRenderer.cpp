@@ -148,17 +148,20 @@ CLinkableTextRenderer::~CLinkableTextRenderer() = default;
 
 void CLinkableTextRenderer::LinkBegin(Callback callback) {
     if (m_linkOpen) LinkEnd();
+    ++s_linkRevision;
     m_links.push_back(std::make_shared<COneLink>(*this, std::move(callback)));
     m_linkOpen = true;
 }
 
 void CLinkableTextRenderer::EnableLinks() {
+    ++s_linkRevision;
     for (const auto& link : m_links)
         for (const auto& c : link->GetChars())
             c->RegisterHandlers();
 }
 
 void CLinkableTextRenderer::DisableLinks() {
+    ++s_linkRevision;
     for (const auto& link : m_links)
         for (const auto& c : link->GetChars())
             c->Reset();
@@ -170,6 +173,7 @@ int CLinkableTextRenderer::AddBlock(const std::shared_ptr<COneBlock>& block) {
     --m_addDepth;
     if (result != 0 || m_addDepth != 0 || !m_linkOpen || m_links.empty()) return result;
     COneLink& link = *m_links.back();
+    ++s_linkRevision;
     for (const auto* row : {&block->GetChars(), &block->GetRubyChars()})
         for (const auto& c : *row)
             if (auto linkable = std::dynamic_pointer_cast<CLinkableOneChar>(c)) link.Add(linkable);
@@ -182,7 +186,7 @@ void CLinkableTextRenderer::Layout() {
 }
 
 void CLinkableTextRenderer::Clear(const CTweenList& out) {
-    DisableLinks();
+    DisableLinks(); // raises the revision
     m_links.clear();
     m_linkOpen = false;
     CTextRenderer::Clear(out);

@@ -103,6 +103,9 @@ public:
     // The frame update of the links: the pointer (in the coordinates the layer is drawn in) and
     // whether the left button went down this frame. Callbacks run from here.
     void UpdateLinks(float x, float y, bool leftPressed);
+    // Raised whenever any renderer's links are made, enabled, disabled or dropped: a link pass that
+    // saw the same revision, the same scene and the same pointer would find what the last one found.
+    static uint64_t GetLinkRevision() { return s_linkRevision; }
 
 protected:
     std::shared_ptr<COneChar> NewChar(int index, uint16_t code, bool isRuby,
@@ -114,6 +117,8 @@ protected:
 private:
     // One opaque white surface per highlight size, shared by the characters of that size.
     std::shared_ptr<ISurface> WhiteSurface(int width, int height);
+
+    static inline uint64_t s_linkRevision = 0; // main thread only
 
     std::vector<std::shared_ptr<COneLink>> m_links;
     bool m_linkOpen = false;

@@ -112,6 +112,7 @@ void CMessageLayers::Draw(const CMatrix2D& screen) {
 }
 
 void CMessageLayers::UpdateFrame() {
+    m_linkPassValid = false;
     const int32_t state = m_engine.Caret().state;
     // Layer events wait while a transition runs, a dialog is up or the game is loading.
     if (state == STATE_TRANSITION_WAIT || state == STATE_DIALOG || state == STATE_LOADING) return;
@@ -128,6 +129,20 @@ void CMessageLayers::UpdateFrame() {
             shown.push_back(layer.renderer);
     for (const auto& renderer : shown)
         renderer->UpdateLinks(x, y, pressed);
+    // What the pass saw; a page or a hover that changed since makes the next pass worth running.
+    m_linkPassValid = !pressed;
+    m_linkPassRevision = CDisplayObject::GetSceneRevision();
+    m_linkPassLinks = CLinkableTextRenderer::GetLinkRevision();
+}
+
+bool CMessageLayers::IsSettled() const {
+    if (m_linkPassValid && m_linkPassRevision == CDisplayObject::GetSceneRevision() &&
+        m_linkPassLinks == CLinkableTextRenderer::GetLinkRevision())
+        return true;
+    for (const auto& [name, layer] : m_layers)
+        if ((m_viewing ? name == m_viewLayer : !m_hidden) && !layer.renderer->GetLinks().empty())
+            return false;
+    return true;
 }
 
 std::string CMessageLayers::Param(const CScriptBlock& block, const char* key) {

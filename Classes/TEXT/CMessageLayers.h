@@ -83,6 +83,9 @@ public:
     bool RunVarFunction(const CScriptBlock& block) override;
     // The links of the layers on show follow the pointer; a click on one runs it.
     void UpdateFrame() override;
+    // The last link pass saw the pages as they are, or no layer on show has links: a page that
+    // changed under a pointer that did not move has no hover the next frame would find.
+    bool IsSettled() const;
 
     // ---- state for the backlog, saves and tests ------------------------------------------------
     const std::string& GetCurrentName() const { return m_current; }
@@ -145,6 +148,9 @@ private:
     std::string m_rubyBase, m_rubyText;
     bool m_replaying = false;
     bool m_hidden = false;
+    // The scene revision the last link pass ran at (UpdateFrame), and whether it saw everything.
+    bool m_linkPassValid = false;
+    uint64_t m_linkPassRevision = 0, m_linkPassLinks = 0;
     std::string m_glyphOnShow; // the layer name of the glyph on show, empty when none
     bool m_glyphHoming = false;
     std::shared_ptr<CVelmoraLayer> m_glyphNode;

@@ -45,6 +45,10 @@ public:
     void Reset();
     // A dialog is open, or closed since the last Update (the key that closed it is not the game's).
     bool IsModal() const;
+    // No widget is open or closing: nothing blinks, types or waits for the next Update.
+    bool IsSettled() const {
+        return !m_field && !m_ime && !m_dialog && !m_releaseInput && !m_releaseDialog && !m_dialogJustClosed;
+    }
 
     CTextField* GetField() const { return m_field.get(); }
     CIme* GetIme() const { return m_ime.get(); }

@@ -73,3 +73,68 @@ TEST(CVelmoraState, AWaitWithInputShowsNoGlyphButTheNextClickWaitDoes) {
         EXPECT_FALSE(Platform::SetCurrentDirectory(old));
     }
 }
+
+namespace {
+// A message window that overflows on the first text it gets.
+class Overflowing : public IMessageHost {
+public:
+    int AddText(const std::string& text, size_t& stop) override {
+        stop = text.size() / 2;
+        return m_first ? (m_first = false, -2) : 0;
+    }
+
+private:
+    bool m_first = true;
+};
+} // namespace
+
+TEST(CVelmoraState, IdleTimeIsTheTimeToTheNextDeadlineOrNoneWhileOnlyInputCanEndTheWait) {
+    // After the first frame at 16 ms: how long frames could stop, asked at 16 ms and at 1016 ms.
+    const uint32_t none = CVelmora::kNoDeadline;
+    const struct {
+        const char* script;
+        uint32_t at16, at1016;
+    } cases[] = {
+        {"[@]", none, none},
+        {"[stop]", none, none},
+        {"[wait time=1000]", 1001, 1}, // it ends in the first frame past 1016 ms
+        {"[wait time=1000 input=1]", 1001, 1},
+        {"[wait scenario=1]", 0, 0},                      // text tweens move by the clock
+        {"*top\n[jump label=top]", 0, 0},                 // the script keeps running
+        {"[hide allow=1][exec command=hide]\n[@]", 0, 0}, // the request acts in the next frame
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        test::TempDir game;
+        game.Write("main.iet", std::string(c.script) + "\n");
+        std::string old = Platform::GetCurrentDirectory();
+        ASSERT_FALSE(Platform::SetCurrentDirectory(game.Path()));
+        CDynamicVariables* config = CDynamicVariables::GetInstance();
+        config->SetString("ini.Boot", "main.iet");
+        config->SetString("ini.Charset", "utf-8");
+
+        CFileFactory files;
+        CVelmora engine(files);
+        ASSERT_FALSE(engine.Init());
+        engine.Step(16);
+        EXPECT_EQ(engine.GetIdleTime(16), c.at16);
+        EXPECT_EQ(engine.GetIdleTime(1016), c.at1016);
+        EXPECT_FALSE(Platform::SetCurrentDirectory(old));
+    }
+
+    // An overflowing page waits for a click with the rest of its text queued: only the click goes on.
+    test::TempDir game;
+    game.Write("main.iet", "[&linetag allow=0]A line too long for the window.\n");
+    std::string old = Platform::GetCurrentDirectory();
+    ASSERT_FALSE(Platform::SetCurrentDirectory(game.Path()));
+    CFileFactory files;
+    Overflowing messages;
+    CVelmora engine(files);
+    engine.SetMessageHost(&messages);
+    ASSERT_FALSE(engine.Init());
+    engine.Step(16);
+    ASSERT_EQ(engine.Caret().state, STATE_CLICK_WAIT);
+    EXPECT_FALSE(engine.Caret().pending.empty());
+    EXPECT_EQ(engine.GetIdleTime(16), CVelmora::kNoDeadline);
+    EXPECT_FALSE(Platform::SetCurrentDirectory(old));
+}

@@ -158,6 +158,34 @@ TEST_F(Mixing, LoopedStreamWrapsWithoutAGap) {
         ASSERT_EQ(heard[2 * frame], frame % 300) << frame;
 }
 
+TEST_F(Mixing, TimeToUpdateIsWhereTheCursorMeetsTheNextRefillOrTheEnd) {
+    // A whole sound played once ends at its buffer's end; one looping from its buffer never needs Update.
+    CMixerPlayer once(m_mixer), looped(m_mixer), streamed(m_mixer);
+    ASSERT_FALSE(once.Create(Wave(ConstantWave(1000, 44100)), true));
+    EXPECT_EQ(once.GetTimeToUpdate(), ISoundPlayer::kNoUpdateDue) << "not playing";
+    ASSERT_FALSE(once.Play(false));
+    EXPECT_EQ(once.GetTimeToUpdate(), 1000u);
+    ASSERT_FALSE(looped.Create(Wave(ConstantWave(1000, 44100)), true));
+    ASSERT_FALSE(looped.Play(true));
+    EXPECT_EQ(looped.GetTimeToUpdate(), ISoundPlayer::kNoUpdateDue);
+    // Streamed through halves of 200 ms: the first refill is due once the cursor leaves the first half.
+    ASSERT_FALSE(streamed.Create(Wave(ConstantWave(1000, 44100)), false, 200));
+    ASSERT_FALSE(streamed.Play(true));
+    EXPECT_EQ(streamed.GetTimeToUpdate(), 200u);
+
+    Mix(44100 / 4);
+    EXPECT_EQ(once.GetTimeToUpdate(), 750u);
+    EXPECT_EQ(streamed.GetTimeToUpdate(), 0u) << "the first half waits for its refill";
+    streamed.Update();
+    EXPECT_EQ(streamed.GetTimeToUpdate(), 150u) << "then the cursor's wrap to the first half";
+    Mix(44100 * 3 / 4 + 10);
+    EXPECT_EQ(once.GetTimeToUpdate(), 0u) << "ended in the mixer: Update is due to say so";
+    once.Update();
+    EXPECT_EQ(once.GetState(), SOUND_STOPPED);
+    EXPECT_EQ(once.GetTimeToUpdate(), ISoundPlayer::kNoUpdateDue);
+    EXPECT_EQ(looped.GetTimeToUpdate(), ISoundPlayer::kNoUpdateDue);
+}
+
 TEST_F(Mixing, SilentSoundsAndImpossibleFormatsAreRefused) {
     CMixerPlayer player(m_mixer);
     EXPECT_TRUE(player.Create(Wave(Wave16({})), true)) << "an empty buffer cannot be made";
