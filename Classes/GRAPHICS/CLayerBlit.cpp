@@ -61,6 +61,7 @@ struct Rows {
     int k;
     uint32_t key;
     bool avx2;
+    const CBlitRuns* runs;
 };
 
 #ifdef __SSE2__
@@ -70,6 +71,7 @@ struct Rows {
 // wrapped product (s − d)·w is exact enough:
 //   alpha, full:        lerp(d, s, sa)
 //   alpha, not full:    u = lerp(d, s, k), then lerp(d, u, sa) (u − d is the table's (k·(s − d)) >> 8)
+//                       (both alpha forms add the scaled differences to d instead: see Scale)
 //   coverage:           lerp(d, s, k) where sa ≠ 0, else d (full: s where sa ≠ 0)
 //   opaque, not full:   lerp(d, s, k)
 // The alpha lanes take the weight 0, so the target's alpha byte is kept. The AVX2 form is the SSE2
@@ -93,6 +95,11 @@ struct Sse2 {
         return _mm_srli_epi16(_mm_add_epi16(d256, _mm_mullo_epi16(_mm_sub_epi16(s, d), w)), 8);
     }
     static V Shl8(V v) { return _mm_slli_epi16(v, 8); }
+    static V Add(V a, V b) { return _mm_add_epi16(a, b); }
+    static V Sub(V a, V b) { return _mm_sub_epi16(a, b); }
+    // (x·w) >> 8 (a floor) for |x| ≤ 255 and a weight w ≤ 255 given as w2 = 2w: the high half of
+    // (x·128)·(2w) = x·w·256, whose factors both fit in 16 bits.
+    static V Scale(V x, V w2) { return _mm_mulhi_epi16(_mm_slli_epi16(x, 7), w2); }
     static V Select(V mask, V a, V b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
     // Each pixel's alpha byte in its three colour bytes, its own byte 0.
     static V SpreadAlpha(V s) {
@@ -101,6 +108,9 @@ struct Sse2 {
     }
     // The colour bytes of pixels whose alpha byte is not 0.
     static V Inside(V s) { return _mm_andnot_si128(_mm_cmpeq_epi32(_mm_srli_epi32(s, 24), Zero()), Colour()); }
+    // Lo and Hi of SpreadAlpha.
+    static V AlphaLo(V s) { return Lo(SpreadAlpha(s)); }
+    static V AlphaHi(V s) { return Hi(SpreadAlpha(s)); }
 };
 
 #define VELMORA_AVX2 __attribute__((target("avx2")))
@@ -124,6 +134,9 @@ struct Avx2 {
         return _mm256_srli_epi16(_mm256_add_epi16(d256, _mm256_mullo_epi16(_mm256_sub_epi16(s, d), w)), 8);
     }
     VELMORA_AVX2 static V Shl8(V v) { return _mm256_slli_epi16(v, 8); }
+    VELMORA_AVX2 static V Add(V a, V b) { return _mm256_add_epi16(a, b); }
+    VELMORA_AVX2 static V Sub(V a, V b) { return _mm256_sub_epi16(a, b); }
+    VELMORA_AVX2 static V Scale(V x, V w2) { return _mm256_mulhi_epi16(_mm256_slli_epi16(x, 7), w2); }
     VELMORA_AVX2 static V Select(V mask, V a, V b) {
         return _mm256_or_si256(_mm256_and_si256(mask, a), _mm256_andnot_si256(mask, b));
     }
@@ -133,6 +146,18 @@ struct Avx2 {
     }
     VELMORA_AVX2 static V Inside(V s) {
         return _mm256_andnot_si256(_mm256_cmpeq_epi32(_mm256_srli_epi32(s, 24), Zero()), Colour());
+    }
+    // Lo and Hi of SpreadAlpha in one byte shuffle each: every 16-bit colour lane takes its pixel's
+    // alpha byte, the alpha lanes take 0 (index bytes with the top bit set give 0).
+    VELMORA_AVX2 static V AlphaLo(V s) {
+        const char z = -128;
+        return _mm256_shuffle_epi8(s, _mm256_setr_epi8(3, z, 3, z, 3, z, z, z, 7, z, 7, z, 7, z, z, z, //
+                                                       3, z, 3, z, 3, z, z, z, 7, z, 7, z, 7, z, z, z));
+    }
+    VELMORA_AVX2 static V AlphaHi(V s) {
+        const char z = -128;
+        return _mm256_shuffle_epi8(s, _mm256_setr_epi8(11, z, 11, z, 11, z, z, z, 15, z, 15, z, 15, z, z, z, //
+                                                       11, z, 11, z, 11, z, z, z, 15, z, 15, z, 15, z, z, z));
     }
 };
 
@@ -147,22 +172,25 @@ __attribute__((always_inline)) inline void NormalPixels(uint8_t* d, const uint8_
         S::Store(d, S::Select(S::Colour(), vs, vd));
     } else if constexpr (!Alpha && Coverage && Full) {
         S::Store(d, S::Select(S::Inside(vs), vs, vd));
-    } else {
+    } else if constexpr (!Alpha) {
         const V kw = S::Weight(k);
         const V dlo = S::Lo(vd), dhi = S::Hi(vd);
         const V dlo256 = S::Shl8(dlo), dhi256 = S::Shl8(dhi);
-        if constexpr (!Alpha) {
-            const V mixed = S::Pack(S::Lerp(dlo, dlo256, S::Lo(vs), kw), S::Lerp(dhi, dhi256, S::Hi(vs), kw));
-            S::Store(d, Coverage ? S::Select(S::Inside(vs), mixed, vd) : mixed);
-        } else {
-            const V a = S::SpreadAlpha(vs);
-            V slo = S::Lo(vs), shi = S::Hi(vs);
-            if constexpr (!Full) {
-                slo = S::Lerp(dlo, dlo256, slo, kw);
-                shi = S::Lerp(dhi, dhi256, shi, kw);
-            }
-            S::Store(d, S::Pack(S::Lerp(dlo, dlo256, slo, S::Lo(a)), S::Lerp(dhi, dhi256, shi, S::Hi(a))));
+        const V mixed = S::Pack(S::Lerp(dlo, dlo256, S::Lo(vs), kw), S::Lerp(dhi, dhi256, S::Hi(vs), kw));
+        S::Store(d, Coverage ? S::Select(S::Inside(vs), mixed, vd) : mixed);
+    } else {
+        // The table's d + ((t·sa) >> 8) with t = s − d (full) or (k·(s − d)) >> 8, each step a Scale.
+        const V dlo = S::Lo(vd), dhi = S::Hi(vd);
+        V tlo = S::Sub(S::Lo(vs), dlo), thi = S::Sub(S::Hi(vs), dhi);
+        if constexpr (!Full) {
+            const V k2 = S::Weight(2 * k);
+            tlo = S::Scale(tlo, k2);
+            thi = S::Scale(thi, k2);
         }
+        const V alo = S::AlphaLo(vs), ahi = S::AlphaHi(vs);
+        tlo = S::Scale(tlo, S::Add(alo, alo));
+        thi = S::Scale(thi, S::Add(ahi, ahi));
+        S::Store(d, S::Pack(S::Add(dlo, tlo), S::Add(dhi, thi)));
     }
 }
 
@@ -181,33 +209,30 @@ VELMORA_AVX2 int NormalRowAvx2(uint8_t* d, const uint8_t* s, int count, int k) {
 }
 #endif
 
-// Coverage: an opaque image whose alpha byte 0 marks pixels outside the transformed source.
-template <int Mode, bool Alpha, bool Full, bool Coverage> void BlitRows(const Rows& r) {
-    for (int y = r.visible.y; y < r.visible.y + r.visible.height; ++y) {
-        uint8_t* d = r.target->GetLine(y) + r.visible.x * 4;
-        const uint8_t* s = r.image->GetLine(y - r.originY) + (r.visible.x - r.originX) * 4;
-        int done = 0;
+// `width` pixels of one row from d and s on.
+template <int Mode, bool Alpha, bool Full, bool Coverage>
+inline void BlitSpan(const Rows& r, uint8_t* d, const uint8_t* s, int width) {
+    int done = 0;
 #ifdef __SSE2__
-        if constexpr (Mode == LAYER_MODE_NORMAL) {
-            if (r.avx2) done = NormalRowAvx2<Alpha, Full, Coverage>(d, s, r.visible.width, r.k);
-            done += NormalRow<Alpha, Full, Coverage>(d + done * 4, s + done * 4, r.visible.width - done, r.k);
-        }
-        d += done * 4;
-        s += done * 4;
+    if constexpr (Mode == LAYER_MODE_NORMAL) {
+        if (r.avx2) done = NormalRowAvx2<Alpha, Full, Coverage>(d, s, width, r.k);
+        done += NormalRow<Alpha, Full, Coverage>(d + done * 4, s + done * 4, width - done, r.k);
+    }
+    d += done * 4;
+    s += done * 4;
 #endif
-        if constexpr (Mode == LAYER_MODE_NORMAL && !Alpha && Full && !Coverage) {
-            // A plain copy of the colour bytes keeping the target's alpha byte: whole pixels at a
-            // time, which the compiler turns into vector code (backgrounds are this case).
-            for (int i = 0; i < r.visible.width - done; ++i) {
-                uint32_t sp, dp;
-                std::memcpy(&sp, s + i * 4, 4);
-                std::memcpy(&dp, d + i * 4, 4);
-                dp = (dp & 0xFF000000u) | (sp & 0x00FFFFFFu);
-                std::memcpy(d + i * 4, &dp, 4);
-            }
-            continue;
+    if constexpr (Mode == LAYER_MODE_NORMAL && !Alpha && Full && !Coverage) {
+        // A plain copy of the colour bytes keeping the target's alpha byte: whole pixels at a
+        // time, which the compiler turns into vector code (backgrounds are this case).
+        for (int i = 0; i < width - done; ++i) {
+            uint32_t sp, dp;
+            std::memcpy(&sp, s + i * 4, 4);
+            std::memcpy(&dp, d + i * 4, 4);
+            dp = (dp & 0xFF000000u) | (sp & 0x00FFFFFFu);
+            std::memcpy(d + i * 4, &dp, 4);
         }
-        for (int i = done; i < r.visible.width; ++i, d += 4, s += 4) {
+    } else {
+        for (int i = done; i < width; ++i, d += 4, s += 4) {
             const int sa = s[3];
             if constexpr (Alpha || Coverage) {
                 if (sa == 0) continue;
@@ -226,6 +251,28 @@ template <int Mode, bool Alpha, bool Full, bool Coverage> void BlitRows(const Ro
             d[1] = static_cast<uint8_t>(Blend<Mode, Alpha, Full>(s[1], d[1], sa, r.k));
             d[2] = static_cast<uint8_t>(Blend<Mode, Alpha, Full>(s[2], d[2], sa, r.k));
         }
+    }
+}
+
+// Coverage: an opaque image whose alpha byte 0 marks pixels outside the transformed source.
+template <int Mode, bool Alpha, bool Full, bool Coverage> void BlitRows(const Rows& r) {
+    const int first = r.visible.x - r.originX, last = first + r.visible.width; // image columns
+    for (int y = r.visible.y; y < r.visible.y + r.visible.height; ++y) {
+        uint8_t* d = r.target->GetLine(y);
+        const uint8_t* s = r.image->GetLine(y - r.originY);
+        if constexpr (Alpha) {
+            if (r.runs) {
+                // Only where the image has alpha: elsewhere every pixel would stay as it is.
+                const size_t row = static_cast<size_t>(y - r.originY);
+                const int* bounds = r.runs->bounds.data();
+                for (uint32_t i = r.runs->rowStarts[row]; i < r.runs->rowStarts[row + 1]; i += 2) {
+                    const int a = std::max(bounds[i], first), b = std::min(bounds[i + 1], last);
+                    if (a < b) BlitSpan<Mode, Alpha, Full, Coverage>(r, d + (a + r.originX) * 4, s + a * 4, b - a);
+                }
+                continue;
+            }
+        }
+        BlitSpan<Mode, Alpha, Full, Coverage>(r, d + r.visible.x * 4, s + first * 4, r.visible.width);
     }
 }
 
@@ -252,7 +299,8 @@ template <int Mode> void BlitMode(const Rows& r, bool alpha, bool coverage) {
 } // namespace
 
 void BlitLayerImage(ISurface& target, ISurface& image, const CRect& visible, int originX, int originY,
-                    int mode, int alpha, bool sourceAlpha, bool coverageMarked, int keyColour) {
+                    int mode, int alpha, bool sourceAlpha, bool coverageMarked, int keyColour,
+                    const CBlitRuns* runs) {
     if (image.GetBytesPerPixel() != 4 || target.GetBytesPerPixel() != 4) return;
     // Never read or write outside either surface, whatever the caller computed.
     CRect v = visible;
@@ -267,7 +315,12 @@ void BlitLayerImage(ISurface& target, ISurface& image, const CRect& visible, int
            originY,
            std::clamp(alpha, 0, 255),
            static_cast<uint32_t>(keyColour) & 0xFFFFFF,
-           CpuHasAvx2()};
+           CpuHasAvx2(),
+           // Runs that do not describe every row of this image are not used.
+           runs && runs->rowStarts.size() == static_cast<size_t>(image.GetHeight()) + 1 &&
+                   runs->rowStarts.back() <= runs->bounds.size()
+               ? runs
+               : nullptr};
     switch (mode) {
     case LAYER_MODE_ADD:
         BlitMode<LAYER_MODE_ADD>(r, sourceAlpha, coverageMarked);
@@ -308,7 +361,7 @@ void BlitLayerImage(ISurface& target, const CLayerBlit& b, const CRect& area) {
     const CRect part = Intersect(area, b.visible);
     if (!b.image || part.IsEmpty()) return;
     BlitLayerImage(target, *b.image, part, b.originX, b.originY, b.mode, b.alpha, b.sourceAlpha,
-                   b.coverageMarked, b.keyColour);
+                   b.coverageMarked, b.keyColour, b.runs.get());
 }
 
 namespace {

@@ -99,3 +99,47 @@ TEST(LayerBlend, EveryVariantMatchesTheTableExactly) {
                         }
                 }
 }
+
+// Runs limit the blend to parts of the rows: there it is the table's, elsewhere the target stays as
+// it was, also where a run reaches past the drawn part. Runs that do not describe the image are not
+// used.
+TEST(LayerBlend, RunsLimitTheBlendToTheirColumns) {
+    const int width = 40, height = 3;
+    std::mt19937 random(7);
+    CSurface image, target, before;
+    ASSERT_FALSE(image.Init(width, height, ISurface::PIXEL_BITS_32, 0));
+    ASSERT_FALSE(target.Init(width, height, ISurface::PIXEL_BITS_32, 0));
+    ASSERT_FALSE(before.Init(width, height, ISurface::PIXEL_BITS_32, 0));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width * 4; ++x) {
+            image.GetLine(y)[x] = static_cast<uint8_t>(random() | 1); // no alpha 0: every pixel blends
+            before.GetLine(y)[x] = static_cast<uint8_t>(random());
+        }
+    CBlitRuns runs;
+    runs.rowStarts = {0, 4, 4, 6}; // row 0: [0, 8) and [16, 40); row 1: none; row 2: [3, 5)
+    runs.bounds = {0, 8, 16, 40, 3, 5};
+    CBlitRuns wrong = runs;
+    wrong.rowStarts.pop_back();
+    for (const CBlitRuns* given : {&runs, &wrong}) {
+        for (int y = 0; y < height; ++y) std::memcpy(target.GetLine(y), before.GetLine(y), width * 4);
+        // The image's column 0 lands on target column 2; the blit is cut at target column 34.
+        BlitLayerImage(target, image, CRect{2, 0, 32, height}, 2, 0, LAYER_MODE_NORMAL, 150, true, false, 0, given);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const int ix = x - 2;
+                bool inRun = given == &wrong;
+                for (uint32_t i = runs.rowStarts[y]; i < runs.rowStarts[y + 1]; i += 2)
+                    inRun = inRun || (ix >= runs.bounds[i] && ix < runs.bounds[i + 1]);
+                const bool drawn = x >= 2 && x < 34 && inRun;
+                const uint8_t* d = before.GetLine(y) + x * 4;
+                uint8_t want[4] = {d[0], d[1], d[2], d[3]};
+                if (drawn) {
+                    const uint8_t* s = image.GetLine(y) + ix * 4;
+                    for (int c = 0; c < 3; ++c)
+                        want[c] = static_cast<uint8_t>(Reference(LAYER_MODE_NORMAL, true, s[c], d[c], s[3], 150));
+                }
+                ASSERT_EQ(0, std::memcmp(want, target.GetLine(y) + x * 4, 4))
+                    << "pixel " << x << "," << y << (given == &wrong ? " (runs not used)" : "");
+            }
+    }
+}
