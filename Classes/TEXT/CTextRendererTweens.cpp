@@ -192,7 +192,12 @@ void CTextRenderer::Clear(const CTweenList& out) {
     if (!out.empty()) {
         StartTweens(out, 0, m_outTweens);
         m_fading = m_lines;
+        // The page keeps its composite while it fades; the new page starts without one.
+        std::swap(m_fadingGroup, m_lineGroup);
+    } else {
+        m_fadingGroup = CBlitBatch::CGroup();
     }
+    m_lineGroup.Reset();
     TouchScene();
     m_laidOut = false;
     m_charCount = 0;

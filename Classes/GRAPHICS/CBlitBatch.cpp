@@ -1,0 +1,179 @@
+#include "GRAPHICS/CBlitBatch.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "GRAPHICS/CSurface.h"
+
+namespace velmora {
+
+bool CBlitBatch::CGroup::CKey::operator==(const CKey& o) const {
+    return image == o.image && stamp == o.stamp && editEpoch == o.editEpoch && visible == o.visible &&
+           originX == o.originX && originY == o.originY;
+}
+
+void CBlitBatch::CGroup::Reset() {
+    m_key.clear();
+    m_built = false;
+    m_overlapping = false;
+}
+
+void CBlitBatch::Blit(const CLayerBlit& blit) {
+    if (m_holding)
+        m_held.push_back(blit);
+    else if (m_inner)
+        m_inner->Blit(blit);
+}
+
+void CBlitBatch::Begin() {
+    m_held.clear();
+    m_holding = true;
+}
+
+namespace {
+
+// Blits that a composite can stand for: plain alpha blending of 32-bit images at one alpha.
+bool Alike(const std::vector<CLayerBlit>& blits) {
+    for (const CLayerBlit& b : blits)
+        if (!b.image || b.image->GetBytesPerPixel() != 4 || b.mode != LAYER_MODE_NORMAL || !b.sourceAlpha ||
+            b.coverageMarked || b.alpha != blits.front().alpha)
+            return false;
+    return true;
+}
+
+// The part of the image a blit reads, in target coordinates (what BlitLayerImage draws).
+CRect ReadArea(const CLayerBlit& b) {
+    return Intersect(b.visible, CRect{b.originX, b.originY, b.image->GetWidth(), b.image->GetHeight()});
+}
+
+// The runs of 8-pixel groups holding a pixel of non-zero alpha: whole groups, so that the blend
+// keeps to its widest steps; the gaps between lines and glyphs are left out.
+std::shared_ptr<const CBlitRuns> FindRuns(CSurface& image) {
+    auto runs = std::make_shared<CBlitRuns>();
+    const int width = image.GetWidth();
+    runs->rowStarts.reserve(static_cast<size_t>(image.GetHeight()) + 1);
+    for (int y = 0; y < image.GetHeight(); ++y) {
+        runs->rowStarts.push_back(static_cast<uint32_t>(runs->bounds.size()));
+        const uint8_t* p = image.GetLine(y);
+        bool open = false;
+        for (int x = 0; x < width; x += 8) {
+            bool any = false;
+            if (x + 8 <= width) {
+                uint64_t q[4];
+                std::memcpy(q, p + x * 4, sizeof q);
+                any = ((q[0] | q[1] | q[2] | q[3]) & 0xFF000000FF000000ull) != 0;
+            } else {
+                for (int i = x; i < width; ++i)
+                    any |= p[i * 4 + 3] != 0;
+            }
+            if (any != open) runs->bounds.push_back(x);
+            open = any;
+        }
+        if (open) runs->bounds.push_back(width);
+    }
+    runs->rowStarts.push_back(static_cast<uint32_t>(runs->bounds.size()));
+    return runs;
+}
+
+} // namespace
+
+void CBlitBatch::End(CGroup& group) {
+    m_holding = false;
+    std::vector<CGroup::CKey> key;
+    key.reserve(m_held.size());
+    for (const CLayerBlit& b : m_held)
+        key.push_back(CGroup::CKey{b.image, b.stamp, b.editEpoch, b.visible, b.originX, b.originY});
+    if (m_held.empty()) {
+        // Nothing drawn (a page faded out): its surface is kept for the next page that stays.
+        group.Reset();
+        return;
+    }
+    const bool alike = Alike(m_held);
+    if (!alike || !(key == group.m_key)) {
+        // New blits (text being added, moved, restyled): drawn one by one this time, remembered so
+        // that the composite is made once they stay.
+        group.m_key.swap(key);
+        group.m_built = false;
+        group.m_overlapping = false;
+        if (!alike) group.m_key.clear();
+    } else if (!group.m_built && !group.m_overlapping) {
+        group.m_overlapping = Compose(group);
+        group.m_built = !group.m_overlapping;
+        if (group.m_built) group.m_stamp = NextImageStamp();
+    }
+    if (!group.m_built) {
+        for (const CLayerBlit& b : m_held)
+            if (m_inner) m_inner->Blit(b);
+        m_held.clear();
+        return;
+    }
+    CLayerBlit one;
+    one.image = group.m_composite.get();
+    one.keep = group.m_composite;
+    one.visible = group.m_area;
+    one.originX = group.m_area.x;
+    one.originY = group.m_area.y;
+    one.mode = LAYER_MODE_NORMAL;
+    one.alpha = m_held.front().alpha;
+    one.sourceAlpha = true;
+    one.stamp = group.m_stamp;
+    one.editEpoch = m_held.front().editEpoch;
+    one.runs = group.m_runs;
+    m_held.clear();
+    if (m_inner) m_inner->Blit(one);
+}
+
+// Copies every held image into one surface over the union of their areas; true when two of them
+// put a pixel of non-zero alpha on the same place (the composite would then differ).
+bool CBlitBatch::Compose(CGroup& group) const {
+    CRect area;
+    for (const CLayerBlit& b : m_held)
+        area = Union(area, ReadArea(b));
+    if (area.IsEmpty()) return true;
+    if (!group.m_composite || group.m_composite.use_count() > 1)
+        group.m_composite = std::make_shared<CSurface>();
+    CSurface& out = *group.m_composite;
+    if (out.Init(area.width, area.height, ISurface::PIXEL_BITS_32, 0)) {
+        group.m_composite.reset();
+        return true;
+    }
+    for (int y = 0; y < area.height; ++y)
+        std::memset(out.GetLine(y), 0, static_cast<size_t>(area.width) * 4);
+    for (const CLayerBlit& b : m_held) {
+        const CRect part = ReadArea(b);
+        if (part.IsEmpty()) continue;
+        b.image->Lock();
+        for (int y = part.y; y < part.y + part.height; ++y) {
+            const uint8_t* s = b.image->GetLine(y - b.originY);
+            if (!s) {
+                b.image->Unlock();
+                return true;
+            }
+            s += static_cast<size_t>(part.x - b.originX) * 4;
+            uint8_t* d = out.GetLine(y - area.y) + static_cast<size_t>(part.x - area.x) * 4;
+            // Where nothing was put yet (the usual case: glyph cells do not meet) the row is copied
+            // as it is; otherwise pixel by pixel, the one with alpha winning.
+            bool empty = true;
+            for (int i = 0; i < part.width && empty; ++i)
+                empty = d[i * 4 + 3] == 0;
+            if (empty) {
+                std::memcpy(d, s, static_cast<size_t>(part.width) * 4);
+                continue;
+            }
+            for (int i = 0; i < part.width; ++i, s += 4, d += 4) {
+                if (s[3] == 0) continue;
+                if (d[3] != 0) {
+                    b.image->Unlock();
+                    return true;
+                }
+                std::memcpy(d, s, 4);
+            }
+        }
+        b.image->Unlock();
+    }
+    group.m_area = area;
+    group.m_runs = FindRuns(out);
+    return false;
+}
+
+} // namespace velmora
