@@ -46,8 +46,10 @@ void CTweenRegistry::UpdateAll(uint32_t now) {
     // A snapshot: completions may register, stop, finish or clear tweens while the pass runs.
     std::vector<std::pair<Handle, std::shared_ptr<ITween>>> pass(m_tweens.begin(), m_tweens.end());
     std::vector<Handle> finished;
+    const uint64_t clears = m_clears;
     for (auto& [handle, tween] : pass) {
-        if (m_tweens.count(handle) == 0) continue; // cleared by an earlier completion
+        // Only Clear takes tweens out during a pass.
+        if (m_clears != clears && m_tweens.count(handle) == 0) continue; // cleared by an earlier completion
         if (tween->Update(now)) finished.push_back(handle);
     }
     for (Handle handle : finished)
@@ -59,6 +61,7 @@ void CTweenRegistry::UpdateAll(uint32_t now) {
 
 void CTweenRegistry::Clear() {
     // Moved out first: destroying a tween may run code that asks this registry about handles.
+    ++m_clears;
     auto tweens = std::move(m_tweens);
     auto added = std::move(m_added);
     m_tweens.clear();
