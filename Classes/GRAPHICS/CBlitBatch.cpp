@@ -46,36 +46,34 @@ CRect ReadArea(const CLayerBlit& b) {
     return Intersect(b.visible, CRect{b.originX, b.originY, b.image->GetWidth(), b.image->GetHeight()});
 }
 
-// The runs of 8-pixel groups holding a pixel of non-zero alpha: whole groups, so that the blend
-// keeps to its widest steps; the gaps between lines and glyphs are left out.
-std::shared_ptr<const CBlitRuns> FindRuns(CSurface& image) {
-    auto runs = std::make_shared<CBlitRuns>();
-    const int width = image.GetWidth();
-    runs->rowStarts.reserve(static_cast<size_t>(image.GetHeight()) + 1);
-    for (int y = 0; y < image.GetHeight(); ++y) {
-        runs->rowStarts.push_back(static_cast<uint32_t>(runs->bounds.size()));
-        const uint8_t* p = image.GetLine(y);
-        bool open = false;
-        for (int x = 0; x < width; x += 8) {
-            bool any = false;
-            if (x + 8 <= width) {
-                uint64_t q[4];
-                std::memcpy(q, p + x * 4, sizeof q);
-                any = ((q[0] | q[1] | q[2] | q[3]) & 0xFF000000FF000000ull) != 0;
-            } else {
-                for (int i = x; i < width; ++i)
-                    any |= p[i * 4 + 3] != 0;
-            }
-            if (any != open) runs->bounds.push_back(x);
-            open = any;
+// Adds one row's runs: the 8-pixel groups holding a pixel of non-zero alpha, whole groups so that
+// the blend keeps to its widest steps; the gaps between lines and glyphs are left out.
+void AddRowRuns(const uint8_t* p, int width, CBlitRuns& runs) {
+    runs.rowStarts.push_back(static_cast<uint32_t>(runs.bounds.size()));
+    bool open = false;
+    for (int x = 0; x < width; x += 8) {
+        bool any = false;
+        if (x + 8 <= width) {
+            uint64_t q[4];
+            std::memcpy(q, p + x * 4, sizeof q);
+            any = ((q[0] | q[1] | q[2] | q[3]) & 0xFF000000FF000000ull) != 0;
+        } else {
+            for (int i = x; i < width; ++i)
+                any |= p[i * 4 + 3] != 0;
         }
-        if (open) runs->bounds.push_back(width);
+        if (any != open) runs.bounds.push_back(x);
+        open = any;
     }
-    runs->rowStarts.push_back(static_cast<uint32_t>(runs->bounds.size()));
-    return runs;
+    if (open) runs.bounds.push_back(width);
 }
 
 } // namespace
+
+void CBlitBatch::Forward() {
+    for (const CLayerBlit& b : m_held)
+        if (m_inner) m_inner->Blit(b);
+    m_held.clear();
+}
 
 void CBlitBatch::End(CGroup& group) {
     m_holding = false;
@@ -88,23 +86,31 @@ void CBlitBatch::End(CGroup& group) {
         group.Reset();
         return;
     }
-    const bool alike = Alike(m_held);
-    if (!alike || !(key == group.m_key)) {
-        // New blits (text being added, moved, restyled): drawn one by one this time, remembered so
-        // that the composite is made once they stay.
+    if (!Alike(m_held)) {
+        group.Reset();
+        Forward();
+        return;
+    }
+    if (!(key == group.m_key)) {
+        // Blits that changed since the last time (text being added, moved, restyled) are drawn one by
+        // one and remembered: the composite is made once they stay. A group that starts (a new page,
+        // one whose characters stopped fading one by one) makes it at once.
+        const bool fresh = group.m_key.empty();
         group.m_key.swap(key);
         group.m_built = false;
         group.m_overlapping = false;
-        if (!alike) group.m_key.clear();
-    } else if (!group.m_built && !group.m_overlapping) {
+        if (!fresh) {
+            Forward();
+            return;
+        }
+    }
+    if (!group.m_built && !group.m_overlapping) {
         group.m_overlapping = Compose(group);
         group.m_built = !group.m_overlapping;
         if (group.m_built) group.m_stamp = NextImageStamp();
     }
     if (!group.m_built) {
-        for (const CLayerBlit& b : m_held)
-            if (m_inner) m_inner->Blit(b);
-        m_held.clear();
+        Forward();
         return;
     }
     CLayerBlit one;
@@ -137,6 +143,64 @@ bool CBlitBatch::Compose(CGroup& group) const {
         group.m_composite.reset();
         return true;
     }
+    auto runs = std::make_shared<CBlitRuns>();
+    if (!ComposeRows(area, out, *runs)) {
+        if (ComposeOverlapping(area, out)) return true;
+        runs = std::make_shared<CBlitRuns>();
+        for (int y = 0; y < area.height; ++y)
+            AddRowRuns(out.GetLine(y), area.width, *runs);
+    }
+    runs->rowStarts.push_back(static_cast<uint32_t>(runs->bounds.size()));
+    group.m_area = area;
+    group.m_runs = std::move(runs);
+    return false;
+}
+
+bool CBlitBatch::ComposeRows(const CRect& area, CSurface& out, CBlitRuns& runs) const {
+    // The images reaching each row, in order of their left edge (counted, then placed).
+    std::vector<CRect> parts(m_held.size());
+    std::vector<uint32_t> starts(static_cast<size_t>(area.height) + 1, 0);
+    for (size_t i = 0; i < m_held.size(); ++i) {
+        parts[i] = ReadArea(m_held[i]);
+        for (int y = parts[i].y; y < parts[i].y + parts[i].height; ++y)
+            ++starts[static_cast<size_t>(y - area.y) + 1];
+    }
+    for (size_t y = 1; y < starts.size(); ++y)
+        starts[y] += starts[y - 1];
+    std::vector<uint32_t> order(starts.back()), next(starts.begin(), starts.end() - 1);
+    for (size_t i = 0; i < m_held.size(); ++i)
+        for (int y = parts[i].y; y < parts[i].y + parts[i].height; ++y)
+            order[next[static_cast<size_t>(y - area.y)]++] = static_cast<uint32_t>(i);
+    for (int y = 0; y < area.height; ++y) {
+        uint32_t* first = order.data() + starts[static_cast<size_t>(y)];
+        uint32_t* last = order.data() + starts[static_cast<size_t>(y) + 1];
+        // Usually in order already (the glyphs of a line run left to right).
+        for (uint32_t* a = first + 1; a < last; ++a)
+            for (uint32_t* b = a; b > first && parts[*(b - 1)].x > parts[*b].x; --b)
+                std::swap(*(b - 1), *b);
+        uint8_t* d = out.GetLine(y);
+        int x = area.x;
+        for (uint32_t* at = first; at < last; ++at) {
+            const CLayerBlit& b = m_held[*at];
+            const CRect& part = parts[*at];
+            if (part.x < x) return false; // cells that meet: the pixels decide
+            std::memset(d + (x - area.x) * 4, 0, static_cast<size_t>(part.x - x) * 4);
+            b.image->Lock();
+            const uint8_t* s = b.image->GetLine(area.y + y - b.originY);
+            if (s)
+                std::memcpy(d + (part.x - area.x) * 4, s + (part.x - b.originX) * 4,
+                            static_cast<size_t>(part.width) * 4);
+            b.image->Unlock();
+            if (!s) return false;
+            x = part.x + part.width;
+        }
+        std::memset(d + (x - area.x) * 4, 0, static_cast<size_t>(area.x + area.width - x) * 4);
+        AddRowRuns(d, area.width, runs);
+    }
+    return true;
+}
+
+bool CBlitBatch::ComposeOverlapping(const CRect& area, CSurface& out) const {
     for (int y = 0; y < area.height; ++y)
         std::memset(out.GetLine(y), 0, static_cast<size_t>(area.width) * 4);
     for (const CLayerBlit& b : m_held) {
@@ -151,15 +215,7 @@ bool CBlitBatch::Compose(CGroup& group) const {
             }
             s += static_cast<size_t>(part.x - b.originX) * 4;
             uint8_t* d = out.GetLine(y - area.y) + static_cast<size_t>(part.x - area.x) * 4;
-            // Where nothing was put yet (the usual case: glyph cells do not meet) the row is copied
-            // as it is; otherwise pixel by pixel, the one with alpha winning.
-            bool empty = true;
-            for (int i = 0; i < part.width && empty; ++i)
-                empty = d[i * 4 + 3] == 0;
-            if (empty) {
-                std::memcpy(d, s, static_cast<size_t>(part.width) * 4);
-                continue;
-            }
+            // The pixel with alpha wins; two with alpha cannot be one pixel of the composite.
             for (int i = 0; i < part.width; ++i, s += 4, d += 4) {
                 if (s[3] == 0) continue;
                 if (d[3] != 0) {
@@ -171,8 +227,6 @@ bool CBlitBatch::Compose(CGroup& group) const {
         }
         b.image->Unlock();
     }
-    group.m_area = area;
-    group.m_runs = FindRuns(out);
     return false;
 }
 

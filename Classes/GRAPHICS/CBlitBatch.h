@@ -2,12 +2,12 @@
 // moves (a page fading in or out) would otherwise be hundreds of blits a frame, each with its own
 // set-up, row tails and queue entry.
 //
-// Software layers draw through this target. Between Begin and End their blits
-// are held back; End either hands them on in order, or, when they drew the same pixels in the same
-// places as at the last End of the same group and they all blend alike, draws one composite image
-// of them instead. The composite gives exactly the pixels the separate blits give: it is used only
-// when no two of them cover one pixel with a non-zero alpha (a pixel of alpha 0 leaves the target as
-// it is, whichever image it comes from), so every target pixel sees the same single blend.
+// Software layers draw through this target. Between Begin and End their blits are held back; End
+// either hands them on in order, or, when they all blend alike and either drew the same pixels in
+// the same places as at the last End of the same group or the group starts afresh, draws one
+// composite image of them instead. The composite gives exactly the pixels the separate blits give: it is used
+// only when no two of them cover one pixel with a non-zero alpha (a pixel of alpha 0 leaves the target as it
+// is, whichever image it comes from), so every target pixel sees the same single blend.
 #pragma once
 
 #include <memory>
@@ -55,12 +55,19 @@ public:
     // Holds back the blits from now on (nothing may draw through another target until End, or it
     // would come out below them).
     void Begin();
-    // Draws what was held back: as one composite when `group` saw the same blits last time, else
-    // one by one.
+    // Draws what was held back: as one composite when `group` saw the same blits last time or saw
+    // none (or blits that did not blend alike), else one by one.
     void End(CGroup& group);
 
 private:
     bool Compose(CGroup& group) const;
+    // Fills `out` (of `area`) row by row when no two images reach one pixel, with the runs of each
+    // row; false when two do (nothing is promised about `out` then).
+    bool ComposeRows(const CRect& area, CSurface& out, CBlitRuns& runs) const;
+    // Fills `out` image by image; true when two images put alpha on one pixel.
+    bool ComposeOverlapping(const CRect& area, CSurface& out) const;
+    // Hands the held blits on as they are.
+    void Forward();
 
     std::shared_ptr<IRenderTarget> m_inner;
     std::vector<CLayerBlit> m_held;

@@ -1,7 +1,7 @@
 // Blits held back and drawn as one composite: whatever the cells, their alphas and their moves, every
 // frame must equal the same layers drawn one by one, and the composite must stand in only where that
 // holds (one alpha, plain blending, no two cells sharing a pixel with alpha, the same blits as the
-// frame before).
+// frame before or a group that starts afresh).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -121,22 +121,24 @@ TEST(BlitBatch, CompositeOnlyWhereItDrawsTheSamePixels) {
     auto alpha = [](int a) { return [a](CLayer& l, size_t) { l.SetAlpha(a); }; };
     const std::vector<std::array<int, 3>> row = {{1, 2, 3}, {2, 12, 3}, {3, 22, 3}, {4, 2, 15}, {5, 75, 40}};
     const Case cases[] = {
-        {"a fade: held once, then one composite at every alpha",
+        {"a fade: one composite at every alpha",
          row,
-         {{alpha(255), 5}, {alpha(200), 1}, {alpha(77), 1}, {alpha(1), 1}, {alpha(255), 1}}},
+         {{alpha(255), 1}, {alpha(200), 1}, {alpha(77), 1}, {alpha(1), 1}, {alpha(255), 1}}},
         {"cells whose transparent edges overlap still make one",
          {{1, 2, 3}, {2, 10, 3}, {3, 18, 10}},
-         {{alpha(128), 3}, {alpha(100), 1}}},
+         {{alpha(128), 1}, {alpha(100), 1}}},
         {"cells that share pixels with alpha are drawn one by one",
          {{1, 2, 3}, {2, 6, 5}},
          {{alpha(128), 2}, {alpha(100), 2}, {alpha(255), 2}}},
         {"one alpha per cell: one by one",
          row,
          {{[](CLayer& l, size_t i) { l.SetAlpha(40 + static_cast<int>(i) * 40); }, 5},
-          {[](CLayer& l, size_t i) { l.SetAlpha(41 + static_cast<int>(i) * 40); }, 5}}},
-        {"a cell that moves is held again for a frame",
+          {[](CLayer& l, size_t i) { l.SetAlpha(41 + static_cast<int>(i) * 40); }, 5},
+          {alpha(255), 1},
+          {alpha(255), 1}}},
+        {"a cell that moves is drawn one by one for a frame",
          row,
-         {{alpha(90), 5},
+         {{alpha(90), 1},
           {alpha(90), 1},
           {[](CLayer& l, size_t i) { l.SetLeft(l.GetLeft() + (i == 2 ? 1 : 0)); }, 5},
           {alpha(60), 1}}},
@@ -145,7 +147,7 @@ TEST(BlitBatch, CompositeOnlyWhereItDrawsTheSamePixels) {
          {{[](CLayer& l, size_t) { l.SetLayerMode(LAYER_MODE_ADD); }, 5}, {alpha(200), 5}}},
         {"cells cut by the screen's edge",
          {{1, -4, -5}, {2, 74, 40}, {3, 30, 20}},
-         {{alpha(180), 3}, {alpha(170), 1}}},
+         {{alpha(180), 1}, {alpha(170), 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,15 +163,15 @@ TEST(BlitBatch, CompositeOnlyWhereItDrawsTheSamePixels) {
     }
 }
 
-TEST(BlitBatch, FadedOutGroupDrawsNothingAndStartsOver) {
+TEST(BlitBatch, FadedOutGroupDrawsNothingAndStartsAfresh) {
     Twin twin;
     twin.Add(1, 2, 3);
     twin.Add(2, 12, 3);
-    EXPECT_EQ(2, twin.Frame());
     EXPECT_EQ(1, twin.Frame());
     twin.Edit([](CLayer& l, size_t) { l.SetAlpha(0); });
     EXPECT_EQ(0, twin.Frame());
     twin.Edit([](CLayer& l, size_t) { l.SetAlpha(255); });
-    EXPECT_EQ(2, twin.Frame());
+    twin.Edit([](CLayer& l, size_t i) { l.SetTop(l.GetTop() + static_cast<int>(i)); });
+    EXPECT_EQ(1, twin.Frame());
     EXPECT_EQ(1, twin.Frame());
 }
