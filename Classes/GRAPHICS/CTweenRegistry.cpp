@@ -49,8 +49,10 @@ void CTweenRegistry::UpdateAll(uint32_t now) {
     std::vector<Handle> finished;
     const uint64_t clears = m_clears;
     for (auto it = m_tweens.begin(); it != m_tweens.end(); ++it) {
+        // Read before the update: a Clear inside it frees the node.
+        const Handle handle = it->first;
         const std::shared_ptr<ITween> tween = it->second;
-        if (tween->Update(now)) finished.push_back(it->first);
+        if (tween->Update(now)) finished.push_back(handle);
         if (m_clears != clears) break;
     }
     for (Handle handle : finished)
