@@ -130,5 +130,9 @@ void BlitLayerImage(ISurface& target, const CLayerBlit& blit, const CRect& area)
 // copies opaque pixels (normal mode, full alpha, no source alpha or coverage) over all of `area`:
 // its colour bytes with alpha bytes 0, in one pass that never reads the target.
 void CopyLayerImageOverCleared(ISurface& target, const CLayerBlit& blit, const CRect& area);
+// CopyLayerImageOverCleared(under) and then BlitLayerImage(over) on `area` (which `under` covers, as
+// there), writing each target pixel once where `over` (of the normal mode) draws: the copy's pixel
+// blended straight into the target.
+void CopyAndBlitLayerImages(ISurface& target, const CLayerBlit& under, const CLayerBlit& over, const CRect& area);
 
 } // namespace velmora

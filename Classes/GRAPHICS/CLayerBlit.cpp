@@ -163,11 +163,17 @@ struct Avx2 {
 
 // One vector of pixels of the normal mode (see above), read from `s` and `d` and written to `d`.
 // Inlined into a loop compiled for the instruction set of S (vectors never cross the call, whose
-// convention differs between the two).
-template <class S, bool Alpha, bool Full, bool Coverage>
-__attribute__((always_inline)) inline void NormalPixels(uint8_t* d, const uint8_t* s, int k) {
+// convention differs between the two). Under: the target's pixels are first those of `u` with alpha
+// bytes 0 (an opaque copy under this blit, done in the same pass).
+template <class S, bool Alpha, bool Full, bool Coverage, bool Under = false>
+__attribute__((always_inline)) inline void NormalPixels(uint8_t* d, const uint8_t* s, int k, const uint8_t* u) {
     using V = typename S::V;
-    const V vd = S::Load(d), vs = S::Load(s);
+    V vd;
+    if constexpr (Under)
+        vd = S::Select(S::Colour(), S::Load(u), S::Zero());
+    else
+        vd = S::Load(d);
+    const V vs = S::Load(s);
     if constexpr (!Alpha && !Coverage && Full) {
         S::Store(d, S::Select(S::Colour(), vs, vd));
     } else if constexpr (!Alpha && Coverage && Full) {
@@ -195,16 +201,19 @@ __attribute__((always_inline)) inline void NormalPixels(uint8_t* d, const uint8_
 }
 
 // Pixels of a row from the first, as many as whole vectors hold; returns how many.
-template <bool Alpha, bool Full, bool Coverage> int NormalRow(uint8_t* d, const uint8_t* s, int count, int k) {
+template <bool Alpha, bool Full, bool Coverage, bool Under = false>
+int NormalRow(uint8_t* d, const uint8_t* s, int count, int k, const uint8_t* u = nullptr) {
     int i = 0;
-    for (; i + 4 <= count; i += 4) NormalPixels<Sse2, Alpha, Full, Coverage>(d + i * 4, s + i * 4, k);
+    for (; i + 4 <= count; i += 4)
+        NormalPixels<Sse2, Alpha, Full, Coverage, Under>(d + i * 4, s + i * 4, k, Under ? u + i * 4 : nullptr);
     return i;
 }
 
-template <bool Alpha, bool Full, bool Coverage>
-VELMORA_AVX2 int NormalRowAvx2(uint8_t* d, const uint8_t* s, int count, int k) {
+template <bool Alpha, bool Full, bool Coverage, bool Under = false>
+VELMORA_AVX2 int NormalRowAvx2(uint8_t* d, const uint8_t* s, int count, int k, const uint8_t* u = nullptr) {
     int i = 0;
-    for (; i + 8 <= count; i += 8) NormalPixels<Avx2, Alpha, Full, Coverage>(d + i * 4, s + i * 4, k);
+    for (; i + 8 <= count; i += 8)
+        NormalPixels<Avx2, Alpha, Full, Coverage, Under>(d + i * 4, s + i * 4, k, Under ? u + i * 4 : nullptr);
     return i;
 }
 #endif
@@ -374,6 +383,71 @@ VELMORA_AVX2 int ColourBytesAvx2(uint8_t* d, const uint8_t* s, int count) {
 }
 #endif
 
+// `count` pixels' colour bytes from s with alpha bytes 0.
+void ColourBytes(uint8_t* d, const uint8_t* s, int count, bool avx2) {
+    int i = 0;
+#ifdef __SSE2__
+    if (avx2) i = ColourBytesAvx2(d, s, count);
+    for (; i + 4 <= count; i += 4) Sse2::Store(d + i * 4, _mm_and_si128(Sse2::Load(s + i * 4), Sse2::Colour()));
+#else
+    (void)avx2;
+#endif
+    for (; i < count; ++i) {
+        uint32_t p;
+        std::memcpy(&p, s + i * 4, 4);
+        p &= 0x00FFFFFFu;
+        std::memcpy(d + i * 4, &p, 4);
+    }
+}
+
+// The rows of a normal-mode blit (r) over an opaque copy (`under`, covering all of r.visible), each
+// target pixel written once: where the blit draws, its blend of the copy's pixel; elsewhere the copy.
+template <bool Alpha, bool Full, bool Coverage> void RowsOverCopy(const Rows& r, const CLayerBlit& under) {
+    const int first = r.visible.x - r.originX, last = first + r.visible.width; // image columns
+    for (int y = r.visible.y; y < r.visible.y + r.visible.height; ++y) {
+        uint8_t* d = r.target->GetLine(y);
+        const uint8_t* s = r.image->GetLine(y - r.originY);
+        const uint8_t* u = under.image->GetLine(y - under.originY);
+        // Target columns [x0, x1).
+        auto copy = [&](int x0, int x1) {
+            if (x1 > x0) ColourBytes(d + x0 * 4, u + (x0 - under.originX) * 4, x1 - x0, r.avx2);
+        };
+        auto blend = [&](int x0, int x1) {
+            uint8_t* dd = d + x0 * 4;
+            const uint8_t* ss = s + (x0 - r.originX) * 4;
+            const uint8_t* uu = u + (x0 - under.originX) * 4;
+            const int n = x1 - x0;
+            int done = 0;
+#ifdef __SSE2__
+            if (r.avx2) done = NormalRowAvx2<Alpha, Full, Coverage, true>(dd, ss, n, r.k, uu);
+            done += NormalRow<Alpha, Full, Coverage, true>(dd + done * 4, ss + done * 4, n - done, r.k, uu + done * 4);
+#endif
+            if (done < n) {
+                // The last few: the copy, then the blend as drawn alone.
+                ColourBytes(dd + done * 4, uu + done * 4, n - done, r.avx2);
+                BlitSpan<LAYER_MODE_NORMAL, Alpha, Full, Coverage>(r, dd + done * 4, ss + done * 4, n - done);
+            }
+        };
+        if constexpr (Alpha) {
+            if (r.runs) {
+                const size_t row = static_cast<size_t>(y - r.originY);
+                const int* bounds = r.runs->bounds.data();
+                int at = r.visible.x; // target column drawn up to
+                for (uint32_t i = r.runs->rowStarts[row]; i < r.runs->rowStarts[row + 1]; i += 2) {
+                    const int a = std::max(bounds[i], first), b = std::min(bounds[i + 1], last);
+                    if (a >= b) continue;
+                    copy(at, a + r.originX);
+                    blend(a + r.originX, b + r.originX);
+                    at = b + r.originX;
+                }
+                copy(at, r.visible.x + r.visible.width);
+                continue;
+            }
+        }
+        blend(r.visible.x, r.visible.x + r.visible.width);
+    }
+}
+
 } // namespace
 
 void CopyLayerImageOverCleared(ISurface& target, const CLayerBlit& b, const CRect& area) {
@@ -386,17 +460,55 @@ void CopyLayerImageOverCleared(ISurface& target, const CLayerBlit& b, const CRec
     for (int y = part.y; y < part.y + part.height; ++y) {
         uint8_t* d = target.GetLine(y) + static_cast<size_t>(part.x) * 4;
         const uint8_t* s = b.image->GetLine(y - b.originY) + static_cast<size_t>(part.x - b.originX) * 4;
-        int i = 0;
-#ifdef __SSE2__
-        if (avx2) i = ColourBytesAvx2(d, s, part.width);
-        for (; i + 4 <= part.width; i += 4) Sse2::Store(d + i * 4, _mm_and_si128(Sse2::Load(s + i * 4), Sse2::Colour()));
-#endif
-        for (; i < part.width; ++i) {
-            uint32_t p;
-            std::memcpy(&p, s + i * 4, 4);
-            p &= 0x00FFFFFFu;
-            std::memcpy(d + i * 4, &p, 4);
-        }
+        ColourBytes(d, s, part.width, avx2);
+    }
+}
+
+void CopyAndBlitLayerImages(ISurface& target, const CLayerBlit& under, const CLayerBlit& over, const CRect& area) {
+    CRect part;
+    if (over.image && over.image->GetBytesPerPixel() == 4 && target.GetBytesPerPixel() == 4 && under.image &&
+        under.image->GetBytesPerPixel() == 4 && over.mode == LAYER_MODE_NORMAL)
+        part = Intersect(Intersect(Intersect(area, over.visible),
+                                   CRect{over.originX, over.originY, over.image->GetWidth(), over.image->GetHeight()}),
+                         Intersect(CRect{0, 0, target.GetWidth(), target.GetHeight()},
+                                   CRect{under.originX, under.originY, under.image->GetWidth(),
+                                         under.image->GetHeight()}));
+    if (part.IsEmpty()) {
+        CopyLayerImageOverCleared(target, under, area);
+        BlitLayerImage(target, over, area);
+        return;
+    }
+    // Around the part the blit draws: the copy alone.
+    const CRect around[] = {
+        CRect{area.x, area.y, area.width, part.y - area.y},
+        CRect{area.x, part.y + part.height, area.width, area.y + area.height - part.y - part.height},
+        CRect{area.x, part.y, part.x - area.x, part.height},
+        CRect{part.x + part.width, part.y, area.x + area.width - part.x - part.width, part.height}};
+    for (const CRect& r : around)
+        if (r.width > 0 && r.height > 0) CopyLayerImageOverCleared(target, under, r);
+    const CBlitRuns* runs = over.runs.get();
+    Rows r{&target,
+           over.image,
+           part,
+           over.originX,
+           over.originY,
+           std::clamp(over.alpha, 0, 255),
+           0,
+           CpuHasAvx2(),
+           over.sourceAlpha && runs && runs->rowStarts.size() == static_cast<size_t>(over.image->GetHeight()) + 1 &&
+                   runs->rowStarts.back() <= runs->bounds.size()
+               ? runs
+               : nullptr};
+    const bool full = r.k == 255;
+    if (over.sourceAlpha) {
+        if (full) RowsOverCopy<true, true, false>(r, under);
+        else RowsOverCopy<true, false, false>(r, under);
+    } else if (over.coverageMarked) {
+        if (full) RowsOverCopy<false, true, true>(r, under);
+        else RowsOverCopy<false, false, true>(r, under);
+    } else {
+        if (full) RowsOverCopy<false, true, false>(r, under);
+        else RowsOverCopy<false, false, false>(r, under);
     }
 }
 

@@ -143,3 +143,61 @@ TEST(LayerBlend, RunsLimitTheBlendToTheirColumns) {
             }
     }
 }
+
+// The copy under a blit and the blit in one pass give what the two give in turn: every source kind
+// and alpha, a blit that covers only part of the area (cut by its image's edge too), with runs, and
+// another mode (which takes the two steps).
+TEST(LayerBlend, CopyAndBlitInOnePassEqualsTheTwoInTurn) {
+    std::mt19937 random(11);
+    const int width = 45, height = 6;
+    auto image = [&](int w, int h, ISurface::PIXEL_BITS bits) {
+        auto s = std::make_shared<CSurface>();
+        EXPECT_FALSE(s->Init(w, h, bits, 0));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w * 4; ++x) s->GetLine(y)[x] = static_cast<uint8_t>(random() % 4 == 0 ? 0 : random());
+        return s;
+    };
+    auto under = image(width, height, ISurface::PIXEL_BITS_24);
+    auto runs = std::make_shared<CBlitRuns>();
+    for (int y = 0; y < 5; ++y) {
+        runs->rowStarts.push_back(static_cast<uint32_t>(runs->bounds.size()));
+        if (y % 2 == 0) runs->bounds.insert(runs->bounds.end(), {y, 9 + y, 16, 37});
+    }
+    runs->rowStarts.push_back(static_cast<uint32_t>(runs->bounds.size()));
+    const struct {
+        bool sourceAlpha, coverage;
+    } kKinds[] = {{true, false}, {false, false}, {false, true}};
+    for (int mode : {LAYER_MODE_NORMAL, LAYER_MODE_ADD})
+        for (const auto& kind : kKinds)
+            for (int k : {1, 100, 255})
+                for (bool withRuns : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << "mode " << mode << " alpha " << kind.sourceAlpha << " coverage "
+                                                    << kind.coverage << " k " << k << " runs " << withRuns);
+                    auto over = image(37, 5, kind.sourceAlpha ? ISurface::PIXEL_BITS_32 : ISurface::PIXEL_BITS_24);
+                    CLayerBlit u, o;
+                    u.image = under.get();
+                    u.visible = CRect{0, 0, width, height};
+                    o.image = over.get();
+                    o.visible = CRect{3, 1, 40, 5}; // the image ends at column 40
+                    o.originX = 3;
+                    o.originY = 1;
+                    o.mode = mode;
+                    o.alpha = k;
+                    o.sourceAlpha = kind.sourceAlpha;
+                    o.coverageMarked = kind.coverage;
+                    if (withRuns) o.runs = runs;
+                    CSurface fused, apart;
+                    ASSERT_FALSE(fused.Init(width + 3, height, ISurface::PIXEL_BITS_32, 0));
+                    ASSERT_FALSE(apart.Init(width + 3, height, ISurface::PIXEL_BITS_32, 0));
+                    for (int y = 0; y < height; ++y)
+                        for (int x = 0; x < (width + 3) * 4; ++x)
+                            fused.GetLine(y)[x] = apart.GetLine(y)[x] = static_cast<uint8_t>(random());
+                    const CRect area{1, 0, width - 1, height};
+                    CopyAndBlitLayerImages(fused, u, o, area);
+                    CopyLayerImageOverCleared(apart, u, area);
+                    BlitLayerImage(apart, o, area);
+                    for (int y = 0; y < height; ++y)
+                        ASSERT_EQ(0, std::memcmp(fused.GetLine(y), apart.GetLine(y), static_cast<size_t>(width + 3) * 4))
+                            << "row " << y;
+                }
+}

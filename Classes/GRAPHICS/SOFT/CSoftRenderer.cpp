@@ -162,10 +162,15 @@ void CSoftRenderer::DrawQueuedBlits(bool everything) {
         for (size_t i = 0; i < m_queue.size(); ++i) {
             const CRect area = Intersect(m_queue[i].visible, part);
             if (area.IsEmpty()) continue;
-            if (i == copy)
-                CopyLayerImageOverCleared(m_frame, m_queue[i], area);
-            else
+            if (i != copy) {
                 BlitLayerImage(m_frame, m_queue[i], area);
+            } else if (i + 1 < m_queue.size() && !Intersect(m_queue[i + 1].visible, area).IsEmpty()) {
+                // The copy and the blit over it in one pass (a picture fading over the background).
+                CopyAndBlitLayerImages(m_frame, m_queue[i], m_queue[i + 1], area);
+                ++i;
+            } else {
+                CopyLayerImageOverCleared(m_frame, m_queue[i], area);
+            }
         }
     };
     // Band by band, so that the target's rows stay in the cache from the clear through the last
