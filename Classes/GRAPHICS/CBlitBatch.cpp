@@ -77,10 +77,6 @@ void CBlitBatch::Forward() {
 
 void CBlitBatch::End(CGroup& group) {
     m_holding = false;
-    std::vector<CGroup::CKey> key;
-    key.reserve(m_held.size());
-    for (const CLayerBlit& b : m_held)
-        key.push_back(CGroup::CKey{b.image, b.stamp, b.editEpoch, b.visible, b.originX, b.originY});
     if (m_held.empty()) {
         // Nothing drawn (a page faded out): its surface is kept for the next page that stays.
         group.Reset();
@@ -91,12 +87,20 @@ void CBlitBatch::End(CGroup& group) {
         Forward();
         return;
     }
-    if (!(key == group.m_key)) {
+    auto keyOf = [](const CLayerBlit& b) {
+        return CGroup::CKey{b.image, b.stamp, b.editEpoch, b.visible, b.originX, b.originY};
+    };
+    bool same = group.m_key.size() == m_held.size();
+    for (size_t i = 0; i < m_held.size() && same; ++i)
+        same = keyOf(m_held[i]) == group.m_key[i];
+    if (!same) {
         // Blits that changed since the last time (text being added, moved, restyled) are drawn one by
         // one and remembered: the composite is made once they stay. A group that starts (a new page,
         // one whose characters stopped fading one by one) makes it at once.
         const bool fresh = group.m_key.empty();
-        group.m_key.swap(key);
+        group.m_key.clear();
+        for (const CLayerBlit& b : m_held)
+            group.m_key.push_back(keyOf(b));
         group.m_built = false;
         group.m_overlapping = false;
         if (!fresh) {
