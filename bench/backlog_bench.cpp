@@ -1,5 +1,7 @@
 // The backlog as a player uses it: 100 stored pages of 400 distinct kanji (four lines of 100, a voice
-// tag on each page) at 28 px with outline and shadow, shown in a 1280 x 720 software frame.
+// tag on each page) at 28 px with outline and shadow, shown over a 1280 x 720 background picture by
+// the software renderer (the renderer of a machine without a GPU, and of headless runs): each frame
+// its layers queue their blits and the renderer recomposes only where they changed.
 //   build/release/bench/bench_backlog --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 //
 // "OpenBacklog": the newest page replayed into the cleared backlog layer with its "in" tweens and the
@@ -27,6 +29,8 @@
 #include "GRAPHICS/CPng.h"
 #include "GRAPHICS/CSurface.h"
 #include "GRAPHICS/CTweenRegistry.h"
+#include "GRAPHICS/SOFT/CSoftLayerTarget.h"
+#include "GRAPHICS/SOFT/CSoftRenderer.h"
 #include "PLATFORM/Platform.h"
 #include "SCRIPT/CharsetKind.h"
 #include "TEXT/CBackLog.h"
@@ -88,26 +92,50 @@ CTextRenderer::CTweenList Fade(int diff, bool vanish) {
     return {info};
 }
 
+// An opaque picture with detail in every channel, as a game's background is.
+std::shared_ptr<ISurface> Background() {
+    auto picture = std::make_shared<CSurface>();
+    if (picture->Init(1280, 720, ISurface::PIXEL_BITS_24, 0)) std::abort();
+    for (int y = 0; y < 720; ++y) {
+        uint8_t* p = picture->GetLine(y);
+        for (int x = 0; x < 1280; ++x, p += 4) {
+            p[0] = static_cast<uint8_t>(x * 7 + y);
+            p[1] = static_cast<uint8_t>(x + y * 3);
+            p[2] = static_cast<uint8_t>((x ^ y) * 5);
+            p[3] = 255;
+        }
+    }
+    return picture;
+}
+
 struct Rig : bench::TextRigBase {
+    std::shared_ptr<CSoftRenderer> renderer = std::make_shared<CSoftRenderer>();
+    std::shared_ptr<CLayerFactory> screenLayers =
+        std::make_shared<CLayerFactory>(std::make_shared<CSoftLayerTarget>(renderer));
+    std::shared_ptr<ILayer> background = screenLayers->Create();
     CBackLog log;
     std::shared_ptr<CLinkableTextRenderer> layer;
     CTextProperty base = Property();
     uint32_t now = 1000;
 
     Rig() {
-        if (screen->Init(1280, 720, ISurface::PIXEL_BITS_32, 0)) std::abort();
+        if (renderer->InitSize(1280, 720)) std::abort();
+        background->SetSurface(Background());
         for (int i = 0; i < 100; ++i)
             log.AddPage({base}, MakePage(i), true, std::string());
-        layer = std::make_shared<CLinkableTextRenderer>(CreateFontRenderer(files, loaders, surfaces), layers);
+        layer = std::make_shared<CLinkableTextRenderer>(CreateFontRenderer(files, loaders, surfaces),
+                                                        screenLayers);
         layer->SetEncoding(CHARSET_UTF8);
         layer->SetProperty(base);
     }
     void Frame() {
         now += 17;
         CTweenRegistry::GetInstance().UpdateAll(now);
-        screen->Fill(0xFF000000);
         CMatrix2D m;
+        renderer->RenderStart();
+        background->Draw(m, 255.0f);
         layer->Draw(m, 255.0f);
+        renderer->RenderEnd();
     }
     void Show(size_t index, const CTextRenderer::CTweenList& out, const CTextRenderer::CTweenList& in) {
         layer->FinishTextTweens();

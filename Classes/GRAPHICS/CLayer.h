@@ -110,6 +110,7 @@ class CLayerFactory : public ILayerFactory {
 public:
     explicit CLayerFactory(std::shared_ptr<IRenderTarget> target) : m_target(std::move(target)) {}
     std::shared_ptr<ILayer> Create() override { return std::make_shared<CLayer>(m_target); }
+    const std::shared_ptr<IRenderTarget>& GetTarget() const { return m_target; }
 
 private:
     std::shared_ptr<IRenderTarget> m_target;
@@ -119,13 +120,19 @@ private:
 // coordinates, the image's pixel (0, 0) lands at (originX, originY). `sourceAlpha`: the image
 // carries alpha (32-bit or masked). `coverageMarked`: an opaque image whose alpha byte 0 marks
 // pixels outside the transformed source. The target's alpha byte is never written.
+// `runs` (with `sourceAlpha` only) limits the blend to those parts of the image's rows.
 void BlitLayerImage(ISurface& target, ISurface& image, const CRect& visible, int originX, int originY,
-                    int mode, int alpha, bool sourceAlpha, bool coverageMarked, int keyColour);
+                    int mode, int alpha, bool sourceAlpha, bool coverageMarked, int keyColour,
+                    const CBlitRuns* runs = nullptr);
 // The same for a collected blit, limited to `area` (target coordinates) inside its visible part.
 void BlitLayerImage(ISurface& target, const CLayerBlit& blit, const CRect& area);
 // What clearing `area` to transparent black and then drawing `blit` there gives, for a blit that
 // copies opaque pixels (normal mode, full alpha, no source alpha or coverage) over all of `area`:
 // its colour bytes with alpha bytes 0, in one pass that never reads the target.
 void CopyLayerImageOverCleared(ISurface& target, const CLayerBlit& blit, const CRect& area);
+// CopyLayerImageOverCleared(under) and then BlitLayerImage(over) on `area` (which `under` covers, as
+// there), writing each target pixel once where `over` (of the normal mode) draws: the copy's pixel
+// blended straight into the target.
+void CopyAndBlitLayerImages(ISurface& target, const CLayerBlit& under, const CLayerBlit& over, const CRect& area);
 
 } // namespace velmora

@@ -61,6 +61,7 @@ struct Rows {
     int k;
     uint32_t key;
     bool avx2;
+    const CBlitRuns* runs;
 };
 
 #ifdef __SSE2__
@@ -70,6 +71,7 @@ struct Rows {
 // wrapped product (s − d)·w is exact enough:
 //   alpha, full:        lerp(d, s, sa)
 //   alpha, not full:    u = lerp(d, s, k), then lerp(d, u, sa) (u − d is the table's (k·(s − d)) >> 8)
+//                       (both alpha forms add the scaled differences to d instead: see Scale)
 //   coverage:           lerp(d, s, k) where sa ≠ 0, else d (full: s where sa ≠ 0)
 //   opaque, not full:   lerp(d, s, k)
 // The alpha lanes take the weight 0, so the target's alpha byte is kept. The AVX2 form is the SSE2
@@ -93,6 +95,11 @@ struct Sse2 {
         return _mm_srli_epi16(_mm_add_epi16(d256, _mm_mullo_epi16(_mm_sub_epi16(s, d), w)), 8);
     }
     static V Shl8(V v) { return _mm_slli_epi16(v, 8); }
+    static V Add(V a, V b) { return _mm_add_epi16(a, b); }
+    static V Sub(V a, V b) { return _mm_sub_epi16(a, b); }
+    // (x·w) >> 8 (a floor) for |x| ≤ 255 and a weight w ≤ 255 given as w2 = 2w: the high half of
+    // (x·128)·(2w) = x·w·256, whose factors both fit in 16 bits.
+    static V Scale(V x, V w2) { return _mm_mulhi_epi16(_mm_slli_epi16(x, 7), w2); }
     static V Select(V mask, V a, V b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
     // Each pixel's alpha byte in its three colour bytes, its own byte 0.
     static V SpreadAlpha(V s) {
@@ -101,6 +108,9 @@ struct Sse2 {
     }
     // The colour bytes of pixels whose alpha byte is not 0.
     static V Inside(V s) { return _mm_andnot_si128(_mm_cmpeq_epi32(_mm_srli_epi32(s, 24), Zero()), Colour()); }
+    // Lo and Hi of SpreadAlpha.
+    static V AlphaLo(V s) { return Lo(SpreadAlpha(s)); }
+    static V AlphaHi(V s) { return Hi(SpreadAlpha(s)); }
 };
 
 #define VELMORA_AVX2 __attribute__((target("avx2")))
@@ -124,6 +134,9 @@ struct Avx2 {
         return _mm256_srli_epi16(_mm256_add_epi16(d256, _mm256_mullo_epi16(_mm256_sub_epi16(s, d), w)), 8);
     }
     VELMORA_AVX2 static V Shl8(V v) { return _mm256_slli_epi16(v, 8); }
+    VELMORA_AVX2 static V Add(V a, V b) { return _mm256_add_epi16(a, b); }
+    VELMORA_AVX2 static V Sub(V a, V b) { return _mm256_sub_epi16(a, b); }
+    VELMORA_AVX2 static V Scale(V x, V w2) { return _mm256_mulhi_epi16(_mm256_slli_epi16(x, 7), w2); }
     VELMORA_AVX2 static V Select(V mask, V a, V b) {
         return _mm256_or_si256(_mm256_and_si256(mask, a), _mm256_andnot_si256(mask, b));
     }
@@ -134,80 +147,101 @@ struct Avx2 {
     VELMORA_AVX2 static V Inside(V s) {
         return _mm256_andnot_si256(_mm256_cmpeq_epi32(_mm256_srli_epi32(s, 24), Zero()), Colour());
     }
+    // Lo and Hi of SpreadAlpha in one byte shuffle each: every 16-bit colour lane takes its pixel's
+    // alpha byte, the alpha lanes take 0 (index bytes with the top bit set give 0).
+    VELMORA_AVX2 static V AlphaLo(V s) {
+        const char z = -128;
+        return _mm256_shuffle_epi8(s, _mm256_setr_epi8(3, z, 3, z, 3, z, z, z, 7, z, 7, z, 7, z, z, z, //
+                                                       3, z, 3, z, 3, z, z, z, 7, z, 7, z, 7, z, z, z));
+    }
+    VELMORA_AVX2 static V AlphaHi(V s) {
+        const char z = -128;
+        return _mm256_shuffle_epi8(s, _mm256_setr_epi8(11, z, 11, z, 11, z, z, z, 15, z, 15, z, 15, z, z, z, //
+                                                       11, z, 11, z, 11, z, z, z, 15, z, 15, z, 15, z, z, z));
+    }
 };
 
 // One vector of pixels of the normal mode (see above), read from `s` and `d` and written to `d`.
 // Inlined into a loop compiled for the instruction set of S (vectors never cross the call, whose
-// convention differs between the two).
-template <class S, bool Alpha, bool Full, bool Coverage>
-__attribute__((always_inline)) inline void NormalPixels(uint8_t* d, const uint8_t* s, int k) {
+// convention differs between the two). Under: the target's pixels are first those of `u` with alpha
+// bytes 0 (an opaque copy under this blit, done in the same pass).
+template <class S, bool Alpha, bool Full, bool Coverage, bool Under = false>
+__attribute__((always_inline)) inline void NormalPixels(uint8_t* d, const uint8_t* s, int k, const uint8_t* u) {
     using V = typename S::V;
-    const V vd = S::Load(d), vs = S::Load(s);
+    V vd;
+    if constexpr (Under)
+        vd = S::Select(S::Colour(), S::Load(u), S::Zero());
+    else
+        vd = S::Load(d);
+    const V vs = S::Load(s);
     if constexpr (!Alpha && !Coverage && Full) {
         S::Store(d, S::Select(S::Colour(), vs, vd));
     } else if constexpr (!Alpha && Coverage && Full) {
         S::Store(d, S::Select(S::Inside(vs), vs, vd));
-    } else {
+    } else if constexpr (!Alpha) {
         const V kw = S::Weight(k);
         const V dlo = S::Lo(vd), dhi = S::Hi(vd);
         const V dlo256 = S::Shl8(dlo), dhi256 = S::Shl8(dhi);
-        if constexpr (!Alpha) {
-            const V mixed = S::Pack(S::Lerp(dlo, dlo256, S::Lo(vs), kw), S::Lerp(dhi, dhi256, S::Hi(vs), kw));
-            S::Store(d, Coverage ? S::Select(S::Inside(vs), mixed, vd) : mixed);
-        } else {
-            const V a = S::SpreadAlpha(vs);
-            V slo = S::Lo(vs), shi = S::Hi(vs);
-            if constexpr (!Full) {
-                slo = S::Lerp(dlo, dlo256, slo, kw);
-                shi = S::Lerp(dhi, dhi256, shi, kw);
-            }
-            S::Store(d, S::Pack(S::Lerp(dlo, dlo256, slo, S::Lo(a)), S::Lerp(dhi, dhi256, shi, S::Hi(a))));
+        const V mixed = S::Pack(S::Lerp(dlo, dlo256, S::Lo(vs), kw), S::Lerp(dhi, dhi256, S::Hi(vs), kw));
+        S::Store(d, Coverage ? S::Select(S::Inside(vs), mixed, vd) : mixed);
+    } else {
+        // The table's d + ((t·sa) >> 8) with t = s − d (full) or (k·(s − d)) >> 8, each step a Scale.
+        const V dlo = S::Lo(vd), dhi = S::Hi(vd);
+        V tlo = S::Sub(S::Lo(vs), dlo), thi = S::Sub(S::Hi(vs), dhi);
+        if constexpr (!Full) {
+            const V k2 = S::Weight(2 * k);
+            tlo = S::Scale(tlo, k2);
+            thi = S::Scale(thi, k2);
         }
+        const V alo = S::AlphaLo(vs), ahi = S::AlphaHi(vs);
+        tlo = S::Scale(tlo, S::Add(alo, alo));
+        thi = S::Scale(thi, S::Add(ahi, ahi));
+        S::Store(d, S::Pack(S::Add(dlo, tlo), S::Add(dhi, thi)));
     }
 }
 
 // Pixels of a row from the first, as many as whole vectors hold; returns how many.
-template <bool Alpha, bool Full, bool Coverage> int NormalRow(uint8_t* d, const uint8_t* s, int count, int k) {
+template <bool Alpha, bool Full, bool Coverage, bool Under = false>
+int NormalRow(uint8_t* d, const uint8_t* s, int count, int k, const uint8_t* u = nullptr) {
     int i = 0;
-    for (; i + 4 <= count; i += 4) NormalPixels<Sse2, Alpha, Full, Coverage>(d + i * 4, s + i * 4, k);
+    for (; i + 4 <= count; i += 4)
+        NormalPixels<Sse2, Alpha, Full, Coverage, Under>(d + i * 4, s + i * 4, k, Under ? u + i * 4 : nullptr);
     return i;
 }
 
-template <bool Alpha, bool Full, bool Coverage>
-VELMORA_AVX2 int NormalRowAvx2(uint8_t* d, const uint8_t* s, int count, int k) {
+template <bool Alpha, bool Full, bool Coverage, bool Under = false>
+VELMORA_AVX2 int NormalRowAvx2(uint8_t* d, const uint8_t* s, int count, int k, const uint8_t* u = nullptr) {
     int i = 0;
-    for (; i + 8 <= count; i += 8) NormalPixels<Avx2, Alpha, Full, Coverage>(d + i * 4, s + i * 4, k);
+    for (; i + 8 <= count; i += 8)
+        NormalPixels<Avx2, Alpha, Full, Coverage, Under>(d + i * 4, s + i * 4, k, Under ? u + i * 4 : nullptr);
     return i;
 }
 #endif
 
-// Coverage: an opaque image whose alpha byte 0 marks pixels outside the transformed source.
-template <int Mode, bool Alpha, bool Full, bool Coverage> void BlitRows(const Rows& r) {
-    for (int y = r.visible.y; y < r.visible.y + r.visible.height; ++y) {
-        uint8_t* d = r.target->GetLine(y) + r.visible.x * 4;
-        const uint8_t* s = r.image->GetLine(y - r.originY) + (r.visible.x - r.originX) * 4;
-        int done = 0;
+// `width` pixels of one row from d and s on.
+template <int Mode, bool Alpha, bool Full, bool Coverage>
+inline void BlitSpan(const Rows& r, uint8_t* d, const uint8_t* s, int width) {
+    int done = 0;
 #ifdef __SSE2__
-        if constexpr (Mode == LAYER_MODE_NORMAL) {
-            if (r.avx2) done = NormalRowAvx2<Alpha, Full, Coverage>(d, s, r.visible.width, r.k);
-            done += NormalRow<Alpha, Full, Coverage>(d + done * 4, s + done * 4, r.visible.width - done, r.k);
-        }
-        d += done * 4;
-        s += done * 4;
+    if constexpr (Mode == LAYER_MODE_NORMAL) {
+        if (r.avx2) done = NormalRowAvx2<Alpha, Full, Coverage>(d, s, width, r.k);
+        done += NormalRow<Alpha, Full, Coverage>(d + done * 4, s + done * 4, width - done, r.k);
+    }
+    d += done * 4;
+    s += done * 4;
 #endif
-        if constexpr (Mode == LAYER_MODE_NORMAL && !Alpha && Full && !Coverage) {
-            // A plain copy of the colour bytes keeping the target's alpha byte: whole pixels at a
-            // time, which the compiler turns into vector code (backgrounds are this case).
-            for (int i = 0; i < r.visible.width - done; ++i) {
-                uint32_t sp, dp;
-                std::memcpy(&sp, s + i * 4, 4);
-                std::memcpy(&dp, d + i * 4, 4);
-                dp = (dp & 0xFF000000u) | (sp & 0x00FFFFFFu);
-                std::memcpy(d + i * 4, &dp, 4);
-            }
-            continue;
+    if constexpr (Mode == LAYER_MODE_NORMAL && !Alpha && Full && !Coverage) {
+        // A plain copy of the colour bytes keeping the target's alpha byte: whole pixels at a
+        // time, which the compiler turns into vector code (backgrounds are this case).
+        for (int i = 0; i < width - done; ++i) {
+            uint32_t sp, dp;
+            std::memcpy(&sp, s + i * 4, 4);
+            std::memcpy(&dp, d + i * 4, 4);
+            dp = (dp & 0xFF000000u) | (sp & 0x00FFFFFFu);
+            std::memcpy(d + i * 4, &dp, 4);
         }
-        for (int i = done; i < r.visible.width; ++i, d += 4, s += 4) {
+    } else {
+        for (int i = done; i < width; ++i, d += 4, s += 4) {
             const int sa = s[3];
             if constexpr (Alpha || Coverage) {
                 if (sa == 0) continue;
@@ -226,6 +260,28 @@ template <int Mode, bool Alpha, bool Full, bool Coverage> void BlitRows(const Ro
             d[1] = static_cast<uint8_t>(Blend<Mode, Alpha, Full>(s[1], d[1], sa, r.k));
             d[2] = static_cast<uint8_t>(Blend<Mode, Alpha, Full>(s[2], d[2], sa, r.k));
         }
+    }
+}
+
+// Coverage: an opaque image whose alpha byte 0 marks pixels outside the transformed source.
+template <int Mode, bool Alpha, bool Full, bool Coverage> void BlitRows(const Rows& r) {
+    const int first = r.visible.x - r.originX, last = first + r.visible.width; // image columns
+    for (int y = r.visible.y; y < r.visible.y + r.visible.height; ++y) {
+        uint8_t* d = r.target->GetLine(y);
+        const uint8_t* s = r.image->GetLine(y - r.originY);
+        if constexpr (Alpha) {
+            if (r.runs) {
+                // Only where the image has alpha: elsewhere every pixel would stay as it is.
+                const size_t row = static_cast<size_t>(y - r.originY);
+                const int* bounds = r.runs->bounds.data();
+                for (uint32_t i = r.runs->rowStarts[row]; i < r.runs->rowStarts[row + 1]; i += 2) {
+                    const int a = std::max(bounds[i], first), b = std::min(bounds[i + 1], last);
+                    if (a < b) BlitSpan<Mode, Alpha, Full, Coverage>(r, d + (a + r.originX) * 4, s + a * 4, b - a);
+                }
+                continue;
+            }
+        }
+        BlitSpan<Mode, Alpha, Full, Coverage>(r, d + r.visible.x * 4, s + first * 4, r.visible.width);
     }
 }
 
@@ -252,7 +308,8 @@ template <int Mode> void BlitMode(const Rows& r, bool alpha, bool coverage) {
 } // namespace
 
 void BlitLayerImage(ISurface& target, ISurface& image, const CRect& visible, int originX, int originY,
-                    int mode, int alpha, bool sourceAlpha, bool coverageMarked, int keyColour) {
+                    int mode, int alpha, bool sourceAlpha, bool coverageMarked, int keyColour,
+                    const CBlitRuns* runs) {
     if (image.GetBytesPerPixel() != 4 || target.GetBytesPerPixel() != 4) return;
     // Never read or write outside either surface, whatever the caller computed.
     CRect v = visible;
@@ -267,7 +324,12 @@ void BlitLayerImage(ISurface& target, ISurface& image, const CRect& visible, int
            originY,
            std::clamp(alpha, 0, 255),
            static_cast<uint32_t>(keyColour) & 0xFFFFFF,
-           CpuHasAvx2()};
+           CpuHasAvx2(),
+           // Runs that do not describe every row of this image are not used.
+           runs && runs->rowStarts.size() == static_cast<size_t>(image.GetHeight()) + 1 &&
+                   runs->rowStarts.back() <= runs->bounds.size()
+               ? runs
+               : nullptr};
     switch (mode) {
     case LAYER_MODE_ADD:
         BlitMode<LAYER_MODE_ADD>(r, sourceAlpha, coverageMarked);
@@ -308,7 +370,7 @@ void BlitLayerImage(ISurface& target, const CLayerBlit& b, const CRect& area) {
     const CRect part = Intersect(area, b.visible);
     if (!b.image || part.IsEmpty()) return;
     BlitLayerImage(target, *b.image, part, b.originX, b.originY, b.mode, b.alpha, b.sourceAlpha,
-                   b.coverageMarked, b.keyColour);
+                   b.coverageMarked, b.keyColour, b.runs.get());
 }
 
 namespace {
@@ -320,6 +382,71 @@ VELMORA_AVX2 int ColourBytesAvx2(uint8_t* d, const uint8_t* s, int count) {
     return i;
 }
 #endif
+
+// `count` pixels' colour bytes from s with alpha bytes 0.
+void ColourBytes(uint8_t* d, const uint8_t* s, int count, bool avx2) {
+    int i = 0;
+#ifdef __SSE2__
+    if (avx2) i = ColourBytesAvx2(d, s, count);
+    for (; i + 4 <= count; i += 4) Sse2::Store(d + i * 4, _mm_and_si128(Sse2::Load(s + i * 4), Sse2::Colour()));
+#else
+    (void)avx2;
+#endif
+    for (; i < count; ++i) {
+        uint32_t p;
+        std::memcpy(&p, s + i * 4, 4);
+        p &= 0x00FFFFFFu;
+        std::memcpy(d + i * 4, &p, 4);
+    }
+}
+
+// The rows of a normal-mode blit (r) over an opaque copy (`under`, covering all of r.visible), each
+// target pixel written once: where the blit draws, its blend of the copy's pixel; elsewhere the copy.
+template <bool Alpha, bool Full, bool Coverage> void RowsOverCopy(const Rows& r, const CLayerBlit& under) {
+    const int first = r.visible.x - r.originX, last = first + r.visible.width; // image columns
+    for (int y = r.visible.y; y < r.visible.y + r.visible.height; ++y) {
+        uint8_t* d = r.target->GetLine(y);
+        const uint8_t* s = r.image->GetLine(y - r.originY);
+        const uint8_t* u = under.image->GetLine(y - under.originY);
+        // Target columns [x0, x1).
+        auto copy = [&](int x0, int x1) {
+            if (x1 > x0) ColourBytes(d + x0 * 4, u + (x0 - under.originX) * 4, x1 - x0, r.avx2);
+        };
+        auto blend = [&](int x0, int x1) {
+            uint8_t* dd = d + x0 * 4;
+            const uint8_t* ss = s + (x0 - r.originX) * 4;
+            const uint8_t* uu = u + (x0 - under.originX) * 4;
+            const int n = x1 - x0;
+            int done = 0;
+#ifdef __SSE2__
+            if (r.avx2) done = NormalRowAvx2<Alpha, Full, Coverage, true>(dd, ss, n, r.k, uu);
+            done += NormalRow<Alpha, Full, Coverage, true>(dd + done * 4, ss + done * 4, n - done, r.k, uu + done * 4);
+#endif
+            if (done < n) {
+                // The last few: the copy, then the blend as drawn alone.
+                ColourBytes(dd + done * 4, uu + done * 4, n - done, r.avx2);
+                BlitSpan<LAYER_MODE_NORMAL, Alpha, Full, Coverage>(r, dd + done * 4, ss + done * 4, n - done);
+            }
+        };
+        if constexpr (Alpha) {
+            if (r.runs) {
+                const size_t row = static_cast<size_t>(y - r.originY);
+                const int* bounds = r.runs->bounds.data();
+                int at = r.visible.x; // target column drawn up to
+                for (uint32_t i = r.runs->rowStarts[row]; i < r.runs->rowStarts[row + 1]; i += 2) {
+                    const int a = std::max(bounds[i], first), b = std::min(bounds[i + 1], last);
+                    if (a >= b) continue;
+                    copy(at, a + r.originX);
+                    blend(a + r.originX, b + r.originX);
+                    at = b + r.originX;
+                }
+                copy(at, r.visible.x + r.visible.width);
+                continue;
+            }
+        }
+        blend(r.visible.x, r.visible.x + r.visible.width);
+    }
+}
 
 } // namespace
 
@@ -333,17 +460,55 @@ void CopyLayerImageOverCleared(ISurface& target, const CLayerBlit& b, const CRec
     for (int y = part.y; y < part.y + part.height; ++y) {
         uint8_t* d = target.GetLine(y) + static_cast<size_t>(part.x) * 4;
         const uint8_t* s = b.image->GetLine(y - b.originY) + static_cast<size_t>(part.x - b.originX) * 4;
-        int i = 0;
-#ifdef __SSE2__
-        if (avx2) i = ColourBytesAvx2(d, s, part.width);
-        for (; i + 4 <= part.width; i += 4) Sse2::Store(d + i * 4, _mm_and_si128(Sse2::Load(s + i * 4), Sse2::Colour()));
-#endif
-        for (; i < part.width; ++i) {
-            uint32_t p;
-            std::memcpy(&p, s + i * 4, 4);
-            p &= 0x00FFFFFFu;
-            std::memcpy(d + i * 4, &p, 4);
-        }
+        ColourBytes(d, s, part.width, avx2);
+    }
+}
+
+void CopyAndBlitLayerImages(ISurface& target, const CLayerBlit& under, const CLayerBlit& over, const CRect& area) {
+    CRect part;
+    if (over.image && over.image->GetBytesPerPixel() == 4 && target.GetBytesPerPixel() == 4 && under.image &&
+        under.image->GetBytesPerPixel() == 4 && over.mode == LAYER_MODE_NORMAL)
+        part = Intersect(Intersect(Intersect(area, over.visible),
+                                   CRect{over.originX, over.originY, over.image->GetWidth(), over.image->GetHeight()}),
+                         Intersect(CRect{0, 0, target.GetWidth(), target.GetHeight()},
+                                   CRect{under.originX, under.originY, under.image->GetWidth(),
+                                         under.image->GetHeight()}));
+    if (part.IsEmpty()) {
+        CopyLayerImageOverCleared(target, under, area);
+        BlitLayerImage(target, over, area);
+        return;
+    }
+    // Around the part the blit draws: the copy alone.
+    const CRect around[] = {
+        CRect{area.x, area.y, area.width, part.y - area.y},
+        CRect{area.x, part.y + part.height, area.width, area.y + area.height - part.y - part.height},
+        CRect{area.x, part.y, part.x - area.x, part.height},
+        CRect{part.x + part.width, part.y, area.x + area.width - part.x - part.width, part.height}};
+    for (const CRect& r : around)
+        if (r.width > 0 && r.height > 0) CopyLayerImageOverCleared(target, under, r);
+    const CBlitRuns* runs = over.runs.get();
+    Rows r{&target,
+           over.image,
+           part,
+           over.originX,
+           over.originY,
+           std::clamp(over.alpha, 0, 255),
+           0,
+           CpuHasAvx2(),
+           over.sourceAlpha && runs && runs->rowStarts.size() == static_cast<size_t>(over.image->GetHeight()) + 1 &&
+                   runs->rowStarts.back() <= runs->bounds.size()
+               ? runs
+               : nullptr};
+    const bool full = r.k == 255;
+    if (over.sourceAlpha) {
+        if (full) RowsOverCopy<true, true, false>(r, under);
+        else RowsOverCopy<true, false, false>(r, under);
+    } else if (over.coverageMarked) {
+        if (full) RowsOverCopy<false, true, true>(r, under);
+        else RowsOverCopy<false, false, true>(r, under);
+    } else {
+        if (full) RowsOverCopy<false, true, false>(r, under);
+        else RowsOverCopy<false, false, false>(r, under);
     }
 }
 

@@ -43,12 +43,17 @@ void CTweenRegistry::Finish(Handle handle) {
 void CTweenRegistry::UpdateAll(uint32_t now) {
     if (m_updating) return; // a completion must not start a nested pass
     m_updating = true;
-    // A snapshot: completions may register, stop, finish or clear tweens while the pass runs.
-    std::vector<std::pair<Handle, std::shared_ptr<ITween>>> pass(m_tweens.begin(), m_tweens.end());
+    // Completions may register, stop, finish or clear tweens while the pass runs: registrations wait
+    // in m_added, stopping and finishing leave the map as it is, and a Clear empties it, which ends the
+    // pass (the tweens it dropped are not updated). The tween being updated is kept alive through it.
     std::vector<Handle> finished;
-    for (auto& [handle, tween] : pass) {
-        if (m_tweens.count(handle) == 0) continue; // cleared by an earlier completion
+    const uint64_t clears = m_clears;
+    for (auto it = m_tweens.begin(); it != m_tweens.end(); ++it) {
+        // Read before the update: a Clear inside it frees the node.
+        const Handle handle = it->first;
+        const std::shared_ptr<ITween> tween = it->second;
         if (tween->Update(now)) finished.push_back(handle);
+        if (m_clears != clears) break;
     }
     for (Handle handle : finished)
         m_tweens.erase(handle);
@@ -59,6 +64,7 @@ void CTweenRegistry::UpdateAll(uint32_t now) {
 
 void CTweenRegistry::Clear() {
     // Moved out first: destroying a tween may run code that asks this registry about handles.
+    ++m_clears;
     auto tweens = std::move(m_tweens);
     auto added = std::move(m_added);
     m_tweens.clear();

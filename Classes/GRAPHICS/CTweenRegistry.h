@@ -35,6 +35,7 @@ private:
     std::map<Handle, std::shared_ptr<ITween>> m_tweens;
     std::map<Handle, std::shared_ptr<ITween>> m_added; // registered during a pass
     Handle m_next = 1;
+    uint64_t m_clears = 0; // Clear calls so far: a pass that sees one stops
     bool m_updating = false;
 };
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "GRAPHICS/IDisplayObject.h"
 #include "GRAPHICS/ILayerFactory.h"
@@ -37,6 +38,14 @@ public:
     virtual void OnSurfaceModified() = 0;
 };
 
+// Where an image with alpha has pixels of non-zero alpha: per image row, [first, last) column pairs
+// in increasing order; row y's pairs are bounds[rowStarts[y]] up to bounds[rowStarts[y + 1]]. The
+// rest of a row blends to what the target already holds, so a blit may leave it out.
+struct CBlitRuns {
+    std::vector<uint32_t> rowStarts;
+    std::vector<int> bounds;
+};
+
 // One blit of a CPU layer's finished image onto its target (the arguments of BlitLayerImage), plus
 // what a target needs to tell this frame's blit from the last frame's.
 struct CLayerBlit {
@@ -52,6 +61,9 @@ struct CLayerBlit {
     // The last in-place pixel edit of any image (see MarkImagesEdited): images are shared between
     // layers, so an edit through one layer can change what another one shows.
     uint64_t editEpoch = 0;
+    // Optional, for an image with alpha: the parts of its rows worth blending (kept with the image,
+    // so it follows the stamp).
+    std::shared_ptr<const CBlitRuns> runs;
 
     // Draws the same pixels in the same place as `other` (compares, never reads, the images).
     bool SameAs(const CLayerBlit& other) const {

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "GRAPHICS/CLayer.h"
 #include "GRAPHICS/ILayer.h"
 #include "PLATFORM/Platform.h"
 #include "SCRIPT/CharsetKind.h"
@@ -213,6 +214,10 @@ CTextRenderer::CTextRenderer(std::shared_ptr<CFontRenderer> fonts, std::shared_p
     : m_fonts(std::move(fonts)), m_layers(std::move(layers)) {
     m_encoding = m_fonts->GetEncoding();
     ResetProhibit();
+    if (auto software = std::dynamic_pointer_cast<CLayerFactory>(m_layers)) {
+        m_batch = std::make_shared<CBlitBatch>(software->GetTarget());
+        m_layers = std::make_shared<CLayerFactory>(m_batch);
+    }
     // The first line is made on first use, so that a subclass's CreateLine makes it too.
 }
 
@@ -625,11 +630,30 @@ void CTextRenderer::UpdateSelf(const CMatrix2D& m, float alpha, int) {
     for (auto& line : m_lines) line->Update(m, alpha);
 }
 
+void CTextRenderer::DrawLines(const std::vector<std::shared_ptr<COneLine>>& lines, const CMatrix2D& m, float alpha,
+                              CBlitBatch::CGroup& group) {
+    // Something placed after the text draws through its own target, so it would come out below
+    // held-back glyphs: such a page is drawn as it goes.
+    bool batched = m_batch != nullptr;
+    for (size_t i = 0; i < lines.size() && batched; ++i) {
+        batched = !lines[i]->m_attached.object;
+        for (const auto& block : lines[i]->m_blocks) batched = batched && !block->m_attached.object;
+    }
+    if (!batched) {
+        group.Reset();
+        for (auto& line : lines) line->Draw(m, alpha);
+        return;
+    }
+    m_batch->Begin();
+    for (auto& line : lines) line->Draw(m, alpha);
+    m_batch->End(group);
+}
+
 void CTextRenderer::DrawSelf(const CMatrix2D& m, float alpha, int) {
     Layout();
     // The previous page fades behind the new one.
-    for (auto& line : m_fading) line->Draw(m, alpha);
-    for (auto& line : m_lines) line->Draw(m, alpha);
+    DrawLines(m_fading, m, alpha, m_fadingGroup);
+    DrawLines(m_lines, m, alpha, m_lineGroup);
 }
 
 } // namespace velmora

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "GRAPHICS/CBlitBatch.h"
 #include "GRAPHICS/CDisplayObject.h"
 #include "GRAPHICS/CTweenRegistry.h"
 #include "GRAPHICS/ILayerFactory.h"
@@ -297,6 +298,10 @@ private:
     // The block height of an empty line (the heights formula without characters).
     int EmptyBlockHeight() const;
     void StartLine();
+    // Draws a page (the current lines or the fading ones), as one composite where that gives the
+    // same pixels (see CBlitBatch): a page that only fades costs one blit a frame.
+    void DrawLines(const std::vector<std::shared_ptr<COneLine>>& lines, const CMatrix2D& m, float alpha,
+                   CBlitBatch::CGroup& group);
     // The line text goes to now (made on first use).
     COneLine& CurrentLine();
     void FinishLine();
@@ -327,6 +332,9 @@ private:
     int m_firstUnanimated = 0;
     std::vector<CTweenRegistry::Handle> m_textTweens, m_outTweens;
     std::vector<std::shared_ptr<COneLine>> m_fading;
+    // Software glyph layers draw through this batch (null for other layers); one group per page.
+    std::shared_ptr<CBlitBatch> m_batch;
+    CBlitBatch::CGroup m_lineGroup, m_fadingGroup;
 };
 
 } // namespace velmora

@@ -2,6 +2,9 @@
 // layout put them, one index after another; the page reset hands the old page to its out tweens.
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "GRAPHICS/ILayer.h"
 #include "GRAPHICS/TTween.h"
@@ -51,6 +54,42 @@ CTweenRegistry::Handle StartTween(const std::shared_ptr<IDisplayObject>& target,
     tween->SetYoyo(info.yoyo);
     return CTweenRegistry::GetInstance().Register(tween);
 }
+
+// Tweens without delays that start from one value run in step: one tween moves all of their targets
+// (a page fading as a whole is hundreds of blocks, which would otherwise each update their own).
+class CTweenBatch {
+public:
+    explicit CTweenBatch(const CTextRenderer::CTweenInfo& info) : m_info(info) {}
+    // What StartTween does to `target` before its tween starts, with the tween left for Register.
+    void Add(const std::shared_ptr<IDisplayObject>& target) {
+        const int current = GetProperty(*target, m_info.param);
+        if (!m_info.vanish) SetProperty(*target, m_info.param, current + m_info.diff);
+        auto found = m_byStart.emplace(current, m_groups.size());
+        if (found.second) m_groups.emplace_back(current, std::vector<std::weak_ptr<IDisplayObject>>());
+        m_groups[found.first->second].second.push_back(target);
+    }
+    void Register(std::vector<CTweenRegistry::Handle>& into) {
+        const int32_t param = m_info.param;
+        for (auto& [current, targets] : m_groups) {
+            const int moved = current + m_info.diff;
+            auto tween = std::make_shared<TTween<int>>(
+                [targets = std::move(targets), param](int v) {
+                    for (const auto& weak : targets)
+                        if (auto o = weak.lock()) SetProperty(*o, param, v);
+                },
+                m_info.vanish ? current : moved, m_info.vanish ? moved : current,
+                static_cast<uint32_t>(std::max(0, m_info.msec)), 0);
+            tween->SetEase(m_info.ease);
+            tween->SetYoyo(m_info.yoyo);
+            into.push_back(CTweenRegistry::GetInstance().Register(tween));
+        }
+    }
+
+private:
+    const CTextRenderer::CTweenInfo& m_info;
+    std::map<int, size_t> m_byStart;
+    std::vector<std::pair<int, std::vector<std::weak_ptr<IDisplayObject>>>> m_groups;
+};
 
 // Scale and rotation turn a glyph about its own centre, which is where its layer is anchored.
 std::shared_ptr<IDisplayObject> CharTarget(const std::shared_ptr<CTextRenderer::COneChar>& c, int32_t param) {
@@ -134,21 +173,29 @@ void CTextRenderer::StartTweens(const CTweenList& list, int first, std::vector<C
         const std::vector<double>& baseSource = info.randomDelay ? baseShuffled : base;
         const std::vector<double>& rubySource = info.randomDelay ? rubyShuffled : ruby;
         size_t kb = 0, kr = 0, ks = 0;
+        // Without a delay every index starts at once.
+        CTweenBatch batch(info);
+        auto start = [&](const std::shared_ptr<IDisplayObject>& target, double index) {
+            if (info.delay == 0)
+                batch.Add(target);
+            else
+                into.push_back(StartTween(target, info, index));
+        };
         for (const auto& line : m_lines) {
             for (const auto& block : line->m_blocks) {
                 const int at = FirstIndex(*block);
                 if (at < 0 || at < first) continue;
                 if (info.wholeText) {
-                    if (ks < blockSource.size()) into.push_back(StartTween(block, info, blockSource[ks++]));
+                    if (ks < blockSource.size()) start(block, blockSource[ks++]);
                     continue;
                 }
                 for (const auto& c : block->GetChars())
-                    if (kb < baseSource.size()) into.push_back(StartTween(CharTarget(c, info.param), info, baseSource[kb++]));
+                    if (kb < baseSource.size()) start(CharTarget(c, info.param), baseSource[kb++]);
                 for (const auto& c : block->GetRubyChars())
-                    if (kr < rubySource.size())
-                        into.push_back(StartTween(CharTarget(c, info.param), info, rubySource[kr++]));
+                    if (kr < rubySource.size()) start(CharTarget(c, info.param), rubySource[kr++]);
             }
         }
+        batch.Register(into);
     }
 }
 
@@ -192,7 +239,12 @@ void CTextRenderer::Clear(const CTweenList& out) {
     if (!out.empty()) {
         StartTweens(out, 0, m_outTweens);
         m_fading = m_lines;
+        // The page keeps its composite while it fades; the new page starts without one.
+        std::swap(m_fadingGroup, m_lineGroup);
+    } else {
+        m_fadingGroup = CBlitBatch::CGroup();
     }
+    m_lineGroup.Reset();
     TouchScene();
     m_laidOut = false;
     m_charCount = 0;

@@ -99,3 +99,105 @@ TEST(LayerBlend, EveryVariantMatchesTheTableExactly) {
                         }
                 }
 }
+
+// Runs limit the blend to parts of the rows: there it is the table's, elsewhere the target stays as
+// it was, also where a run reaches past the drawn part. Runs that do not describe the image are not
+// used.
+TEST(LayerBlend, RunsLimitTheBlendToTheirColumns) {
+    const int width = 40, height = 3;
+    std::mt19937 random(7);
+    CSurface image, target, before;
+    ASSERT_FALSE(image.Init(width, height, ISurface::PIXEL_BITS_32, 0));
+    ASSERT_FALSE(target.Init(width, height, ISurface::PIXEL_BITS_32, 0));
+    ASSERT_FALSE(before.Init(width, height, ISurface::PIXEL_BITS_32, 0));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width * 4; ++x) {
+            image.GetLine(y)[x] = static_cast<uint8_t>(random() | 1); // no alpha 0: every pixel blends
+            before.GetLine(y)[x] = static_cast<uint8_t>(random());
+        }
+    CBlitRuns runs;
+    runs.rowStarts = {0, 4, 4, 6}; // row 0: [0, 8) and [16, 40); row 1: none; row 2: [3, 5)
+    runs.bounds = {0, 8, 16, 40, 3, 5};
+    CBlitRuns wrong = runs;
+    wrong.rowStarts.pop_back();
+    for (const CBlitRuns* given : {&runs, &wrong}) {
+        for (int y = 0; y < height; ++y) std::memcpy(target.GetLine(y), before.GetLine(y), width * 4);
+        // The image's column 0 lands on target column 2; the blit is cut at target column 34.
+        BlitLayerImage(target, image, CRect{2, 0, 32, height}, 2, 0, LAYER_MODE_NORMAL, 150, true, false, 0, given);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const int ix = x - 2;
+                bool inRun = given == &wrong;
+                for (uint32_t i = runs.rowStarts[y]; i < runs.rowStarts[y + 1]; i += 2)
+                    inRun = inRun || (ix >= runs.bounds[i] && ix < runs.bounds[i + 1]);
+                const bool drawn = x >= 2 && x < 34 && inRun;
+                const uint8_t* d = before.GetLine(y) + x * 4;
+                uint8_t want[4] = {d[0], d[1], d[2], d[3]};
+                if (drawn) {
+                    const uint8_t* s = image.GetLine(y) + ix * 4;
+                    for (int c = 0; c < 3; ++c)
+                        want[c] = static_cast<uint8_t>(Reference(LAYER_MODE_NORMAL, true, s[c], d[c], s[3], 150));
+                }
+                ASSERT_EQ(0, std::memcmp(want, target.GetLine(y) + x * 4, 4))
+                    << "pixel " << x << "," << y << (given == &wrong ? " (runs not used)" : "");
+            }
+    }
+}
+
+// The copy under a blit and the blit in one pass give what the two give in turn: every source kind
+// and alpha, a blit that covers only part of the area (cut by its image's edge too), with runs, and
+// another mode (which takes the two steps).
+TEST(LayerBlend, CopyAndBlitInOnePassEqualsTheTwoInTurn) {
+    std::mt19937 random(11);
+    const int width = 45, height = 6;
+    auto image = [&](int w, int h, ISurface::PIXEL_BITS bits) {
+        auto s = std::make_shared<CSurface>();
+        EXPECT_FALSE(s->Init(w, h, bits, 0));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w * 4; ++x) s->GetLine(y)[x] = static_cast<uint8_t>(random() % 4 == 0 ? 0 : random());
+        return s;
+    };
+    auto under = image(width, height, ISurface::PIXEL_BITS_24);
+    auto runs = std::make_shared<CBlitRuns>();
+    for (int y = 0; y < 5; ++y) {
+        runs->rowStarts.push_back(static_cast<uint32_t>(runs->bounds.size()));
+        if (y % 2 == 0) runs->bounds.insert(runs->bounds.end(), {y, 9 + y, 16, 37});
+    }
+    runs->rowStarts.push_back(static_cast<uint32_t>(runs->bounds.size()));
+    const struct {
+        bool sourceAlpha, coverage;
+    } kKinds[] = {{true, false}, {false, false}, {false, true}};
+    for (int mode : {LAYER_MODE_NORMAL, LAYER_MODE_ADD})
+        for (const auto& kind : kKinds)
+            for (int k : {1, 100, 255})
+                for (bool withRuns : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << "mode " << mode << " alpha " << kind.sourceAlpha << " coverage "
+                                                    << kind.coverage << " k " << k << " runs " << withRuns);
+                    auto over = image(37, 5, kind.sourceAlpha ? ISurface::PIXEL_BITS_32 : ISurface::PIXEL_BITS_24);
+                    CLayerBlit u, o;
+                    u.image = under.get();
+                    u.visible = CRect{0, 0, width, height};
+                    o.image = over.get();
+                    o.visible = CRect{3, 1, 40, 5}; // the image ends at column 40
+                    o.originX = 3;
+                    o.originY = 1;
+                    o.mode = mode;
+                    o.alpha = k;
+                    o.sourceAlpha = kind.sourceAlpha;
+                    o.coverageMarked = kind.coverage;
+                    if (withRuns) o.runs = runs;
+                    CSurface fused, apart;
+                    ASSERT_FALSE(fused.Init(width + 3, height, ISurface::PIXEL_BITS_32, 0));
+                    ASSERT_FALSE(apart.Init(width + 3, height, ISurface::PIXEL_BITS_32, 0));
+                    for (int y = 0; y < height; ++y)
+                        for (int x = 0; x < (width + 3) * 4; ++x)
+                            fused.GetLine(y)[x] = apart.GetLine(y)[x] = static_cast<uint8_t>(random());
+                    const CRect area{1, 0, width - 1, height};
+                    CopyAndBlitLayerImages(fused, u, o, area);
+                    CopyLayerImageOverCleared(apart, u, area);
+                    BlitLayerImage(apart, o, area);
+                    for (int y = 0; y < height; ++y)
+                        ASSERT_EQ(0, std::memcmp(fused.GetLine(y), apart.GetLine(y), static_cast<size_t>(width + 3) * 4))
+                            << "row " << y;
+                }
+}

@@ -142,6 +142,26 @@ TEST(CTweenQueue, RunsInOrderAndTheRegistryOwnsIt) {
     registry.Clear();
 }
 
+// A completion that clears the registry ends the pass: the tweens after it are neither updated nor
+// kept, and the tween whose completion ran outlives its own update (the registry held it alone).
+TEST(CTweenRegistry, ClearDuringAPassEndsIt) {
+    CTweenRegistry& registry = CTweenRegistry::GetInstance();
+    registry.Clear();
+    Probe before, after;
+    registry.Register(before.Make(0, 10, 100, 0));
+    auto clearing = std::make_shared<TTween<int>>([](int) {}, 0, 1, 0, 0);
+    clearing->SetCompletion([&] { registry.Clear(); });
+    registry.Register(std::move(clearing));
+    const CTweenRegistry::Handle last = registry.Register(after.Make(0, 10, 100, 0));
+    registry.UpdateAll(50);
+    EXPECT_NE(before.value, -12345);
+    EXPECT_EQ(after.value, -12345);
+    EXPECT_FALSE(registry.IsAlive(last));
+    EXPECT_EQ(registry.GetCount(), 0u);
+    registry.UpdateAll(60);
+    EXPECT_EQ(after.value, -12345);
+}
+
 // sync holds the script until the tween completes; delete removes the layer at the end; a
 // tweenset block plays its tweens one after another; lytweendel jumps to the end.
 TEST(TweenTags, SyncDeleteTweensetAndFinish) {

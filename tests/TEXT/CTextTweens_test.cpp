@@ -147,6 +147,36 @@ TEST_F(TextTweens, WholeTextEntriesMoveBlocksAndUnknownParamsMakeNoTweens) {
     for (const auto& block : text->GetLines()[0]->GetBlocks()) EXPECT_EQ(block->GetAlpha(), 255);
 }
 
+// Undelayed tweens run in step, yet each character moves from and back to its own place, also where
+// the places differ; a second entry on the same property wins, as it would tween by tween.
+TEST_F(TextTweens, UndelayedTweensMoveEveryCharacterFromItsOwnPlace) {
+    ASSERT_EQ(text->AddText("abcd"), 4);
+    text->Layout();
+    std::vector<int> lefts;
+    for (const auto& c : Chars()) lefts.push_back(c->GetLeft());
+    ASSERT_NE(lefts.front(), lefts.back());
+    CTweenInfo left;
+    left.param = CTweenInfo::PARAM_LEFT;
+    left.diff = 40;
+    left.msec = 100;
+    text->ApplyTextTweens({left}, true);
+    const auto chars = Chars();
+    for (size_t i = 0; i < chars.size(); ++i) EXPECT_EQ(chars[i]->GetLeft(), lefts[i] + 40) << i;
+    CTweenRegistry::GetInstance().UpdateAll(1000);
+    CTweenRegistry::GetInstance().UpdateAll(1050);
+    for (size_t i = 0; i < chars.size(); ++i) EXPECT_EQ(chars[i]->GetLeft(), lefts[i] + 20) << i;
+    CTweenRegistry::GetInstance().UpdateAll(1100);
+    for (size_t i = 0; i < chars.size(); ++i) EXPECT_EQ(chars[i]->GetLeft(), lefts[i]) << i;
+    EXPECT_TRUE(text->IsTextTweenFinished());
+
+    CTweenInfo out = Alpha(0, 100, false, true), half = Alpha(0, 100, false, true);
+    half.diff = -128;
+    text->ApplyTextTweens({out, half}, false);
+    CTweenRegistry::GetInstance().UpdateAll(2000);
+    CTweenRegistry::GetInstance().UpdateAll(2100);
+    for (const auto& c : chars) EXPECT_EQ(c->GetAlpha(), 127) << "the later entry sets the value last";
+}
+
 TEST_F(TextTweens, TweenInfoSurvivesTheSerializer) {
     CTweenInfo info = Alpha(30, 200, true, true);
     info.wholeText = true;

@@ -94,10 +94,22 @@ void CSoftRenderer::DrawQueuedBlits(bool everything) {
         return;
     }
     CRect redraw = screen;
+    // Rows of `redraw` to draw again, by their offset from its top; empty: all of them.
+    std::vector<uint8_t> rows;
     if (!everything) {
         // Where this frame's list and the last one's differ: entries in the same place that draw
-        // something else, and every entry between the common head and tail of the two lists.
-        CRect changed;
+        // something else, and every entry between the common head and tail of the two lists. An entry
+        // that tells where its image has alpha (its runs) changes only the rows holding some.
+        CRect changed, sparseArea;
+        std::vector<const CLayerBlit*> sparse;
+        auto add = [&](const CLayerBlit& b) {
+            if (b.sourceAlpha && b.runs && !b.runs->rowStarts.empty()) {
+                sparse.push_back(&b);
+                sparseArea = Union(sparseArea, b.visible);
+            } else {
+                changed = Union(changed, b.visible);
+            }
+        };
         const size_t n = m_queue.size(), m = m_drawn.size();
         size_t head = 0;
         while (head < n && head < m && m_queue[head].SameAs(m_drawn[head])) ++head;
@@ -105,15 +117,35 @@ void CSoftRenderer::DrawQueuedBlits(bool everything) {
         while (tail < n - head && tail < m - head && m_queue[n - 1 - tail].SameAs(m_drawn[m - 1 - tail])) ++tail;
         if (n == m) {
             for (size_t i = head; i < n - tail; ++i)
-                if (!m_queue[i].SameAs(m_drawn[i])) changed = Union(changed, Union(m_queue[i].visible, m_drawn[i].visible));
+                if (!m_queue[i].SameAs(m_drawn[i])) {
+                    add(m_queue[i]);
+                    add(m_drawn[i]);
+                }
         } else {
-            for (size_t i = head; i < n - tail; ++i) changed = Union(changed, m_queue[i].visible);
-            for (size_t i = head; i < m - tail; ++i) changed = Union(changed, m_drawn[i].visible);
+            for (size_t i = head; i < n - tail; ++i) add(m_queue[i]);
+            for (size_t i = head; i < m - tail; ++i) add(m_drawn[i]);
         }
-        AddDamage(changed);
         // What was drawn over the last frame directly is not part of the layers' picture.
+        const CRect whole = Intersect(Union(Union(m_damage, changed), m_lastDirect), screen);
+        AddDamage(changed);
         AddDamage(m_lastDirect);
+        AddDamage(sparseArea);
         redraw = m_damage;
+        if (!sparse.empty() && !redraw.IsEmpty()) {
+            rows.assign(static_cast<size_t>(redraw.height), 0);
+            for (int y = whole.y; y < whole.y + whole.height; ++y) rows[static_cast<size_t>(y - redraw.y)] = 1;
+            for (const CLayerBlit* b : sparse) {
+                const CRect v = Intersect(b->visible, redraw);
+                const std::vector<uint32_t>& starts = b->runs->rowStarts;
+                for (int y = v.y; y < v.y + v.height; ++y) {
+                    // A row the runs do not describe counts as holding alpha.
+                    const long iy = static_cast<long>(y) - b->originY;
+                    const bool any = iy < 0 || static_cast<size_t>(iy) + 1 >= starts.size() ||
+                                     starts[static_cast<size_t>(iy)] != starts[static_cast<size_t>(iy) + 1];
+                    if (any) rows[static_cast<size_t>(y - redraw.y)] = 1;
+                }
+            }
+        }
     }
     // Blending over what the last frame left there would keep its picture under every pixel that
     // is not opaque: start from transparent black, as a full composition does.
@@ -122,23 +154,44 @@ void CSoftRenderer::DrawQueuedBlits(bool everything) {
     // bytes with alpha bytes 0 (a background, a full-screen picture under a tween).
     const size_t copy = FirstOpaqueCopy(redraw);
     AddDamage(redraw);
+    auto draw = [&](const CRect& part) {
+        if (copy == m_queue.size())
+            for (int y = part.y; y < part.y + part.height; ++y)
+                std::memset(m_frame.GetLine(y) + static_cast<size_t>(part.x) * 4, 0,
+                            static_cast<size_t>(part.width) * 4);
+        for (size_t i = 0; i < m_queue.size(); ++i) {
+            const CRect area = Intersect(m_queue[i].visible, part);
+            if (area.IsEmpty()) continue;
+            if (i != copy) {
+                BlitLayerImage(m_frame, m_queue[i], area);
+            } else if (i + 1 < m_queue.size() && !Intersect(m_queue[i + 1].visible, area).IsEmpty()) {
+                // The copy and the blit over it in one pass (a picture fading over the background).
+                CopyAndBlitLayerImages(m_frame, m_queue[i], m_queue[i + 1], area);
+                ++i;
+            } else {
+                CopyLayerImageOverCleared(m_frame, m_queue[i], area);
+            }
+        }
+    };
     // Band by band, so that the target's rows stay in the cache from the clear through the last
     // blit instead of going out to memory once per layer. Each pixel still sees the same steps in
     // the same order.
     const int kBand = 32;
     for (int top = redraw.y; top < redraw.y + redraw.height; top += kBand) {
         const CRect band = Intersect(redraw, CRect{redraw.x, top, redraw.width, kBand});
-        if (copy == m_queue.size())
-            for (int y = band.y; y < band.y + band.height; ++y)
-                std::memset(m_frame.GetLine(y) + static_cast<size_t>(band.x) * 4, 0,
-                            static_cast<size_t>(band.width) * 4);
-        for (size_t i = 0; i < m_queue.size(); ++i) {
-            const CRect area = Intersect(m_queue[i].visible, band);
-            if (area.IsEmpty()) continue;
-            if (i == copy)
-                CopyLayerImageOverCleared(m_frame, m_queue[i], area);
-            else
-                BlitLayerImage(m_frame, m_queue[i], area);
+        if (rows.empty()) {
+            draw(band);
+            continue;
+        }
+        for (int y = band.y; y < band.y + band.height;) {
+            if (!rows[static_cast<size_t>(y - redraw.y)]) {
+                ++y;
+                continue;
+            }
+            int end = y + 1;
+            while (end < band.y + band.height && rows[static_cast<size_t>(end - redraw.y)]) ++end;
+            draw(CRect{band.x, y, band.width, end - y});
+            y = end;
         }
     }
     m_flushed = m_queue.size();

@@ -9,7 +9,8 @@
 // Partial frames: CPU layers hand their screen blits over (QueueLayerBlit) instead of drawing at
 // once. At RenderEnd the frame's list is compared with the last frame's; only the rectangle where
 // they differ is blended again and copied to the window, so a moving sprite over a still background
-// costs the sprite's area, not the screen's. Anything else drawn on the screen (Clear, DrawSurface)
+// costs the sprite's area, not the screen's. Where the blits that differ tell which rows of their
+// images hold any alpha (CBlitRuns: a page of text fading), only those rows of it are blended again. Anything else drawn on the screen (Clear, DrawSurface)
 // adds its own area to that rectangle. That rectangle is cleared before it is blended again, so every
 // frame equals the tree composed from nothing, whatever the frames before it showed.
 //
