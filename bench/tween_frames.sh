@@ -3,7 +3,7 @@
 # full-screen picture fades in and out for ever over an opaque background (one alpha tween). The
 # engine runs -headless -maxframes N (N default 20000); the figure is N over the run's CPU time
 # (user + system, so other work on a shared machine does not count), minus the start of the same
-# game with -maxframes 1. Best of RUNS runs (default 3).
+# game with -maxframes 1. Medians of RUNS runs (default 5); a run that ends before its frames fails.
 #
 #   make build-release && bench/tween_frames.sh [ENGINE]
 set -euo pipefail
@@ -11,7 +11,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 engine=${1:-$root/build/release/velmora}
 frames=${HEADLESS_FRAMES:-20000}
-runs=${RUNS:-3}
+runs=${RUNS:-5}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -46,17 +46,24 @@ cat > "$game/main.iet" <<'IET'
 [@]
 IET
 
-cpu() { # user+system seconds of one headless run of $1 frames
-    local TIMEFORMAT='%3U %3S' t
-    t=$({ time "$engine" "$game" -headless -maxframes "$1" >/dev/null 2>&1; } 2>&1 || true)
-    awk '{ printf "%.4f", $1 + $2 }' <<<"$t"
+cpu() { # user+system seconds of one headless run of $1 frames; fails unless all of them ran
+    local TIMEFORMAT='%3U %3S' t status=0
+    t=$({ time "$engine" "$game" -headless -maxframes "$1" >/dev/null 2>&1; } 2>&1) || status=$?
+    # -maxframes ends the run with status 3; anything else means the game stopped early.
+    if [ "$status" -ne 3 ]; then
+        echo "tween_frames: the engine exited with status $status before $1 frames" >&2
+        exit 1
+    fi
+    awk '{ printf "%.4f\n", $1 + $2 }' <<<"$t"
 }
-best_start=999 best_run=999
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+starts=() runs_=()
 for _ in $(seq "$runs"); do
-    s=$(cpu 1); r=$(cpu "$frames")
-    best_start=$(awk -v a="$best_start" -v b="$s" 'BEGIN { print (b < a ? b : a) }')
-    best_run=$(awk -v a="$best_run" -v b="$r" 'BEGIN { print (b < a ? b : a) }')
+    starts+=("$(cpu 1)")
+    runs_+=("$(cpu "$frames")")
 done
-awk -v n="$frames" -v s="$best_start" -v r="$best_run" 'BEGIN {
-    printf "full-screen tween, headless: %.0f frames/s (%d frames in %.3f s CPU, start %.3f s CPU)\n",
-           (n - 1) / (r - s), n, r, s }'
+start=$(printf '%s\n' "${starts[@]}" | median)
+run=$(printf '%s\n' "${runs_[@]}" | median)
+awk -v n="$frames" -v s="$start" -v r="$run" -v k="$runs" 'BEGIN {
+    printf "full-screen tween, headless: %.0f frames/s (%d frames in %.3f s CPU, start %.3f s CPU; medians of %d runs)\n",
+           (n - 1) / (r - s), n, r, s, k }'
