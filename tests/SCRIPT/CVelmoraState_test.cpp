@@ -32,6 +32,26 @@ private:
     std::set<int> m_frames;
 };
 
+// A game folder holding `script` as its boot script, the current directory while it lives.
+class BootScript {
+public:
+    explicit BootScript(const std::string& script) {
+        m_game.Write("main.iet", script);
+        m_old = Platform::GetCurrentDirectory();
+        m_entered = !Platform::SetCurrentDirectory(m_game.Path());
+        CDynamicVariables* config = CDynamicVariables::GetInstance();
+        config->SetString("ini.Boot", "main.iet");
+        config->SetString("ini.Charset", "utf-8");
+    }
+    ~BootScript() { EXPECT_FALSE(Platform::SetCurrentDirectory(m_old)); }
+    bool Entered() const { return m_entered; }
+
+private:
+    test::TempDir m_game;
+    std::string m_old;
+    bool m_entered = false;
+};
+
 } // namespace
 
 TEST(CVelmoraState, AWaitWithInputShowsNoGlyphButTheNextClickWaitDoes) {
@@ -46,13 +66,8 @@ TEST(CVelmoraState, AWaitWithInputShowsNoGlyphButTheNextClickWaitDoes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
-        test::TempDir game;
-        game.Write("main.iet", std::string(c.wait) + "\n[var name=t.after data=1]\n[@]\n");
-        std::string old = Platform::GetCurrentDirectory();
-        ASSERT_FALSE(Platform::SetCurrentDirectory(game.Path()));
-        CDynamicVariables* config = CDynamicVariables::GetInstance();
-        config->SetString("ini.Boot", "main.iet");
-        config->SetString("ini.Charset", "utf-8");
+        BootScript game(std::string(c.wait) + "\n[var name=t.after data=1]\n[@]\n");
+        ASSERT_TRUE(game.Entered());
 
         CFileFactory files;
         GlyphRecorder messages;
@@ -70,7 +85,6 @@ TEST(CVelmoraState, AWaitWithInputShowsNoGlyphButTheNextClickWaitDoes) {
         EXPECT_EQ(engine.Caret().state, STATE_CLICK_WAIT);
         EXPECT_EQ(engine.Caret().index, 3) << "waiting at the [@]";
         EXPECT_TRUE(messages.shown) << "the [@] after it shows its glyph";
-        EXPECT_FALSE(Platform::SetCurrentDirectory(old));
     }
 }
 
@@ -105,13 +119,8 @@ TEST(CVelmoraState, IdleTimeIsTheTimeToTheNextDeadlineOrNoneWhileOnlyInputCanEnd
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
-        test::TempDir game;
-        game.Write("main.iet", std::string(c.script) + "\n");
-        std::string old = Platform::GetCurrentDirectory();
-        ASSERT_FALSE(Platform::SetCurrentDirectory(game.Path()));
-        CDynamicVariables* config = CDynamicVariables::GetInstance();
-        config->SetString("ini.Boot", "main.iet");
-        config->SetString("ini.Charset", "utf-8");
+        BootScript game(std::string(c.script) + "\n");
+        ASSERT_TRUE(game.Entered());
 
         CFileFactory files;
         CVelmora engine(files);
@@ -119,14 +128,11 @@ TEST(CVelmoraState, IdleTimeIsTheTimeToTheNextDeadlineOrNoneWhileOnlyInputCanEnd
         engine.Step(16);
         EXPECT_EQ(engine.GetIdleTime(16), c.at16);
         EXPECT_EQ(engine.GetIdleTime(1016), c.at1016);
-        EXPECT_FALSE(Platform::SetCurrentDirectory(old));
     }
 
     // An overflowing page waits for a click with the rest of its text queued: only the click goes on.
-    test::TempDir game;
-    game.Write("main.iet", "[&linetag allow=0]A line too long for the window.\n");
-    std::string old = Platform::GetCurrentDirectory();
-    ASSERT_FALSE(Platform::SetCurrentDirectory(game.Path()));
+    BootScript game("[&linetag allow=0]A line too long for the window.\n");
+    ASSERT_TRUE(game.Entered());
     CFileFactory files;
     Overflowing messages;
     CVelmora engine(files);
@@ -136,5 +142,4 @@ TEST(CVelmoraState, IdleTimeIsTheTimeToTheNextDeadlineOrNoneWhileOnlyInputCanEnd
     ASSERT_EQ(engine.Caret().state, STATE_CLICK_WAIT);
     EXPECT_FALSE(engine.Caret().pending.empty());
     EXPECT_EQ(engine.GetIdleTime(16), CVelmora::kNoDeadline);
-    EXPECT_FALSE(Platform::SetCurrentDirectory(old));
 }
