@@ -182,7 +182,7 @@ uint64_t CGraphicsSystem::GetPresentedFrames() const { return m_composer ? m_com
 
 bool CGraphicsSystem::IsSettled() const {
     if (!m_composer || !m_composer->IsShowingScene()) return false;
-    if (CTweenRegistry::GetInstance().GetCount() != 0 || IPlayable::GetLiveCount() != 0) return false;
+    if (CTweenRegistry::GetInstance().GetCount() != 0 || IPlayable::IsAnyMoving()) return false;
     if ((m_transition && m_transition->IsRunning()) || (m_video && m_video->IsVideoPlaying())) return false;
     // A script step after the pass may have changed the tree under a pointer that did not move: the
     // next pass would find an enter or a leave.

@@ -114,12 +114,15 @@ namespace velmora {
 // Content that plays by itself (a frame animation, a movie): what a script's layer wait asks.
 class IPlayable {
 public:
-    IPlayable() { ++s_live; }
-    IPlayable(const IPlayable&) { ++s_live; }
+    IPlayable();
+    IPlayable(const IPlayable&);
     IPlayable& operator=(const IPlayable&) = default;
-    virtual ~IPlayable() { --s_live; }
+    virtual ~IPlayable();
     // How many exist: without any, no walk of the tree can find a frame that became due by itself.
     static int GetLiveCount() { return s_live; }
+    // Whether any that exists still moves by the clock: it plays on, or has a frame due that it has
+    // not shown. A finished animation left on screen does not keep the frame loop awake.
+    static bool IsAnyMoving();
     virtual bool IsPlaying() const = 0;
     // Whether drawing it now would show something else than it showed when last drawn (a new frame
     // became due): the frame composer leaves the screen alone otherwise.

@@ -219,6 +219,36 @@ TEST(LayerTags, AnimationLoops) {
     }
 }
 
+// The frame loop may sleep beside an animation that has played out, never beside one that plays on or
+// whose last change has not been shown yet.
+TEST(LayerTags, OnlyAnAnimationStillPlayingOrUnshownMoves) {
+    const struct {
+        const char* how;
+        const char* end; // the tag closing the timeline
+        bool movesAfterItsEnd;
+    } cases[] = {{"once", "[anime mode=add id=x file=red.png time=200]", false},
+                 {"looping", "[anime mode=end id=x time=200]", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        {
+            LayerGame game(std::string("[anime mode=init id=x file=red.png left=8 top=8]\n"
+                                       "[anime mode=add id=x file=green.png time=100 left=8 top=8]\n") +
+                               c.end + "\n[flip]\n[stop]\n",
+                           Images());
+            game.Frames(1);
+            const uint32_t start = game.now;
+            CMatrix2D screen;
+            game.layers->DrawCommitted(screen);
+            EXPECT_TRUE(IPlayable::IsAnyMoving()) << "playing";
+            game.now = start + 500;
+            EXPECT_TRUE(IPlayable::IsAnyMoving()) << "its end is not on screen yet";
+            game.layers->DrawCommitted(screen);
+            EXPECT_EQ(IPlayable::IsAnyMoving(), c.movesAfterItsEnd) << "its end shown";
+        }
+        EXPECT_FALSE(IPlayable::IsAnyMoving()) << "gone with its game";
+    }
+}
+
 // Every image a tag takes from the cache is given back exactly once, through copy on write,
 // animations, edits and failures alike.
 TEST(LayerTags, SurfaceCacheBalances) {
