@@ -136,6 +136,14 @@ template <int Mode, bool Alpha, bool Full, bool Coverage> void BlitRows(const Ro
     }
 }
 
+// `runs` when they describe every row of `image`, else null (they are not used).
+const CBlitRuns* UsableRuns(const CBlitRuns* runs, const ISurface& image) {
+    return runs && runs->rowStarts.size() == static_cast<size_t>(image.GetHeight()) + 1 &&
+                   runs->rowStarts.back() <= runs->bounds.size()
+               ? runs
+               : nullptr;
+}
+
 template <int Mode> void BlitMode(const Rows& r, bool alpha, bool coverage) {
     const bool full = r.k == 255;
     if (alpha) {
@@ -176,11 +184,7 @@ void BlitLayerImage(ISurface& target, ISurface& image, const CRect& visible, int
            std::clamp(alpha, 0, 255),
            static_cast<uint32_t>(keyColour) & 0xFFFFFF,
            CpuHasAvx2(),
-           // Runs that do not describe every row of this image are not used.
-           runs && runs->rowStarts.size() == static_cast<size_t>(image.GetHeight()) + 1 &&
-                   runs->rowStarts.back() <= runs->bounds.size()
-               ? runs
-               : nullptr};
+           UsableRuns(runs, image)};
     switch (mode) {
     case LAYER_MODE_ADD:
         BlitMode<LAYER_MODE_ADD>(r, sourceAlpha, coverageMarked);
@@ -329,7 +333,6 @@ void CopyAndBlitLayerImages(ISurface& target, const CLayerBlit& under, const CLa
         CRect{part.x + part.width, part.y, area.x + area.width - part.x - part.width, part.height}};
     for (const CRect& r : around)
         if (r.width > 0 && r.height > 0) CopyLayerImageOverCleared(target, under, r);
-    const CBlitRuns* runs = over.runs.get();
     Rows r{&target,
            over.image,
            part,
@@ -338,10 +341,7 @@ void CopyAndBlitLayerImages(ISurface& target, const CLayerBlit& under, const CLa
            std::clamp(over.alpha, 0, 255),
            0,
            CpuHasAvx2(),
-           over.sourceAlpha && runs && runs->rowStarts.size() == static_cast<size_t>(over.image->GetHeight()) + 1 &&
-                   runs->rowStarts.back() <= runs->bounds.size()
-               ? runs
-               : nullptr};
+           over.sourceAlpha ? UsableRuns(over.runs.get(), *over.image) : nullptr};
     const bool full = r.k == 255;
     if (over.sourceAlpha) {
         if (full) RowsOverCopy<true, true, false>(r, under);

@@ -119,7 +119,7 @@ public:
     IPlayable& operator=(const IPlayable&) = default;
     virtual ~IPlayable();
     // How many exist: without any, no walk of the tree can find a frame that became due by itself.
-    static int GetLiveCount() { return s_live; }
+    static int GetLiveCount();
     // Whether any that exists still moves by the clock: it plays on, or has a frame due that it has
     // not shown. A finished animation left on screen does not keep the frame loop awake.
     static bool IsAnyMoving();
@@ -128,8 +128,6 @@ public:
     // became due): the frame composer leaves the screen alone otherwise.
     virtual bool HasNewFrame() const = 0;
 
-private:
-    static inline int s_live = 0; // made and dropped on the main thread only
 };
 
 } // namespace velmora

@@ -14,10 +14,7 @@ std::vector<IPlayable*>& Live() {
 }
 } // namespace
 
-IPlayable::IPlayable() {
-    Live().push_back(this);
-    ++s_live;
-}
+IPlayable::IPlayable() { Live().push_back(this); }
 
 IPlayable::IPlayable(const IPlayable&) : IPlayable() {}
 
@@ -28,8 +25,9 @@ IPlayable::~IPlayable() {
         *it = live.back();
         live.pop_back();
     }
-    --s_live;
 }
+
+int IPlayable::GetLiveCount() { return static_cast<int>(Live().size()); }
 
 bool IPlayable::IsAnyMoving() {
     for (const IPlayable* p : Live())

@@ -27,16 +27,6 @@ bool CReadBlocks::CFlags::IsMarked(int32_t index) const {
     return m_outliers.count(index) != 0;
 }
 
-void CReadBlocks::CFlags::ForEach(const std::function<void(int32_t)>& visit) const {
-    auto outlier = m_outliers.begin();
-    for (; outlier != m_outliers.end() && *outlier < 0; ++outlier) visit(*outlier);
-    for (size_t word = 0; word < m_bits.size(); ++word) {
-        for (uint64_t bits = m_bits[word]; bits != 0; bits &= bits - 1)
-            visit(static_cast<int32_t>(word * 64 + static_cast<size_t>(__builtin_ctzll(bits))));
-    }
-    for (; outlier != m_outliers.end(); ++outlier) visit(*outlier);
-}
-
 std::vector<int32_t> CReadBlocks::CFlags::Indices() const {
     std::vector<int32_t> out;
     out.reserve(m_count);

@@ -31,8 +31,6 @@ public:
         bool IsMarked(int32_t index) const;
         size_t Count() const { return m_count; }
         // Every marked index in ascending order.
-        void ForEach(const std::function<void(int32_t)>& visit) const;
-        // The same, as a list.
         std::vector<int32_t> Indices() const;
 
     private:

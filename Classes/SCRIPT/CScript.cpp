@@ -195,47 +195,40 @@ uint32_t CScript::InternSlow(std::string_view s) {
 void CScript::Add(ScriptBlockType type, int32_t line, std::string_view command, const CScriptParameters* parameters) {
     // Past the 32-bit offsets nothing more is kept: the blocks before stay whole.
     if (m_tooLarge) return;
-    Block b{};
-    b.type = static_cast<uint8_t>(type);
-    b.line = line;
     // Tag names repeat; text, labels and warnings rarely do.
-    b.command = type == ScriptBlockType::Tag ? Intern(command) : Append(command);
-    b.commandLength = static_cast<uint32_t>(command.size());
-    b.firstParameter = static_cast<uint32_t>(m_parameters.size());
-    if (parameters) {
-        for (const auto& [key, value] : *parameters) {
-            Parameter p{};
-            p.key = Intern(key);
-            p.keyLength = static_cast<uint32_t>(key.size());
-            p.value = Append(value);
-            p.valueLength = static_cast<uint32_t>(value.size());
-            m_parameters.push_back(p);
-        }
-    }
-    if (m_parameters.size() > UINT32_MAX) m_tooLarge = true;
-    if (m_tooLarge) {
-        m_parameters.resize(b.firstParameter);
-        return;
-    }
-    m_blocks.push_back(b);
+    const Block b = StartBlock(type, line, type == ScriptBlockType::Tag ? Intern(command) : Append(command), command);
+    if (parameters)
+        for (const auto& [key, value] : *parameters) AddParameter(key, value);
+    EndBlock(b);
 }
 
 void CScript::AddTag(int32_t line, std::string_view command, const ParameterView* parameters, size_t n) {
     if (m_tooLarge) return;
+    const Block b = StartBlock(ScriptBlockType::Tag, line, Intern(command), command);
+    for (size_t k = 0; k < n; ++k) AddParameter(parameters[k].key, parameters[k].value);
+    EndBlock(b);
+}
+
+CScript::Block CScript::StartBlock(ScriptBlockType type, int32_t line, uint32_t command, std::string_view text) const {
     Block b{};
-    b.type = static_cast<uint8_t>(ScriptBlockType::Tag);
+    b.type = static_cast<uint8_t>(type);
     b.line = line;
-    b.command = Intern(command);
-    b.commandLength = static_cast<uint32_t>(command.size());
+    b.command = command;
+    b.commandLength = static_cast<uint32_t>(text.size());
     b.firstParameter = static_cast<uint32_t>(m_parameters.size());
-    for (size_t k = 0; k < n; ++k) {
-        Parameter p{};
-        p.key = Intern(parameters[k].key);
-        p.keyLength = static_cast<uint32_t>(parameters[k].key.size());
-        p.value = Append(parameters[k].value);
-        p.valueLength = static_cast<uint32_t>(parameters[k].value.size());
-        m_parameters.push_back(p);
-    }
+    return b;
+}
+
+void CScript::AddParameter(std::string_view key, std::string_view value) {
+    Parameter p{};
+    p.key = Intern(key);
+    p.keyLength = static_cast<uint32_t>(key.size());
+    p.value = Append(value);
+    p.valueLength = static_cast<uint32_t>(value.size());
+    m_parameters.push_back(p);
+}
+
+void CScript::EndBlock(const Block& b) {
     if (m_parameters.size() > UINT32_MAX) m_tooLarge = true;
     if (m_tooLarge) {
         m_parameters.resize(b.firstParameter);

@@ -125,6 +125,11 @@ private:
     // Names (tag names, keys) occur again and again: each is kept once.
     uint32_t Intern(std::string_view s);
     uint32_t InternSlow(std::string_view s);
+    // A block in three steps: its record (`command` already stored, `text` its bytes), its
+    // parameters, and the record kept unless the script grew too large on the way.
+    Block StartBlock(ScriptBlockType type, int32_t line, uint32_t command, std::string_view text) const;
+    void AddParameter(std::string_view key, std::string_view value);
+    void EndBlock(const Block& b);
 
     std::unique_ptr<CScriptSource> m_pending;
     std::vector<Block> m_blocks;

@@ -117,7 +117,7 @@ bool CVelmora::Execute(CScriptBlock& block, bool internal) {
 
 const CVelmora::TagHandler* CVelmora::FindHandler(const std::string& name) {
     // A script runs a handful of tag names over and over: the last few found are kept by their
-    // first byte and length, which spares hashing the name for every block.
+    // first and last bytes and length, which spares hashing the name for every block.
     const size_t slot = NameSlot(name) % kHandlerCacheSize;
     CHandlerCacheEntry& entry = m_handlerCache[slot];
     if (entry.valid && entry.name.size() == name.size() && SameBytes(entry.name.data(), name.data(), name.size()))

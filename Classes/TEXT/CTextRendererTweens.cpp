@@ -36,23 +36,30 @@ void SetProperty(IDisplayObject& o, int32_t param, int v) {
     }
 }
 
+// A tween of the list's property from `current` (its value before the list acted) to `current` +
+// diff, or back for a vanishing list, moving whatever `set` moves.
+CTweenRegistry::Handle RegisterTween(const CTextRenderer::CTweenInfo& info, int current, uint32_t delay,
+                                     TTween<int>::Setter set) {
+    const int moved = current + info.diff;
+    auto tween = std::make_shared<TTween<int>>(std::move(set), info.vanish ? current : moved,
+                                               info.vanish ? moved : current,
+                                               static_cast<uint32_t>(std::max(0, info.msec)), delay);
+    tween->SetEase(info.ease);
+    tween->SetYoyo(info.yoyo);
+    return CTweenRegistry::GetInstance().Register(tween);
+}
+
 // The tween owns no part of the page: a page dropped while it runs only makes it idle.
 CTweenRegistry::Handle StartTween(const std::shared_ptr<IDisplayObject>& target, const CTextRenderer::CTweenInfo& info,
                                   double index) {
     const int32_t param = info.param;
     const int current = GetProperty(*target, param);
-    const int moved = current + info.diff;
-    if (!info.vanish) SetProperty(*target, param, moved);
+    if (!info.vanish) SetProperty(*target, param, current + info.diff);
     std::weak_ptr<IDisplayObject> weak = target;
-    auto tween = std::make_shared<TTween<int>>(
-        [weak, param](int v) {
-            if (auto o = weak.lock()) SetProperty(*o, param, v);
-        },
-        info.vanish ? current : moved, info.vanish ? moved : current, static_cast<uint32_t>(std::max(0, info.msec)),
-        static_cast<uint32_t>(std::max(0.0, static_cast<double>(info.delay) * index)));
-    tween->SetEase(info.ease);
-    tween->SetYoyo(info.yoyo);
-    return CTweenRegistry::GetInstance().Register(tween);
+    return RegisterTween(info, current, static_cast<uint32_t>(std::max(0.0, static_cast<double>(info.delay) * index)),
+                         [weak, param](int v) {
+                             if (auto o = weak.lock()) SetProperty(*o, param, v);
+                         });
 }
 
 // Tweens without delays that start from one value run in step: one tween moves all of their targets
@@ -70,19 +77,11 @@ public:
     }
     void Register(std::vector<CTweenRegistry::Handle>& into) {
         const int32_t param = m_info.param;
-        for (auto& [current, targets] : m_groups) {
-            const int moved = current + m_info.diff;
-            auto tween = std::make_shared<TTween<int>>(
-                [targets = std::move(targets), param](int v) {
-                    for (const auto& weak : targets)
-                        if (auto o = weak.lock()) SetProperty(*o, param, v);
-                },
-                m_info.vanish ? current : moved, m_info.vanish ? moved : current,
-                static_cast<uint32_t>(std::max(0, m_info.msec)), 0);
-            tween->SetEase(m_info.ease);
-            tween->SetYoyo(m_info.yoyo);
-            into.push_back(CTweenRegistry::GetInstance().Register(tween));
-        }
+        for (auto& [current, targets] : m_groups)
+            into.push_back(RegisterTween(m_info, current, 0, [targets = std::move(targets), param](int v) {
+                for (const auto& weak : targets)
+                    if (auto o = weak.lock()) SetProperty(*o, param, v);
+            }));
     }
 
 private:
