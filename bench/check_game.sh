@@ -40,9 +40,9 @@ for n in range(files):
             out.append(f"*l{i}")
         elif k == 1 and asset < assets:
             if asset % 2 == 0:
-                out.append(f"[lyc id=bg file=image\\bg{asset} left=0 top=0 alpha=255]")
+                out.append(f"[lyc id=bg file=image\\\\bg{asset} left=0 top=0 alpha=255]")
             else:
-                out.append(f"[seplay id=1 file=sound\\se{asset} loop=0]")
+                out.append(f"[seplay id=1 file=sound\\\\se{asset} loop=0]")
             asset += 1
         elif k == 2:
             out.append(f"[jump file=s{(n + 1) % files or 1} label=l{25 * (i // 250)}]" if i % 100 == 2 else "[rt]")
@@ -55,7 +55,7 @@ for n in range(files):
     open(f"{game}/{name}", "w").write("\n".join(out) + "\n")
 PY
 
-"$tool" check "$work/game" | tail -1
+"$tool" check "$work/game" | tail -3
 python3 - "$runs" "$tool" "$work/game" "$lines" "$assets" <<'PY'
 import statistics, subprocess, sys, time
 runs, tool, game = int(sys.argv[1]), sys.argv[2], sys.argv[3]

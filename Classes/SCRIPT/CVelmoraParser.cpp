@@ -150,7 +150,9 @@ CScriptBlockList CVelmoraParser::TakeBlocks() {
     return out;
 }
 
-void CVelmoraParser::AddWarning(const std::string& message) { AddWarning(message, GetLine()); }
+void CVelmoraParser::AddWarning(const std::string& message) {
+    AddWarning(message, m_lineTagLine != 0 ? m_lineTagLine : GetLine());
+}
 
 void CVelmoraParser::AddWarning(const std::string& message, int32_t line) {
     m_out->Add(ScriptBlockType::Warning, line, message);

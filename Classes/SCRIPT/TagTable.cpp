@@ -59,8 +59,9 @@ const TagParam kAllow[] = {Flag("allow")};
 const TagParam kRclick[] = {Flag("allow"), File("file", FK::Script)};
 const TagParam kSaveFile[] = {Str("file")};
 const TagParam kLoad[] = {Str("file"), Str("type")};
+// `file` is the save file here, so the event target is a label of the current script.
 const TagParam kUnison[] = {Str("file", true), Str("server", true), Str("appname"), Str("id"), Str("pass"),
-                            VELMORA_EVENT_TARGET};
+                            Label("label"), Flag("call", "0"), Str("handler")};
 const TagParam kSlider[] = {Str("id", true), Str("var_name"), Int("var_min"), Int("var_max"), Int("var_now"),
                             Int("x"), Int("y"), Int("width", 0), Int("height", 0),
                             File("background_path", FK::Image), File("controller_path", FK::Image)};

@@ -60,9 +60,6 @@ TEST(CVelmoraParser, Tags) {
         {"empty value before the bracket", "[a k=]", {"1\ta,k,"}},
         {"a value without a key is dropped", "[a =5]", {"1\ta"}},
         {"empty brackets yield nothing", "[ ][]", {}},
-        {"unterminated tag", "[a k=1", {}},
-        {"unterminated quote", "[a k=\"abc]\n", {}},
-        {"unterminated name", "[a\n", {}},
         {"the name ends at a blank or the bracket only", "[a=1]", {"1\ta=1"}},
     });
 }
@@ -239,17 +236,19 @@ TEST(CVelmoraParser, AnUnclosedTagIsDroppedWithAWarningAtTheLineItOpened) {
     };
     RunCases({
         {"the lines after it, [exit] included, are gone",
-         "1a\n[jump label=x\n2b\n[exit]\n",
+         "1a\n[jump label=\"x\n2b\n[exit]\n",
          {"1\t" TX "1a", unclosed(2, "[jump")}},
         {"a bracket alone at the end", "1a[", {"1\t" TX "1a", unclosed(1, "[")}},
-        {"an unclosed quote swallows the closer", "[a k=\"x]\n[exit]\n", {unclosed(1, "[a")}},
+        {"unterminated tag", "[a k=1", {unclosed(1, "[a")}},
+        {"unterminated quote", "[a k=\"abc]\n", {unclosed(1, "[a")}},
+        {"unterminated name", "[a\n", {unclosed(1, "[a")}},
         {"a tag closed on a later line is no problem", "[a\nk=1]\n", {"2\ta,k,1"}},
     });
 }
 
 TEST(CVelmoraParser, PreprocessorStateIsPerParser) {
     EXPECT_EQ(ParseToLines("[&linetag allow=0]\nabc\n"), (std::vector<std::string>{"2\t" TX "abc"}));
-    EXPECT_EQ(ParseToLines("abc\n"), (std::vector<std::string>{"2\tabc"}));
+    EXPECT_EQ(ParseToLines("abc\n"), (std::vector<std::string>{"1\tabc"}));
 }
 
 } // namespace

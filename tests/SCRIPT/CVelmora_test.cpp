@@ -142,7 +142,7 @@ TEST(CVelmora, ScriptMistakesAreLoggedAtTheLineWhereTheyStand) {
         Log expected;
     } cases[] = {
         {"an unclosed tag is named at the line it opened; what follows it is dropped",
-         "[debugprint data=a]\n[debugprint data=b\n[debugprint data=c]\n[exit]\n",
+         "[debugprint data=a]\n[debugprint data=\"b\n[debugprint data=c]\n[exit]\n",
          1,
          {"a", "main.iet(2): 閉じられていないタグ [debugprint があるため、ファイルの終わりまでが無視されます。"}},
         {"a line tag without tag.ini is named at its own line",

@@ -60,13 +60,13 @@ TEST(CheckTool, ReportsEachKindOfMistakeWhereItStands) {
          "main.iet:2: error: [call file=gone.iet]: script not found\n"
          "main.iet:4: error: label *dup is defined twice (first on line 3)\n"
          "main.iet:5: error: [setonclick label=missing]: no label *missing in main.iet\n"
-         "3 errors, 0 warnings\n"
-         "",
+         "4 errors, 0 warnings\n",
          1},
         {"files through the engine's lookup: case, backslashes, extensions, archives",
-         {{"main.iet", "[lyc id=a file=Images\\BG]\n[lyc id=b file=nothere]\n[seplay id=1 file=se\\Click]\n"
-                       "[video file=op]\n[font face=my.ttf size=20]\n[font face=Arial]\n[lyc id=c file=bg2]\n"
-                       "[call file=packed]\n[video file=intro]\n"},
+         {{"main.iet",
+           "[lyc id=a file=Images\\\\BG]\n[lyc id=b file=nothere]\n[seplay id=1 file=se\\\\Click]\n"
+           "[video file=op]\n[font face=my.ttf size=20]\n[font face=Arial]\n[lyc id=c file=bg2]\n"
+           "[call file=packed]\n[video file=intro]\n"},
           {"images/bg.png", "x"},
           {"se/click.wav", "x"},
           {"intro.mja", "x"},
@@ -78,8 +78,9 @@ TEST(CheckTool, ReportsEachKindOfMistakeWhereItStands) {
          "4 errors, 0 warnings\n",
          1},
         {"closers without openers, [if] without [/if], [lua] without [/lua]",
-         {{"main.iet", "[/ruby]\n[/link]\n[chgmsg id=n]\n[/chgmsg]\n[/chgmsg]\n[if estimate=1]\n[font size=20]\n"
-                       "[/font]\n[else]\n[lua]\nx = 1\n"}},
+         {{"main.iet",
+           "[/ruby]\n[/link]\n[chgmsg id=n]\n[/chgmsg]\n[/chgmsg]\n[if estimate=1]\n[font size=20]\n"
+           "[/font]\n[else]\n[lua]\nx = 1\n"}},
          "main.iet:1: error: [/ruby] without [ruby] before it\n"
          "main.iet:2: error: [/link] without [link] before it\n"
          "main.iet:5: error: [/chgmsg] without [chgmsg] before it\n"
@@ -88,7 +89,7 @@ TEST(CheckTool, ReportsEachKindOfMistakeWhereItStands) {
          "5 errors, 0 warnings\n",
          1},
         {"an unclosed tag is named at the line it opened",
-         {{"main.iet", "[rt]\n[jump\nlabel=x\n[exit]\n"}},
+         {{"main.iet", "[rt]\n[jump\nlabel=\"x\n[exit]\n"}},
          "main.iet:2: error: this tag is not closed: it and the rest of the file are dropped\n"
          "1 error, 0 warnings\n",
          1},
@@ -115,21 +116,64 @@ TEST(CheckTool, ReportsEachKindOfMistakeWhereItStands) {
     };
     for (const Case& c : cases) {
         test::TempDir game;
-        for (const auto& [name, content] : c.files) game.Write(name, content);
+        for (const auto& [name, content] : c.files)
+            game.Write(name, content);
         std::string out;
         EXPECT_EQ(Check(game.Path(), out), c.status) << c.name << "\n" << out;
         EXPECT_EQ(out, c.expected) << c.name;
     }
 }
 
-TEST(CheckTool, TheDemoAndTheEndToEndGamesCheckClean) {
+TEST(CheckTool, TheDemoAndTheEndToEndGamesCheckCleanButForTheirDeliberateFaults) {
     namespace fs = std::filesystem;
-    std::vector<std::string> games = {std::string(VELMORA_TEST_DIR) + "/../examples/demo"};
-    for (const auto& entry : fs::directory_iterator(std::string(VELMORA_TEST_DIR) + "/games"))
-        if (entry.is_directory() && fs::exists(entry.path() / "main.iet")) games.push_back(entry.path().string());
-    ASSERT_GT(games.size(), 5u);
-    for (const std::string& game : games) {
-        std::string out;
-        EXPECT_EQ(Check(game, out), 0) << game << "\n" << out;
+    const std::string clean = "0 errors, 0 warnings\n";
+    // What a game's test makes deliberately wrong, and what its test writes before playing.
+    const std::map<std::string, std::string> deliberate = {
+        {"text_chgmsg", "main.iet:9: error: [/chgmsg] without [chgmsg] before it\n1 error, 0 warnings\n"},
+        {"text_link", "main.iet:2: error: [/link] without [link] before it\n"
+                      "main.iet:5: error: [link label=nowhere]: no label *nowhere in main.iet\n"
+                      "2 errors, 0 warnings\n"},
+        {"ui_field", "bad.iet:2: error: [ime left=abc]: \"abc\" is not a number\n1 error, 0 warnings\n"},
+    };
+    const std::map<std::string, std::string> written = {{"save_load", "slot.iet"}};
+
+    std::string out;
+    EXPECT_EQ(Check(std::string(VELMORA_TEST_DIR) + "/../examples/demo", out), 0) << out;
+    EXPECT_EQ(out, clean) << "examples/demo";
+
+    const fs::path games = fs::path(VELMORA_TEST_DIR) / "games";
+    int checked = 0;
+    for (const auto& entry : fs::directory_iterator(games)) {
+        if (!fs::exists(entry.path() / "main.iet")) continue;
+        const std::string name = entry.path().filename().string();
+        // Played as the game tests play them: with the shared images beside the scripts.
+        test::TempDir copy;
+        fs::copy(entry.path(), copy.Path(),
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        for (const auto& image : fs::directory_iterator(games / "lib"))
+            fs::copy(image.path(), fs::path(copy.Path()) / image.path().filename(),
+                     fs::copy_options::overwrite_existing);
+        auto file = written.find(name);
+        if (file != written.end()) copy.Write(file->second, "[return]\n");
+        auto fault = deliberate.find(name);
+        const std::string expected = fault == deliberate.end() ? clean : fault->second;
+        Check(copy.Path(), out);
+        EXPECT_EQ(out, expected) << name;
+        ++checked;
     }
+    EXPECT_GT(checked, 10);
+}
+
+TEST(TagsTool, TheReadmeHoldsTheReferenceGeneratedFromTheTagTable) {
+    std::string generated;
+    ASSERT_EQ(test::RunCommand("'" + test::ToolBinary() + "' tags", &generated), 0);
+    const std::string readme = test::ReadFileBytes(std::string(VELMORA_TEST_DIR) + "/../README.md");
+    const std::string begin = "<!-- tag reference: generated by velmora-tool tags -->\n";
+    const size_t a = readme.find(begin), b = readme.find("<!-- end of tag reference -->");
+    ASSERT_NE(a, std::string::npos);
+    ASSERT_NE(b, std::string::npos);
+    EXPECT_EQ(readme.substr(a + begin.size(), b - a - begin.size()), generated)
+        << "run scripts/tag-reference.sh to bring the README up to date";
+    EXPECT_NE(generated.find("| `lyc` | `id` (required): text, `file` (required): image file"),
+              std::string::npos);
 }

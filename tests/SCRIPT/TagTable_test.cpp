@@ -24,10 +24,16 @@ TEST(TagTable, NamesAndParametersAreEachDeclaredOnce) {
             const TagParam& p = tag.params[i];
             EXPECT_TRUE(keys.insert(p.name).second) << tag.name << " lists " << p.name << " twice";
             EXPECT_EQ(FindTagParam(tag, p.name), &p);
-            if (p.kind == TagParamKind::Choice) EXPECT_TRUE(p.choices && *p.choices) << tag.name << " " << p.name;
-            if (p.kind == TagParamKind::File) EXPECT_NE(p.file, TagFileKind::None) << tag.name << " " << p.name;
+            if (p.kind == TagParamKind::Choice) {
+                EXPECT_TRUE(p.choices && *p.choices) << tag.name << " " << p.name;
+            }
+            if (p.kind == TagParamKind::File) {
+                EXPECT_NE(p.file, TagFileKind::None) << tag.name << " " << p.name;
+            }
             // A default must itself be a value the parameter takes.
-            if (p.def) EXPECT_EQ(TagValueProblem(p, p.def), "") << tag.name << " " << p.name;
+            if (p.def) {
+                EXPECT_EQ(TagValueProblem(p, p.def), "") << tag.name << " " << p.name;
+            }
         }
     }
     EXPECT_EQ(FindTag("nosuch"), nullptr);

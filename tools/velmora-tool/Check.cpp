@@ -99,6 +99,7 @@ private:
         CScript script;
         std::string source;
         bool tagIni = false;
+        std::vector<size_t> lineStarts; // where each line begins in source
         std::map<std::string, int> labels; // label -> first line
     };
 
@@ -135,6 +136,9 @@ private:
         parser.Init(s.source, m_kind);
         parser.Parse();
         s.tagIni = parser.IsTagIniLoaded();
+        s.lineStarts.push_back(0);
+        for (size_t at = s.source.find('\n'); at != std::string::npos; at = s.source.find('\n', at + 1))
+            s.lineStarts.push_back(at + 1);
         s.script = parser.TakeScript();
         for (size_t i = 0; i < s.script.size(); ++i) {
             if (s.script.Type(i) != ScriptBlockType::Label) continue;
@@ -159,8 +163,15 @@ private:
         return false;
     }
 
-    // Empty when the file of `kind` named `name` is there; else what is missing.
-    std::string MissingFile(TagFileKind kind, const std::string& name) {
+    // Empty when the file of `kind` named `name` is there; else what is missing. A game names the
+    // same few files many times: each is looked up once.
+    const std::string& MissingFile(TagFileKind kind, const std::string& name) {
+        auto [it, added] = m_lookups.emplace(std::string(1, static_cast<char>(kind)) + name, std::string());
+        if (added) it->second = LookUp(kind, name);
+        return it->second;
+    }
+
+    std::string LookUp(TagFileKind kind, const std::string& name) {
         switch (kind) {
         case TagFileKind::Script: {
             std::string n = name;
@@ -183,14 +194,10 @@ private:
         return "";
     }
 
-    bool StartsWithLetter(const Script& s, int line) const {
-        size_t at = 0;
-        for (int l = 1; l < line && at != std::string::npos; ++l) {
-            at = s.source.find('\n', at);
-            if (at != std::string::npos) ++at;
-        }
-        if (at == std::string::npos || at >= s.source.size()) return false;
-        const char c = s.source[at];
+    static bool StartsWithLetter(const Script& s, int line) {
+        if (line < 1 || static_cast<size_t>(line) > s.lineStarts.size()) return false;
+        const size_t at = s.lineStarts[static_cast<size_t>(line) - 1];
+        const char c = at < s.source.size() ? s.source[at] : '\0';
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     }
 
@@ -211,15 +218,20 @@ private:
         auto labelIt = b.parameters.find("label");
         auto fileIt = b.parameters.find("file");
         std::string target = file;
-        if (fileIt != b.parameters.end() && !fileIt->second.empty()) {
+        const TagParam* fileParam = FindTagParam(*FindTag(tag), "file");
+        // Only where `file` names a script is it the target's file (unison's is its save file).
+        const bool namesScript =
+            fileParam && fileParam->kind == TagParamKind::File && fileParam->file == TagFileKind::Script;
+        if (namesScript && fileIt != b.parameters.end() && !fileIt->second.empty()) {
             if (!IsLiteral(fileIt->second)) return;
             target = fileIt->second;
         }
         if (labelIt == b.parameters.end() || !IsLiteral(labelIt->second)) return;
         const Script* s = Load(target);
         if (!s) return; // the missing file is reported on its own
-        if (!s->labels.count(labelIt->second))
-            Report(file, line, true, Quote(tag, "label", labelIt->second) + ": no label *" + labelIt->second + " in " + target);
+        const std::string& label = labelIt->second;
+        if (!s->labels.count(label))
+            Report(file, line, true, Quote(tag, "label", label) + ": no label *" + label + " in " + target);
     }
 
     void CheckTag(const std::string& file, const Script& s, const CScriptBlock& b) {
@@ -230,7 +242,8 @@ private:
             if (!s.tagIni && StartsWithLetter(s, b.line))
                 Report(file, b.line, false, "this line is read as a line tag, not text");
             else
-                Report(file, b.line, true, "unknown tag [" + name + "] (not a built-in tag, and no macro has this name)");
+                Report(file, b.line, true,
+                       "unknown tag [" + name + "] (not a built-in tag, and no macro has this name)");
             return;
         }
         bool target = false;
@@ -257,10 +270,12 @@ private:
     void CheckScript(const std::string& file) {
         const Script& s = m_scripts.at(file);
         const char* why = nullptr;
-        if (int line = CScriptCache::FindCharsetProblem(s.source, m_kind, why))
+        if (int line = CScriptCache::FindCharsetProblem(s.source, m_kind, why)) {
+            const bool utf8 = std::string(why).rfind("UTF-8", 0) == 0;
             Report(file, line, true,
-                   std::string(std::string(why).rfind("UTF-8", 0) == 0 ? "the script looks like UTF-8, but system.ini has no CHARSET=utf-8"
-                                             : "bytes that are not text in the game's character set"));
+                   utf8 ? "the script looks like UTF-8, but system.ini has no CHARSET=utf-8"
+                        : "bytes that are not text in the game's character set");
+        }
         // Pairs whose closer must follow an opener in the same file; [if] must be closed too.
         static const char* const kPairs[][2] = {{"font", "/font"}, {"ruby", "/ruby"}, {"link", "/link"},
                                                 {"chgmsg", "/chgmsg"}};
@@ -300,6 +315,7 @@ private:
     std::vector<std::string> m_imageExtensions, m_soundExtensions;
     std::map<std::string, Script> m_scripts;
     std::set<std::string> m_missing;
+    std::map<std::string, std::string> m_lookups; // kind byte + name -> what is missing
     std::set<std::string> m_macros;
     std::vector<Finding> m_findings;
 };
