@@ -27,6 +27,7 @@ TEST(TagHandlers, EveryTagOfTheTableHasAHandlerInTheBootedEngine) {
     options.headless = true;
     options.maxFrames = 1;
     CEngineClient::ExitOutputs outputs;
+    outputs.audio.headless = true;
     bool reported = false;
     std::vector<std::string> missing;
     outputs.report = [&](CVelmora& engine) {

@@ -101,6 +101,9 @@ private:
         bool tagIni = false;
         std::vector<size_t> lineStarts; // where each line begins in source
         std::map<std::string, int> labels; // label -> first line
+        // Labels defined again, reported with the file's other findings (a file may be loaded
+        // under a second name, as "Sub" beside "sub.iet").
+        std::vector<std::pair<int, std::string>> twice;
     };
 
     void Report(const std::string& file, int line, bool error, const std::string& message) {
@@ -145,8 +148,8 @@ private:
             const std::string label(s.script.Command(i));
             auto [at, added] = s.labels.emplace(label, s.script.Line(i));
             if (!added)
-                Report(key, s.script.Line(i), true,
-                       "label *" + label + " is defined twice (first on line " + std::to_string(at->second) + ")");
+                s.twice.emplace_back(s.script.Line(i), "label *" + label + " is defined twice (first on line " +
+                                                           std::to_string(at->second) + ")");
         }
         return &s;
     }
@@ -269,6 +272,7 @@ private:
 
     void CheckScript(const std::string& file) {
         const Script& s = m_scripts.at(file);
+        for (const auto& [line, message] : s.twice) Report(file, line, true, message);
         const char* why = nullptr;
         if (int line = CScriptCache::FindCharsetProblem(s.source, m_kind, why)) {
             const bool utf8 = std::string(why).rfind("UTF-8", 0) == 0;
