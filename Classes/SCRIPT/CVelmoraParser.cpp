@@ -9,6 +9,7 @@
 #endif
 
 #include "FILE/CFile.h"
+#include "SCRIPT/CharsetKind.h"
 
 namespace velmora {
 
@@ -253,7 +254,11 @@ void CVelmoraParser::OnTag(char open, char close, const std::string& name, Param
 
 void CVelmoraParser::OnUnclosedTag(char open, const std::string& name, int32_t line) {
     // The rest of the file is gone without a word otherwise, an [exit] in it included.
-    std::string shown = std::string(1, open) + name.substr(0, 40);
+    // A long name is cut, at a character boundary.
+    size_t cut = 0;
+    while (cut < name.size() && cut < 40)
+        cut += CharLength(GetCharsetKind(), name.data() + cut, name.data() + name.size());
+    const std::string shown = std::string(1, open) + name.substr(0, cut);
     AddWarning("閉じられていないタグ " + shown + " があるため、ファイルの終わりまでが無視されます。", line);
 }
 
