@@ -337,17 +337,23 @@ bool CScriptCache::LoadScript(std::string& name) {
     return false;
 }
 
-void CScriptCache::WarnAboutCharset(const std::string& name, std::string_view source) const {
-    if (!m_log) return;
-    // One warning a file: past the first bad line the rest of the file is garbled the same way. A
-    // UTF-8 file is named as such first: as Shift_JIS it would only show up wherever its bytes
+int CScriptCache::FindCharsetProblem(std::string_view source, int32_t kind, const char*& why) {
+    // A UTF-8 file is named as such first: as Shift_JIS it would only show up wherever its bytes
     // happen not to pair.
-    int line = m_charsetKind != CHARSET_UTF8 ? FindUtf8LookingLine(source) : 0;
-    const char* why = "UTF-8 で書かれているようです";
+    int line = kind != CHARSET_UTF8 ? FindUtf8LookingLine(source) : 0;
+    why = "UTF-8 で書かれているようです";
     if (line == 0) {
-        line = FindMalformedLine(source, m_charsetKind);
+        line = FindMalformedLine(source, kind);
         why = "正しくないバイトがあります";
     }
+    return line;
+}
+
+void CScriptCache::WarnAboutCharset(const std::string& name, std::string_view source) const {
+    if (!m_log) return;
+    // One warning a file: past the first bad line the rest of the file is garbled the same way.
+    const char* why = nullptr;
+    const int line = FindCharsetProblem(source, m_charsetKind, why);
     if (line == 0) return;
     m_log(2, name + "(" + std::to_string(line) +
                  "): スクリプトの文字コードが system.ini の CHARSET と合っていません。(" + why + ")");

@@ -50,6 +50,11 @@ public:
     [[nodiscard]] bool FindLabel(const std::string& name, const std::string& label, int32_t& index) const;
     bool IsLoaded(const std::string& name) const { return m_scripts.count(name) != 0; }
 
+    // The line (from 1) of the first bytes of `source` that are not text in the character set
+    // `kind`, with the reason in Japanese; 0 when there are none. A UTF-8 file read as Shift_JIS is
+    // reported at its first non-ASCII character.
+    static int FindCharsetProblem(std::string_view source, int32_t kind, const char*& why);
+
     // Forgets every parsed file and label (`debugreload`).
     void Clear();
     // Changes whenever Clear forgets the files, so pointers taken from Find before are stale.

@@ -642,6 +642,7 @@ void CScriptParser::OnSimpleTag(char open, char close, std::string_view name, co
 }
 
 void CScriptParser::ParseTag(char open) {
+    const int32_t openLine = GetLine();
     const Bracket* bracket = nullptr;
     for (const Bracket& b : m_brackets)
         if (b.open == open) bracket = &b;
@@ -710,9 +711,11 @@ void CScriptParser::ParseTag(char open) {
         }
     }
     // Not closed before the end: no tag.
+    OnUnclosedTag(open, name, openLine);
 }
 
 void CScriptParser::ParseLineCommand(char prefix) {
+    m_commandLine = GetLine(); // the newline after the command is read with it
     static const CCharSet kNameStop(" \n");
     static const CCharSet kItemStop(",\r\n");
     std::string name;
@@ -739,6 +742,7 @@ void CScriptParser::ParseLineCommand(char prefix) {
 void CScriptParser::OnSingleCharTag(char) {}
 void CScriptParser::OnLineCommand(char, const std::string&, const std::vector<std::string>&) {}
 void CScriptParser::OnTag(char, char, const std::string&, Parameters&) {}
+void CScriptParser::OnUnclosedTag(char, const std::string&, int32_t) {}
 void CScriptParser::OnLineHead() {}
 void CScriptParser::OnText(std::string&) {}
 void CScriptParser::OnLineEnd(const std::string&) {}

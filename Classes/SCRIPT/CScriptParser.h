@@ -60,6 +60,9 @@ public:
     // key once, as views into the source that last only for the call. The default hands them to
     // OnTag as parameters.
     virtual void OnSimpleTag(char open, char close, std::string_view name, const ParameterView* parameters, size_t n);
+    // A tag that the end of the buffer reached before its closer; it yields no block. `line` is
+    // where it opened.
+    virtual void OnUnclosedTag(char open, const std::string& name, int32_t line);
     virtual void OnLineHead();
     // `text` may be moved from.
     virtual void OnText(std::string& text);
@@ -86,6 +89,8 @@ public:
     void InsertText(const std::string& text);
 
     int32_t GetLine() const { return m_inserting ? m_insertLine : m_line; }
+    // The line a line command began on (its hook runs after the newline that ends it was read).
+    int32_t GetCommandLine() const { return m_commandLine; }
     // One-line ASCII tags take a quick reader that must give what the general one gives; tests
     // switch it off to compare the two.
     void SetSimpleTagReader(bool on) { m_simpleTagReader = on; }
@@ -141,6 +146,7 @@ private:
     int32_t m_line = 1;
     int32_t m_lineHead = 1;
     int32_t m_charsetKind = 0;
+    int32_t m_commandLine = 1;
 
     std::string m_singleCharTags;
     std::string m_lineCommandChars;

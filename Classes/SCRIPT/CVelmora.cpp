@@ -1,5 +1,6 @@
 #include "SCRIPT/CVelmora.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -9,35 +10,20 @@
 #include "SCRIPT/CVelmoraVariables.h"
 #include "SCRIPT/LUA/CLua.h"
 #include "SCRIPT/MessageNotes.h"
+#include "SCRIPT/TagTable.h"
 
 namespace velmora {
 
 namespace {
 
-// Every tag name of the engine in registration order; names without a handler yet behave as
-// unknown tags (they are tried as macros).
+// Every tag name of the engine in registration order, from the tag table; names without a handler
+// behave as unknown tags (they are tried as macros).
 const std::vector<std::string>& AllTagNames() {
     static const std::vector<std::string> names = [] {
-        std::vector<std::string> v = {
-            "tag", "stop", "jump", "call", "return", "exit", "lua", "calllua", "callnative", "debug",
-            "debugprint", "debugreload", "dialog", "caption", "statusbar", "direction", "openbrowser",
-            "keyconfig", "mouse", "autosave", "rclick", "save", "load", "unison", "reset", "slider", "uidel",
-            "@", "wait", "rt", "rp", "scein", "sceout", "fontdefault", "fontinit", "font", "/font",
-            "scetween", "prohibit", "indent", "ruby", "/ruby", "link", "/link", "linkreset", "linkenable",
-            "linkdisable", "chgmsg", "/chgmsg", "writebacklog", "glyph", "ime", "automode", "skip", "hide",
-            "backlog", "exec", "lyc", "lydel", "lyprop", "lyedit", "lydrag", "lytween", "lytweendel",
-            "tweenset", "/tweenset", "anime", "animedel"};
-        static const char* const events[] = {
-            "click", "rollover", "rollout", "dragin", "drag", "dragout", "push", "automodein", "automodeout",
-            "commandskipin", "commandskipout", "controlskipin", "controlskipout", "hidein", "hideout",
-            "backlogin", "backlogout", "dirchg", "soundfinish"};
-        for (const char* e : events) v.push_back(std::string("seton") + e);
-        for (const char* e : events) v.push_back(std::string("delon") + e);
-        for (const char* n : {"flip", "trans", "takess", "savess", "splay", "sfadein", "sfadeout", "sstop", "sxfade",
-                              "sfade", "seplay", "sefadein", "sefadeout", "sestop", "voice", "/voice", "video",
-                              "vibrate", "var", "if", "else", "elseif", "/if", "loop", "/loop", "file", "httpget",
-                              "httppost", "macroadd", "macrodel"})
-            v.push_back(n);
+        size_t count = 0;
+        const TagInfo* tags = AllTags(count);
+        std::vector<std::string> v;
+        for (size_t i = 0; i < count; ++i) v.push_back(tags[i].name);
         return v;
     }();
     return names;
@@ -117,12 +103,16 @@ void CVelmora::RegisterTags() {
         {"macrodel", &CVelmora::TagMacroDel},
     };
     for (const auto& [name, handler] : handlers) {
+        assert(FindTag(name) && "every tag with a handler is in the tag table");
         Handler h = handler;
         m_tags[name] = [this, h](CScriptBlock& block, bool internal) { return (this->*h)(block, internal); };
     }
 }
 
 void CVelmora::SetHandler(const std::string& name, TagHandler handler) {
+    // The tag table is what the checker and the reference know: a handler outside it would be a tag
+    // that authors are told does not exist.
+    assert(FindTag(name) && "every tag with a handler is in the tag table");
     if (handler) m_tags[name] = std::move(handler);
     else m_tags.erase(name);
     for (CHandlerCacheEntry& entry : m_handlerCache) entry = CHandlerCacheEntry();

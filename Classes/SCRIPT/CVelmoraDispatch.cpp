@@ -4,6 +4,7 @@
 
 #include "SCRIPT/CScriptCache.h"
 #include "SCRIPT/CVelmoraVariables.h"
+#include "SCRIPT/TagTable.h"
 
 namespace velmora {
 
@@ -14,6 +15,12 @@ size_t NameSlot(std::string_view name) {
     if (name.empty()) return 0;
     return static_cast<unsigned char>(name.front()) + static_cast<size_t>(static_cast<unsigned char>(name.back())) * 7 +
            name.size();
+}
+
+bool NeedsNumber(const std::string& tag, const std::string& key) {
+    const TagInfo* info = FindTag(tag);
+    const TagParam* param = info ? FindTagParam(*info, key) : nullptr;
+    return param && (param->kind == TagParamKind::Int || param->kind == TagParamKind::Expression);
 }
 
 } // namespace
@@ -107,7 +114,17 @@ bool CVelmora::Execute(CScriptBlock& block, bool internal) {
         return false;
     }
     case ScriptBlockType::Tag: {
-        if (const TagHandler* handler = FindHandler(block.command)) return (*handler)(block, internal);
+        if (const TagHandler* handler = FindHandler(block.command)) {
+            if (m_debugMode != 0 && m_debugLevel >= 2 && !internal) {
+                // A word where a number belongs reads as 0 (or as its leading digits): "time=fast"
+                // would otherwise pass without a trace.
+                for (const auto& [key, value] : block.parameters)
+                    if (NeedsNumber(block.command, key) && !IsDecimalInteger(value))
+                        Log(2, "%s(%d): [%s %s=\"%s\"] 数値が必要なパラメータに数値ではない値が指定されました。",
+                            CurrentFile().c_str(), block.line, block.command.c_str(), key.c_str(), value.c_str());
+            }
+            return (*handler)(block, internal);
+        }
         return CallMacro(block, internal);
     }
     default:

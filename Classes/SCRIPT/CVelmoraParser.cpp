@@ -9,6 +9,7 @@
 #endif
 
 #include "FILE/CFile.h"
+#include "SCRIPT/CharsetKind.h"
 
 namespace velmora {
 
@@ -151,7 +152,11 @@ CScriptBlockList CVelmoraParser::TakeBlocks() {
 }
 
 void CVelmoraParser::AddWarning(const std::string& message) {
-    m_out->Add(ScriptBlockType::Warning, GetLine(), message);
+    AddWarning(message, m_lineTagLine != 0 ? m_lineTagLine : GetLine());
+}
+
+void CVelmoraParser::AddWarning(const std::string& message, int32_t line) {
+    m_out->Add(ScriptBlockType::Warning, line, message);
 }
 
 // Insertion parses another buffer with the full scan, whose text runs would overwrite the start
@@ -211,26 +216,29 @@ void CVelmoraParser::OnLineEnd(const std::string& lastChar) {
 
 void CVelmoraParser::OnLineCommand(char prefix, const std::string& name,
                                    const std::vector<std::string>& items) {
+    const int32_t line = GetCommandLine();
     if (prefix == '*') {
-        m_out->Add(ScriptBlockType::Label, GetLine(), name);
+        m_out->Add(ScriptBlockType::Label, line, name);
         return;
     }
     Parameters parameters;
     if (!items.empty()) {
         if (!m_tagIniLoaded) {
-            AddWarning(kNoTagIni);
+            AddWarning(kNoTagIni, line);
             return;
         }
         for (size_t i = 0; i < items.size(); ++i) {
             std::string key = m_tagIni.GetString(name, std::to_string(i));
             if (key.empty()) {
-                AddWarning(kNoLineTagEntry);
+                AddWarning(kNoLineTagEntry, line);
                 return;
             }
             parameters[key] = items[i];
         }
     }
+    m_lineTagLine = line;
     OnTag('[', ']', name, parameters);
+    m_lineTagLine = 0;
 }
 
 void CVelmoraParser::OnTag(char open, char close, const std::string& name, Parameters& parameters) {
@@ -238,9 +246,20 @@ void CVelmoraParser::OnTag(char open, char close, const std::string& name, Param
         Preprocess(name, parameters);
         return;
     }
-    int32_t line = GetLine();
-    if (name == "lua") CaptureLua(parameters);
+    const int32_t line = m_lineTagLine != 0 ? m_lineTagLine : GetLine();
+    if (name == "lua" && CaptureLua(parameters))
+        AddWarning("[lua] に対応する [/lua] がないため、ファイルの終わりまでのスクリプトは実行されません。", line);
     m_out->Add(ScriptBlockType::Tag, line, name, &parameters);
+}
+
+void CVelmoraParser::OnUnclosedTag(char open, const std::string& name, int32_t line) {
+    // The rest of the file is gone without a word otherwise, an [exit] in it included.
+    // A long name is cut, at a character boundary.
+    size_t cut = 0;
+    while (cut < name.size() && cut < 40)
+        cut += CharLength(GetCharsetKind(), name.data() + cut, name.data() + name.size());
+    const std::string shown = std::string(1, open) + name.substr(0, cut);
+    AddWarning("閉じられていないタグ " + shown + " があるため、ファイルの終わりまでが無視されます。", line);
 }
 
 void CVelmoraParser::OnSimpleTag(char open, char close, std::string_view name, const ParameterView* parameters,
@@ -254,8 +273,8 @@ void CVelmoraParser::OnSimpleTag(char open, char close, std::string_view name, c
 }
 
 // The body of a `lua` tag is raw Lua up to "[/lua]"; without the closer it runs to the end of the
-// buffer and is dropped.
-void CVelmoraParser::CaptureLua(Parameters& parameters) {
+// buffer and is dropped (true then).
+bool CVelmoraParser::CaptureLua(Parameters& parameters) {
     const char* begin = Cursor();
     const char* end = End();
     const size_t closerLength = sizeof(kLuaCloser) - 1;
@@ -264,11 +283,12 @@ void CVelmoraParser::CaptureLua(Parameters& parameters) {
             std::memcmp(p, kLuaCloser, closerLength) == 0) {
             parameters["script"].assign(begin, p);
             AdvanceTo(p + closerLength);
-            return;
+            return false;
         }
         p += CharLen(p);
     }
     AdvanceTo(end);
+    return true;
 }
 
 // ---- pre-processor ---------------------------------------------------------------------------------

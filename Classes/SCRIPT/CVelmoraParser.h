@@ -52,6 +52,7 @@ public:
     void OnLineCommand(char prefix, const std::string& name, const std::vector<std::string>& items) override;
     void OnTag(char open, char close, const std::string& name, Parameters& parameters) override;
     void OnSimpleTag(char open, char close, std::string_view name, const ParameterView* parameters, size_t n) override;
+    void OnUnclosedTag(char open, const std::string& name, int32_t line) override;
     void OnLineHead() override;
     void OnText(std::string& text) override;
     void OnLineEnd(const std::string& lastChar) override;
@@ -65,8 +66,9 @@ private:
     void SetUpSyntax();
     void Insert(const std::string& text);
     void AddWarning(const std::string& message);
+    void AddWarning(const std::string& message, int32_t line);
     void Preprocess(const std::string& name, const Parameters& parameters);
-    void CaptureLua(Parameters& parameters);
+    [[nodiscard]] bool CaptureLua(Parameters& parameters);
 
     CScript m_script;
     CScript* m_out = &m_script; // where blocks go: the parser's own script, or ParseInto's
@@ -79,6 +81,7 @@ private:
     CIni m_tagIni;
     bool m_tagIniLoaded = false;
     const char* m_textStart = nullptr;
+    int32_t m_lineTagLine = 0; // while a line tag becomes a tag: the line it stands on
 };
 
 } // namespace velmora

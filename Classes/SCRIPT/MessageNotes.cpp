@@ -28,6 +28,12 @@ const Note kNotes[] = {
     {"書き込み先ファイルが作成できません。", "the file to write could not be created"},
     {"ファイルが見つかりません。", "file not found"},
     {"パラメータが不正です。", "a parameter is missing or invalid"},
+    {"数値が必要なパラメータに数値ではない値が指定されました。",
+     "this parameter takes a number: the value is read as far as it is digits, otherwise as 0"},
+    {"閉じられていないタグ",
+     "a tag opened on this line is never closed: it and the rest of the file are dropped (velmora-tool check "
+     "finds these)"},
+    {"に対応する [/lua] がない", "[lua] without [/lua]: its code and the rest of the file are dropped"},
     {"メッセージレイヤーがあふれました。",
      "the message layer is full: the rest of the text goes to the next page"},
     {"このシナリオブロックは単体で一行に収まらないため無視されます。",

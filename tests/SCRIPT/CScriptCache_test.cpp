@@ -110,10 +110,13 @@ TEST_F(CacheFixture, LuaBlocksRunOnceAtLoadAndErrorsAreLogged) {
     EXPECT_EQ(levels, (std::vector<int32_t>{1}));
 
     const CScriptBlockList blocks = cache.Find("l.iet")->GetBlocks();
-    ASSERT_EQ(blocks.size(), 4u);
+    ASSERT_EQ(blocks.size(), 5u);
     EXPECT_EQ(blocks[0].parameters.at("script"), "");
     EXPECT_EQ(blocks[2].parameters.at("script"), "");
-    EXPECT_EQ(blocks[3].parameters.count("script"), 0u);
+    // The unclosed block is named by a warning at its line, which the interpreter logs when it gets there.
+    EXPECT_EQ(blocks[3].type, ScriptBlockType::Warning);
+    EXPECT_EQ(blocks[3].line, 5);
+    EXPECT_EQ(blocks[4].parameters.count("script"), 0u);
 
     ASSERT_FALSE(cache.LoadScript(name));
     EXPECT_EQ(scripts.size(), 2u) << "a cached file does not run its Lua again";

@@ -60,9 +60,6 @@ TEST(CVelmoraParser, Tags) {
         {"empty value before the bracket", "[a k=]", {"1\ta,k,"}},
         {"a value without a key is dropped", "[a =5]", {"1\ta"}},
         {"empty brackets yield nothing", "[ ][]", {}},
-        {"unterminated tag", "[a k=1", {}},
-        {"unterminated quote", "[a k=\"abc]\n", {}},
-        {"unterminated name", "[a\n", {}},
         {"the name ends at a blank or the bracket only", "[a=1]", {"1\ta=1"}},
     });
 }
@@ -100,39 +97,39 @@ TEST(CVelmoraParser, TextRunsAndComments) {
 
 TEST(CVelmoraParser, LabelsAndLineTags) {
     RunCases({
-        {"label at line head; the line command ends with its newline",
+        {"label at line head: its block carries its own line, not the next one",
          "*start\n1a",
-         {"2\t*,start", "2\t" TX "1a"}},
+         {"1\t*,start", "2\t" TX "1a"}},
         {"* mid-line is text", "1*x", {"1\t" TX "1*x"}},
         {"escaped * at line head is text", "1a\n\\*x", {"1\t" TX "1a", "2\t" TX "*x"}},
-        {"label with CRLF", "*lab\r\n", {"2\t*,lab"}},
-        {"label with a comment", "*lab\t; c\n", {"2\t*,lab"}},
+        {"label with CRLF", "*lab\r\n", {"1\t*,lab"}},
+        {"label with a comment", "*lab\t; c\n", {"1\t*,lab"}},
         {"label at the end of the buffer", "*lab", {"1\t*,lab"}},
-        {"letter line without items is a tag", "name\n", {"2\tname"}},
-        {"letter line with items and no tag.ini", "name a,b\n", {std::string("2\t") + kNoTagIni}},
-        {"line tag mapped through tag.ini", "name a,b\n", {"2\tname,file,a,label,b"}, CHARSET_SJIS, kTagIni},
+        {"letter line without items is a tag", "name\n", {"1\tname"}},
+        {"letter line with items and no tag.ini", "name a,b\n", {std::string("1\t") + kNoTagIni}},
+        {"line tag mapped through tag.ini", "name a,b\n", {"1\tname,file,a,label,b"}, CHARSET_SJIS, kTagIni},
         {"line tag with CRLF ends at the CR",
          "name a\r\n1x",
          {"1\tname,file,a", "2\t" TX "1x"},
          CHARSET_SJIS,
          kTagIni},
-        {"more items than keys", "name a,b,c\n", {std::string("2\t") + kNoEntry}, CHARSET_SJIS, kTagIni},
-        {"no section", "other a\n", {std::string("2\t") + kNoEntry}, CHARSET_SJIS, kTagIni},
-        {"name and blanks only: one empty item", "blank   \n", {"2\tblank,p,"}, CHARSET_SJIS, kTagIni},
+        {"more items than keys", "name a,b,c\n", {std::string("1\t") + kNoEntry}, CHARSET_SJIS, kTagIni},
+        {"no section", "other a\n", {std::string("1\t") + kNoEntry}, CHARSET_SJIS, kTagIni},
+        {"name and blanks only: one empty item", "blank   \n", {"1\tblank,p,"}, CHARSET_SJIS, kTagIni},
         {"name and blanks only needs key 0",
          "gap   \n",
-         {std::string("2\t") + kNoEntry},
+         {std::string("1\t") + kNoEntry},
          CHARSET_SJIS,
          kTagIni},
         {"a comment after the name leaves one empty item",
          "blank ;c\n",
-         {"2\tblank,p,"},
+         {"1\tblank,p,"},
          CHARSET_SJIS,
          kTagIni},
-        {"items keep their blanks", "name a, b\n", {"2\tname,file,a,label, b"}, CHARSET_SJIS, kTagIni},
+        {"items keep their blanks", "name a, b\n", {"1\tname,file,a,label, b"}, CHARSET_SJIS, kTagIni},
         {"& at line head is a directive line",
          "&foo\n",
-         {"2\t" WARN "未知のプリプロセッサ &foo が見つかりました。無視されます。"}},
+         {"1\t" WARN "未知のプリプロセッサ &foo が見つかりました。無視されます。"}},
     });
 }
 
@@ -203,13 +200,13 @@ TEST(CVelmoraParser, Directives) {
          {"3\t" TX "1a", "3\t" TX "1z", "4\t" TX "1b"}},
         {"linetag allow=0: letter lines are text, labels stay",
          "[&linetag allow=0]\nabc\n*lab\n",
-         {"2\t" TX "abc", "4\t*,lab"}},
+         {"2\t" TX "abc", "3\t*,lab"}},
         {"linetag with a prefix",
          "[&linetag allow=1 prefix=#]\n#go\nabc\n*lab\n",
-         {"3\tgo", "3\t" TX "abc", "5\t*,lab"}},
+         {"2\tgo", "3\t" TX "abc", "4\t*,lab"}},
         {"linetag allow=1 without prefix turns letter lines back on",
          "[&linetag allow=0][&linetag allow=1]\nabc\n",
-         {"3\tabc"}},
+         {"2\tabc"}},
         {"linetag without allow", "[&linetag]\n&foo\n", {"2\t" TX "&foo"}},
     });
 }
@@ -219,7 +216,11 @@ TEST(CVelmoraParser, LuaBlocks) {
         {"body up to [/lua], brackets inside kept",
          "[lua]\nx = '[r]'\n[/lua]\n1a",
          {"1\tlua,script,\nx = '[r]'\n", "4\t" TX "1a"}},
-        {"no closer: no script, nothing after", "[lua]\nx=1\n[r]", {"1\tlua"}},
+        {"no closer: no script, nothing after, and a warning at the tag's line",
+         "1a\n[lua]\nx=1\n[r]",
+         {"1\t" TX "1a",
+          "2\t" WARN "[lua] に対応する [/lua] がないため、ファイルの終わりまでのスクリプトは実行されません。",
+          "2\tlua"}},
         {"parameters are kept", "[lua a=1]y[/lua]", {"1\tlua,a,1,script,y"}},
         {"a closer starting inside a double-byte character is not one",
          "[lua]\x81[/lua][/lua]",
@@ -228,9 +229,26 @@ TEST(CVelmoraParser, LuaBlocks) {
     });
 }
 
+TEST(CVelmoraParser, AnUnclosedTagIsDroppedWithAWarningAtTheLineItOpened) {
+    auto unclosed = [](int line, const char* opened) {
+        return std::to_string(line) + "\t" WARN "閉じられていないタグ " + opened +
+               " があるため、ファイルの終わりまでが無視されます。";
+    };
+    RunCases({
+        {"the lines after it, [exit] included, are gone",
+         "1a\n[jump label=\"x\n2b\n[exit]\n",
+         {"1\t" TX "1a", unclosed(2, "[jump")}},
+        {"a bracket alone at the end", "1a[", {"1\t" TX "1a", unclosed(1, "[")}},
+        {"unterminated tag", "[a k=1", {unclosed(1, "[a")}},
+        {"unterminated quote", "[a k=\"abc]\n", {unclosed(1, "[a")}},
+        {"unterminated name", "[a\n", {unclosed(1, "[a")}},
+        {"a tag closed on a later line is no problem", "[a\nk=1]\n", {"2\ta,k,1"}},
+    });
+}
+
 TEST(CVelmoraParser, PreprocessorStateIsPerParser) {
     EXPECT_EQ(ParseToLines("[&linetag allow=0]\nabc\n"), (std::vector<std::string>{"2\t" TX "abc"}));
-    EXPECT_EQ(ParseToLines("abc\n"), (std::vector<std::string>{"2\tabc"}));
+    EXPECT_EQ(ParseToLines("abc\n"), (std::vector<std::string>{"1\tabc"}));
 }
 
 } // namespace

@@ -30,7 +30,7 @@ struct GameRun {
 };
 
 GameRun RunGame(const std::map<std::string, std::string>& files, int maxFrames = 50,
-                const char* charset = "utf-8") {
+                const char* charset = "utf-8", int debugLevel = 1) {
     test::TempDir game;
     for (const auto& [name, content] : files) game.Write(name, content);
     std::string old = Platform::GetCurrentDirectory();
@@ -39,7 +39,7 @@ GameRun RunGame(const std::map<std::string, std::string>& files, int maxFrames =
     config->SetString("ini.Boot", "main.iet");
     config->SetString("ini.Charset", charset);
     config->SetInt("ini.DebugMode", 1);
-    config->SetInt("ini.DebugLevel", 1);
+    config->SetInt("ini.DebugLevel", debugLevel);
 
     GameRun run;
     CFileFactory factory;
@@ -128,6 +128,37 @@ TEST(CVelmora, ControlFlowTable) {
     };
     for (const Case& c : cases) {
         GameRun run = RunGame(c.files);
+        EXPECT_EQ(run.log, c.expected) << c.name;
+        EXPECT_TRUE(run.exited) << c.name;
+    }
+}
+
+TEST(CVelmora, ScriptMistakesAreLoggedAtTheLineWhereTheyStand) {
+    const std::string notNumber = "数値が必要なパラメータに数値ではない値が指定されました。";
+    struct Case {
+        const char* name;
+        std::string script;
+        int level;
+        Log expected;
+    } cases[] = {
+        {"an unclosed tag is named at the line it opened; what follows it is dropped",
+         "[debugprint data=a]\n[debugprint data=\"b\n[debugprint data=c]\n[exit]\n",
+         1,
+         {"a", "main.iet(2): 閉じられていないタグ [debugprint があるため、ファイルの終わりまでが無視されます。"}},
+        {"a line tag without tag.ini is named at its own line",
+         "[debugprint data=a]\nhello world\n[debugprint data=b]\n",
+         1,
+         {"a", "main.iet(2): スクリプト内にラインタグを見つけましたが、タグ設定ファイルが見つからないため、無視されます。",
+          "b"}},
+        {"a word where a number belongs is named with its tag and parameter, after $ resolution too",
+         "[wait time=fast]\n[var name=t.s data=$'abc']\n[wait time=$t.s]\n[wait time=10]\n[if estimate=yes]\n[/if]\n",
+         2,
+         {"main.iet(1): [wait time=\"fast\"] " + notNumber, "main.iet(3): [wait time=\"abc\"] " + notNumber,
+          "main.iet(5): [if estimate=\"yes\"] " + notNumber}},
+        {"below level 2 numbers are not looked at", "[wait time=fast]\n", 1, {}},
+    };
+    for (const Case& c : cases) {
+        GameRun run = RunGame({{"main.iet", c.script}}, 50, "utf-8", c.level);
         EXPECT_EQ(run.log, c.expected) << c.name;
         EXPECT_TRUE(run.exited) << c.name;
     }

@@ -20,7 +20,7 @@ TEST(ParseTool, PrintsLineTabTextFormWithTheTagIniBesideTheScript) {
     ASSERT_EQ(test::RunCommand(Tool() + " parse " + script, &out), 0) << out;
     EXPECT_EQ(
         out,
-        "2\t*,start\n"
+        "1\t*,start\n"
         "2\t\\\\,\x82\xA0\x83\x5C\n"
         "2\tr\n"
         "3\t`,スクリプト内にラインタグを見つけましたが、タグ設定ファイルに該当のタグの設定が見つからないか、"

@@ -29,6 +29,9 @@ const Command kCommands[] = {
     {"debug", velmora::tool::RunDebug,
      "debug log [NAME] [-seconds N] | var PORT NAME | vars PORT | trace PORT | lua PORT FUNCTION FILE   "
      "read a running game's log (DEBUG_MODE=2) or ask its debug server (DEBUG_SERVER=PORT)"},
+    {"check", velmora::tool::RunCheck,
+     "check GAME_DIR   report script mistakes (file:line: error|warning: message) without running the game"},
+    {"tags", velmora::tool::RunTags, "tags   print the tag reference (markdown) from the engine's tag table"},
     {"saveinfo", velmora::tool::RunSaveInfo,
      "saveinfo FILE [-game DIR]   print what a save holds; with -game, whether the game's scripts still fit "
      "it"},
