@@ -251,13 +251,16 @@ TEST(DebugServer, DateLineHasTheHourWithoutALeadingZero) {
     EXPECT_EQ(HttpDate(1781413509), "Sun, 14 Jun 2026 5:05:09");
 }
 
+// The debugger's side of a channel: keeps every message it is sent.
+struct CCollector : CProcessCommunication {
+    using CProcessCommunication::CProcessCommunication;
+    void OnRequest(std::string& message) override { got.push_back(message); }
+    std::vector<std::string> got;
+};
+
 TEST(DebugChannel, MessagesArriveInOrderAndALongOneIsCutInsideTheBlock) {
     const std::string name = "VelmoraTest_" + std::to_string(getpid());
-    struct Collector : CProcessCommunication {
-        using CProcessCommunication::CProcessCommunication;
-        void OnRequest(std::string& message) override { got.push_back(message); }
-        std::vector<std::string> got;
-    } debugger(name, 16);
+    CCollector debugger(name, 16);
     ASSERT_TRUE(debugger.IsValid()) << debugger.GetError();
     CProcessCommunication engine(name);
     ASSERT_TRUE(engine.IsValid()) << engine.GetError();
@@ -325,11 +328,7 @@ TEST(DebugChannel, ABlockOthersMayUseIsRefused) {
 
 TEST(DebugChannel, ABlockShrunkByTheOtherSideDoesNotKillTheEngine) {
     const std::string name = "VelmoraTest_shrunk_" + std::to_string(getpid());
-    struct Collector : CProcessCommunication {
-        using CProcessCommunication::CProcessCommunication;
-        void OnRequest(std::string& message) override { got.push_back(message); }
-        std::vector<std::string> got;
-    } debugger(name, 4096);
+    CCollector debugger(name, 4096);
     ASSERT_TRUE(debugger.IsValid()) << debugger.GetError();
     CProcessCommunication engine(name);
     ASSERT_TRUE(engine.IsValid()) << engine.GetError();

@@ -196,20 +196,23 @@ struct Certificates {
                              " -keyout self.key -out self.pem -days 2 "
                              "-subj /CN=localhost -addext subjectAltName=DNS:localhost,IP:127.0.0.1") == 0;
     }
+    // The environment that makes the engine trust the test authority.
+    std::string Trust() const { return "VELMORA_EXTRA_CA_FILE='" + (dir / "ca.pem") + "'"; }
+    // A server with the certificate NAME.pem ("server" or "self").
+    test::TestHttpServer::Options Serving(const std::string& name) const {
+        test::TestHttpServer::Options options;
+        options.certificate = dir / (name + ".pem");
+        options.key = dir / (name + ".key");
+        return options;
+    }
 };
 
 TEST(HttpGames, HttpsChecksTheCertificate) {
     Certificates certs;
     ASSERT_TRUE(certs.made);
-    std::string trust = "VELMORA_EXTRA_CA_FILE='" + (certs.dir / "ca.pem") + "'";
-    test::TestHttpServer::Options trusted;
-    trusted.certificate = certs.dir / "server.pem";
-    trusted.key = certs.dir / "server.key";
-    test::TestHttpServer good(trusted);
-    test::TestHttpServer::Options untrusted;
-    untrusted.certificate = certs.dir / "self.pem";
-    untrusted.key = certs.dir / "self.key";
-    test::TestHttpServer bad(untrusted);
+    const std::string trust = certs.Trust();
+    test::TestHttpServer good(certs.Serving("server"));
+    test::TestHttpServer bad(certs.Serving("self"));
 
     for (const char* host : {"localhost", "127.0.0.1"}) {
         Game game;
@@ -235,11 +238,7 @@ TEST(HttpGames, HttpsChecksTheCertificate) {
 TEST(HttpGames, HttpsNeverRedirectsDownToHttp) {
     Certificates certs;
     ASSERT_TRUE(certs.made);
-    std::string trust = "VELMORA_EXTRA_CA_FILE='" + (certs.dir / "ca.pem") + "'";
-    test::TestHttpServer::Options options;
-    options.certificate = certs.dir / "server.pem";
-    options.key = certs.dir / "server.key";
-    test::TestHttpServer secure(options);
+    test::TestHttpServer secure(certs.Serving("server"));
     test::TestHttpServer plain;
     const std::string s = std::to_string(secure.Port()), p = std::to_string(plain.Port());
     struct Case {
@@ -252,7 +251,7 @@ TEST(HttpGames, HttpsNeverRedirectsDownToHttp) {
     };
     for (const Case& c : cases) {
         Game game("DEBUG_MODE=1\nDEBUG_LEVEL=1\n");
-        game.Play(Replace(kGetThenJump, "URL", c.url), 0, trust);
+        game.Play(Replace(kGetThenJump, "URL", c.url), 0, certs.Trust());
         EXPECT_EQ(game.Var("t.c"), c.code) << c.url << "\n" << game.output;
         EXPECT_EQ(game.Var("t.d"), c.data) << c.url;
     }
