@@ -121,7 +121,8 @@ void CServerSocket::Drop(Platform::SocketHandle socket) {
 void CServerSocket::DropIdle(uint64_t now) {
     if (m_idleTimeoutMs == 0) return;
     for (auto it = m_actors.begin(); it != m_actors.end();) {
-        if (now - it->second->lastActivityMs < m_idleTimeoutMs) {
+        // Added, not subtracted: a connection accepted after `now` was read must not wrap round.
+        if (it->second->lastActivityMs + m_idleTimeoutMs > now) {
             ++it;
             continue;
         }
