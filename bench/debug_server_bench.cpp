@@ -107,7 +107,7 @@ int Connect() {
 bool AskOnce() {
     int s = Connect();
     if (s < 0) return false;
-    const char request[] = "GET /var/t.name HTTP/1.1\r\n\r\n";
+    const char request[] = "GET /var/t.name HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     send(s, request, sizeof request - 1, MSG_NOSIGNAL);
     std::string got;
     char buffer[1024];

@@ -1,6 +1,8 @@
-// HTTP responses as the client receives them: split anywhere, with the connection closing after.
+// HTTP responses as the client receives them: split anywhere, with the connection closing after;
+// a redirect's target goes through the checks the client makes before following it.
 #include "FuzzTarget.h"
 #include "NETWORK/CHttpResponseParser.h"
+#include "NETWORK/CUrl.h"
 
 #include <cstdint>
 
@@ -37,6 +39,14 @@ VELMORA_FUZZ_TARGET(http_response) {
         if (result == CHttpResponseParser::Result::Failed || result == CHttpResponseParser::Result::Complete)
             return 0;
         if (used == 0 && result != CHttpResponseParser::Result::HeadersComplete) return 0; // nothing taken: stuck
+        if (result == CHttpResponseParser::Result::HeadersComplete) {
+            // What the client does with a redirect's target before it goes anywhere.
+            const std::string location = parser.GetHeader("location");
+            (void)velmora::IsRedirectAllowed(true, location);
+            (void)velmora::IsRedirectAllowed(false, location);
+            velmora::CUrl url(location);
+            (void)url.GetPort();
+        }
         bytes += used;
         left -= used;
     }

@@ -4,16 +4,19 @@
 //   174 timeout or cancel before connecting 200 connect failed
 //   221 timeout or cancel while sending     230 status line is not "HTTP/x.y NNN"
 //   231 status line not ended by CR LF      239 asynchronous send made no progress within the timeout
+//   233 more than 10 interim (1xx) replies before the real one
 //   251 header line without a name          265 header line not ended by CR LF
 //   266 header section over 64 KiB          268 waiting on the socket failed
 //   289 connection attempt failed (system error from the socket)
 //   290 TLS handshake or certificate check failed (reason in GetErrorText)
-//   305 more than 10 redirects              317 send failed
+//   305 more than 10 redirects              306 redirect refused (not http/https, or https to http)
+//   317 send failed
 //   319 transfer encoding other than chunked
 //   330 Content-Length not a number or over the body limit
 //   335 body over the limit (64 MiB in memory, 1 GiB to a file)
 //   349, 364 writing a piece of a known-length (or close-delimited) body failed (open, write)
 //   358 receive while not connected         374 timeout or cancel while receiving
+//   376 reply slower than 1 KiB in 30 s
 //   412 no data yet (asynchronous receive; not a failure)
 //   423 receive failed                      440 chunk size line malformed or over the limit
 //   442, 456 writing a chunk failed (open, write)
@@ -63,6 +66,21 @@ bool CClientSocket::Fail(int32_t code, int32_t systemError, std::string text) {
     m_errorText = std::move(text);
     Close();
     return true;
+}
+
+bool CClientSocket::TooSlow(size_t bytes) {
+    if (m_lowSpeedWindow == 0) return false;
+    const uint64_t now = Platform::MonotonicMs();
+    if (m_windowStart == 0) {
+        m_windowStart = now;
+        m_windowBytes = 0;
+    }
+    m_windowBytes += bytes;
+    if (now - m_windowStart < m_lowSpeedWindow) return false;
+    if (m_windowBytes < kLowSpeedBytes) return true;
+    m_windowStart = now;
+    m_windowBytes = 0;
+    return false;
 }
 
 bool CClientSocket::TimedOut() const {
@@ -293,6 +311,9 @@ bool CClientSocket::ReceiveBlock(const char*& data, size_t& length) {
                 n = static_cast<size_t>(rc);
             }
         }
+        // Judged after the read, not before: bytes that waited in the system's buffer through a
+        // long frame count for the window they arrived in.
+        if ((wouldBlock || n > 0) && TooSlow(n)) return Fail(376, 0);
         if (wouldBlock) {
             if (m_asynchronous) {
                 m_errorCode = 412;

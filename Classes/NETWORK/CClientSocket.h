@@ -38,6 +38,12 @@ public:
     // 0: no timeout. The deadline starts with the first send and moves on with every byte that goes
     // or comes, so a slow but moving transfer never times out.
     void SetTimeout(uint32_t milliseconds) { m_timeout = milliseconds; }
+    // A reply must bring at least kLowSpeedBytes in every window of this many milliseconds from its
+    // first read on (code 376), so a server that trickles a byte at a time cannot hold a request
+    // for ever. 0 turns the check off; tests shorten the window.
+    static constexpr uint32_t kLowSpeedBytes = 1024;
+    static constexpr uint32_t kLowSpeedWindowMs = 30000;
+    void SetLowSpeedWindow(uint32_t milliseconds) { m_lowSpeedWindow = milliseconds; }
     void SetAsynchronous(bool on) { m_asynchronous = on; }
     void SetSecure(bool on) { m_secure = on; }
     bool IsSecure() const { return m_secure; }
@@ -68,11 +74,15 @@ protected:
     bool Fail(int32_t code, int32_t systemError, std::string text = std::string());
     bool TimedOut() const;
     void RenewDeadline();
+    // The next read starts a new low-speed window (a new request).
+    void RestartSpeedWindow() { m_windowStart = 0; }
 
 private:
     [[nodiscard]] bool ResolveAddresses(bool& ready);
     [[nodiscard]] bool Connect(bool& ready);
     [[nodiscard]] bool FinishConnect(bool& ready);
+    // After a read of `bytes` (0: nothing there): true when the reply has been too slow.
+    bool TooSlow(size_t bytes);
     // Waits a moment in synchronous mode; false in asynchronous mode (the caller returns).
     bool WaitSynchronously();
 
@@ -83,6 +93,9 @@ private:
     std::string m_errorText;
     uint32_t m_timeout = 0;
     uint64_t m_deadline = 0;
+    uint32_t m_lowSpeedWindow = kLowSpeedWindowMs;
+    uint64_t m_windowStart = 0; // 0: no read yet
+    uint64_t m_windowBytes = 0;
     Platform::SocketHandle m_socket = Platform::kInvalidSocket;
     int m_state = kNotConnected;
     bool m_cancel = false;

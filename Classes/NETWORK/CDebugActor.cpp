@@ -1,8 +1,10 @@
 #include "NETWORK/CDebugActor.h"
 
+#include <cstdio>
 #include <map>
 
 #include "NETWORK/CProcessCommunication.h"
+#include "NETWORK/NetText.h"
 #include "SCRIPT/CScript.h"
 #include "SCRIPT/CVelmora.h"
 #include "SCRIPT/CVelmoraVariables.h"
@@ -33,10 +35,42 @@ std::string Rest(const std::string& path, const std::string& first) {
     return path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : std::string();
 }
 
+bool IsLoopbackName(const std::string& host) {
+    return host == "127.0.0.1" || host == "[::1]" || host == "localhost";
+}
+
 } // namespace
 
-CDebugActor::CDebugActor(Platform::SocketHandle socket, std::string peer, CVelmora& engine)
-    : CHttpActor(socket, std::move(peer)), m_engine(engine) {}
+bool IsForeignDebugRequest(const std::string& host, const std::string& origin, const std::string& fetchSite,
+                           int port) {
+    const std::string withPort = ":" + std::to_string(port);
+    const std::string h = LowerAscii(host);
+    const size_t colon = h.rfind(':');
+    const bool hostPasses = IsLoopbackName(h) || (colon != std::string::npos &&
+                                                  h.compare(colon, std::string::npos, withPort) == 0 &&
+                                                  IsLoopbackName(h.substr(0, colon)));
+    if (!hostPasses) return true;
+    if (!origin.empty()) {
+        // "null" (a file, a sandboxed frame, a redirect) and every page elsewhere are refused alike.
+        const std::string o = LowerAscii(origin);
+        if (o.compare(0, 7, "http://") != 0 || o.size() <= 7 + withPort.size() ||
+            o.compare(o.size() - withPort.size(), std::string::npos, withPort) != 0 ||
+            !IsLoopbackName(o.substr(7, o.size() - 7 - withPort.size())))
+            return true;
+    }
+    return LowerAscii(fetchSite) == "cross-site";
+}
+
+CDebugActor::CDebugActor(Platform::SocketHandle socket, std::string peer, CVelmora& engine, int port)
+    : CHttpActor(socket, std::move(peer)), m_engine(engine), m_port(port) {}
+
+bool CDebugActor::Refused() {
+    if (!IsForeignDebugRequest(GetHeader("host"), GetHeader("origin"), GetHeader("sec-fetch-site"), m_port))
+        return false;
+    SendResponse("403 Forbidden", "This server answers the game's debugger on this machine only.\n", false);
+    CloseAfterAnswer();
+    return true;
+}
 
 std::string DebugVariableListing(CVelmora& engine) {
     std::map<std::string, std::string> all;
@@ -77,6 +111,7 @@ std::string DebugTrace(CVelmora& engine) {
 }
 
 void CDebugActor::OnGet(const std::string& path) {
+    if (Refused()) return;
     std::vector<std::string> parts = SplitPath(path);
     std::string body;
     if (parts[0] == "var" && parts.size() >= 2) {
@@ -91,6 +126,7 @@ void CDebugActor::OnGet(const std::string& path) {
 }
 
 void CDebugActor::OnPost(const std::string& path, const std::string& body) {
+    if (Refused()) return;
     std::vector<std::string> parts = SplitPath(path);
     std::string answer;
     if (parts[0] == "lua") {
@@ -98,7 +134,8 @@ void CDebugActor::OnPost(const std::string& path, const std::string& body) {
             answer = "Invalid POST body.";
         } else {
             // The author's own code on the author's own machine (the server answers the loopback
-            // addresses only); a chunk that never returns holds the game, as it would in a script.
+            // addresses and the author's tools only); a chunk that never returns holds the game, as
+            // it would in a script.
             CLua& lua = m_engine.Lua();
             if (lua.RunChunk(body) || (parts.size() >= 2 && lua.CallFunction(Rest(path, "lua"), {})))
                 answer = lua.GetLastError();
@@ -108,7 +145,7 @@ void CDebugActor::OnPost(const std::string& path, const std::string& body) {
 }
 
 std::unique_ptr<CActor> CDebugActorFactory::CreateActor(Platform::SocketHandle socket, const std::string& peer) {
-    return std::make_unique<CDebugActor>(socket, peer, m_engine);
+    return std::make_unique<CDebugActor>(socket, peer, m_engine, m_port);
 }
 
 CVelmoraDebug::CVelmoraDebug(CVelmora& engine) : m_engine(engine) {}
@@ -117,7 +154,7 @@ CVelmoraDebug::~CVelmoraDebug() = default;
 
 void CVelmoraDebug::StartServer(int port) {
     if (port < 1024 || port > 49151) return;
-    m_factory = std::make_unique<CDebugActorFactory>(m_engine);
+    m_factory = std::make_unique<CDebugActorFactory>(m_engine, port);
     m_port = port;
     m_server = std::make_unique<CServerSocket>(*m_factory, static_cast<uint16_t>(port));
 }
@@ -130,6 +167,12 @@ void CVelmoraDebug::FeedChannel() {
         if (now < m_nextChannelTry) return; // no debugger listens: the log is let go
         m_nextChannelTry = now + kChannelRetryMs;
         m_channel = std::make_unique<CProcessCommunication>(kChannelName);
+        if (m_channel->IsForeign() && !m_foreignReported) {
+            // Said on the console, not in the log: the log of this mode would go into that very block.
+            m_foreignReported = true;
+            std::fprintf(stderr, "velmora: the debugger channel %s is not used: %s\n", kChannelName,
+                         m_channel->GetError().c_str());
+        }
         if (!m_channel->IsValid()) return;
     }
     if (!text.empty()) (void)m_channel->Send(text.c_str(), text.size() + 1);

@@ -5,6 +5,11 @@
 //   GET /trace          the script position and every call-stack entry, "file(line): " lines
 //   GET anything else   every global variable as a JSON-like listing
 //   POST /lua/FUNCTION  runs the body as Lua, then calls FUNCTION; the answer is the error or empty
+//
+// Only the author's own tools are answered. A web page in the author's browser can reach
+// 127.0.0.1 too (a plain form posts text, and a name of the page's own can be rebound to
+// 127.0.0.1), so a request that names another host, or that a browser marks as sent by a page of
+// another origin, gets 403 and nothing is read or run.
 #pragma once
 
 #include <cstdint>
@@ -20,24 +25,37 @@ class CVelmora;
 
 class CDebugActor : public CHttpActor {
 public:
-    CDebugActor(Platform::SocketHandle socket, std::string peer, CVelmora& engine);
+    CDebugActor(Platform::SocketHandle socket, std::string peer, CVelmora& engine, int port);
 
 protected:
     void OnGet(const std::string& path) override;
     void OnPost(const std::string& path, const std::string& body) override;
 
 private:
+    // Answers 403 and closes when the request is not the author's own; true then.
+    bool Refused();
+
     CVelmora& m_engine;
+    int m_port;
 };
 
 class CDebugActorFactory : public CActorFactory {
 public:
-    explicit CDebugActorFactory(CVelmora& engine) : m_engine(engine) {}
+    CDebugActorFactory(CVelmora& engine, int port) : m_engine(engine), m_port(port) {}
     std::unique_ptr<CActor> CreateActor(Platform::SocketHandle socket, const std::string& peer) override;
 
 private:
     CVelmora& m_engine;
+    int m_port;
 };
+
+// True when a request to the debug server on `port` is to be refused, from its Host, Origin and
+// Sec-Fetch-Site headers (empty when absent). Host must be 127.0.0.1, [::1] or localhost, with
+// the server's port or without one (our own client names no port; a browser always does, as the
+// port is never 80). Origin, when a browser sends one, must be "http://" and such a host with the
+// port; Sec-Fetch-Site must not be "cross-site".
+bool IsForeignDebugRequest(const std::string& host, const std::string& origin, const std::string& fetchSite,
+                           int port);
 
 // The text of the variable listing: "{", one "\n\t\"name\": \"value\"" entry per variable joined by
 // ",", then "\n}\n"; backslashes doubled and line breaks written as \n in values.
@@ -71,6 +89,7 @@ private:
     std::unique_ptr<CServerSocket> m_server;
     std::unique_ptr<CProcessCommunication> m_channel;
     uint64_t m_nextChannelTry = 0;
+    bool m_foreignReported = false;
     int m_port = 0;
     int m_reportedError = 0;
 };

@@ -58,6 +58,7 @@ void CHttpActor::EndHeader() {
 bool CHttpActor::OnReceive(const char* data, size_t length) {
     if (m_state < 0) return true;
     for (size_t i = 0; i < length; ++i) {
+        if (m_closing) return false;
         const char c = data[i];
         // A zero byte ends what this block of bytes can say.
         if (c == 0) return false;

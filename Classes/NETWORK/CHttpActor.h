@@ -19,6 +19,7 @@ public:
     using CActor::CActor;
 
     bool OnReceive(const char* data, size_t length) override;
+    bool IsFinished() const override { return m_closing; }
 
     // "200 OK", keep-alive.
     void SendOK(const std::string& body);
@@ -30,6 +31,10 @@ public:
     std::string GetHeader(const std::string& name) const;
 
 protected:
+    // The answer just queued is the last: nothing more is read, and the connection closes once the
+    // answer is written.
+    void CloseAfterAnswer() { m_closing = true; }
+
     virtual void OnGet(const std::string& path) = 0;
     virtual void OnPost(const std::string& path, const std::string& body) = 0;
 
@@ -37,6 +42,7 @@ private:
     void EndHeader();
 
     int m_state = 0;
+    bool m_closing = false;
     std::string m_method;
     bool m_post = false;
     std::string m_path;

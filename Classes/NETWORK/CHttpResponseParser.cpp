@@ -33,6 +33,7 @@ void CHttpResponseParser::Reset() {
     m_state = kHeaders;
     m_errorCode = 0;
     m_status = 0;
+    m_interim = 0;
     m_headerText.clear();
     m_headers.clear();
     m_bodyExpected = m_bodyReceived = m_chunkLeft = 0;
@@ -154,7 +155,9 @@ CHttpResponseParser::Result CHttpResponseParser::Feed(const char* data, size_t l
             Result r = ParseHeaderSection();
             if (r == Result::Failed) return r;
             if (m_status >= 100 && m_status < 200 && m_status != 101) {
-                // An interim answer ("100 Continue"): the real one follows.
+                // An interim answer ("100 Continue"): the real one follows. A server sending them
+                // without end would hold the request for ever.
+                if (++m_interim > kMaxInterim) return Fail(233);
                 m_headerText.clear();
                 m_headers.clear();
                 m_state = kHeaders;

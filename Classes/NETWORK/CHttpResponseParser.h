@@ -1,8 +1,9 @@
 // The incremental HTTP/1.1 response parser: bytes go in as they arrive, split anywhere; the body
 // goes to a sink. It knows nothing of sockets, so anything can feed it (the client, tests, a fuzzer).
 //
-// Limits: the status line and headers together 64 KiB, a chunk-size line 1 KiB; the body's limit is
-// the sink's (see CHttpSocket). Failures carry the client's error codes (CClientSocket.cpp).
+// Limits: the status line and headers together 64 KiB, a chunk-size line 1 KiB, 10 interim 1xx
+// answers; the body's limit is the sink's (see CHttpSocket). Failures carry the client's error codes
+// (CClientSocket.cpp).
 #pragma once
 
 #include <cstddef>
@@ -35,6 +36,8 @@ public:
 
     static constexpr size_t kMaxHeaderBytes = 64 * 1024;
     static constexpr size_t kMaxChunkLine = 1024;
+    // Interim answers ("100 Continue") taken before the real one; one more fails (code 233).
+    static constexpr int kMaxInterim = 10;
 
     explicit CHttpResponseParser(IBodySink* sink = nullptr) : m_sink(sink) {}
     void SetSink(IBodySink* sink) { m_sink = sink; }
@@ -68,6 +71,7 @@ private:
     State m_state = kHeaders;
     int m_errorCode = 0;
     int m_status = 0;
+    int m_interim = 0;
     std::string m_headerText;
     std::map<std::string, std::string> m_headers;
     uint64_t m_bodyExpected = 0;

@@ -108,6 +108,7 @@ void CHttpSocket::Reset(bool keepConnection) {
     m_buffer.clear();
     m_status = 0;
     m_bodyLength = 0;
+    RestartSpeedWindow();
     if (!keepConnection) Close();
 }
 
@@ -117,8 +118,10 @@ bool CHttpSocket::FollowRedirect(const std::string& location) {
     std::string host = GetHost();
     uint16_t port = GetPort();
     std::string path;
+    if (!IsRedirectAllowed(secure, location))
+        return Fail(306, 0, "redirect to " + location.substr(0, 200) + " refused");
     CUrl url(location);
-    if (location.find("://") != std::string::npos) {
+    if (!SchemeOf(location).empty()) {
         if (url.GetHost().empty()) return Fail(305, 0);
         secure = url.IsSecure();
         host = url.GetHost();

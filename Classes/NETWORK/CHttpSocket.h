@@ -1,6 +1,7 @@
 // An HTTP/1.1 request on a CClientSocket: writes GET and POST requests, parses the response as it
-// arrives (CHttpResponseParser), follows redirects of GET requests (at most 10) and delivers the
-// body in memory (up to 64 MiB) or into a file (up to 1 GiB).
+// arrives (CHttpResponseParser), follows redirects of GET requests (at most 10; to http and https
+// only, never from https to http) and delivers the body in memory (up to 64 MiB) or into a file
+// (up to 1 GiB).
 //
 // A body going to a file is written beside it first ("NAME.part") and renamed over NAME only when
 // the response is complete, so a cut connection never leaves a half file where a good one was.

@@ -20,7 +20,7 @@ CProcessCommunication::CProcessCommunication(const std::string& name, size_t siz
         m_error = "a channel needs room for a length and a byte";
         return;
     }
-    m_memory = Platform::CSharedMemory::Open(name + "_map", size, m_error);
+    m_memory = Platform::CSharedMemory::Open(name + "_map", size, m_error, &m_foreign);
     if (!m_memory || m_memory->Size() < 5) return;
     m_server = Platform::CNamedSignal::Open(name + "_server", create, m_error);
     if (!m_server) return;
@@ -76,23 +76,31 @@ bool CProcessCommunication::Serve(uint32_t milliseconds) {
 }
 
 void CProcessCommunication::Write(const void* data, size_t length) {
-    uint8_t* base = m_memory->Data();
-    const size_t room = m_memory->Size() - 4;
-    const size_t n = std::min(length, room);
-    std::memcpy(base + 4, data, n);
-    // A cut text keeps its terminator, so the reader never runs past the message.
-    if (n < length && n > 0 && static_cast<const uint8_t*>(data)[length - 1] == 0) base[4 + n - 1] = 0;
+    // The size is asked each time: the other side may have changed it since the last message.
+    const size_t size = m_memory->Size();
+    if (size < 5) return;
+    const size_t n = std::min(length, size - 4);
+    std::string block(4 + n, '\0');
     const uint32_t stored = static_cast<uint32_t>(n);
-    for (int i = 0; i < 4; ++i) base[i] = static_cast<uint8_t>(stored >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        block[static_cast<size_t>(i)] = static_cast<char>(stored >> (8 * i));
+    std::memcpy(&block[4], data, n);
+    // A cut text keeps its terminator, so the reader never runs past the message.
+    if (n < length && n > 0 && static_cast<const uint8_t*>(data)[length - 1] == 0) block[4 + n - 1] = 0;
+    (void)m_memory->Write(0, block.data(), block.size());
 }
 
 std::string CProcessCommunication::Read() const {
-    const uint8_t* base = m_memory->Data();
+    uint8_t head[4] = {};
+    if (m_memory->Read(0, head, 4) < 4) return std::string();
     uint32_t length = 0;
-    for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(base[i]) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        length |= static_cast<uint32_t>(head[i]) << (8 * i);
     // The other process wrote the length: it is trusted no further than the block reaches.
-    const size_t n = std::min<size_t>(length, m_memory->Size() - 4);
-    return std::string(reinterpret_cast<const char*>(base + 4), n);
+    const size_t size = m_memory->Size();
+    std::string message(std::min<size_t>(length, size > 4 ? size - 4 : 0), '\0');
+    message.resize(m_memory->Read(4, &message[0], message.size()));
+    return message;
 }
 
 } // namespace velmora

@@ -4,7 +4,8 @@
 //
 // The engine opens a channel a debugger created (size 0) and writes its log into it; the debugger
 // creates the channel (a size) and answers each message. A message longer than the block is cut to
-// fit, never written past its end; a cut text message keeps its closing zero byte.
+// fit, never written past its end; a cut text message keeps its closing zero byte. The engine opens
+// only a block that belongs to its own user and is closed to everyone else.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +29,8 @@ public:
     CProcessCommunication& operator=(const CProcessCommunication&) = delete;
 
     bool IsValid() const { return m_valid; }
+    // The block exists but another user made it, or others may read or write it: it is not used.
+    bool IsForeign() const { return m_foreign; }
     const std::string& GetError() const { return m_error; }
 
     // Writes a message, or queues a copy while the previous one awaits its reply. True when the
@@ -54,6 +57,7 @@ private:
     std::unique_ptr<Platform::CNamedSignal> m_server;
     std::unique_ptr<Platform::CNamedSignal> m_client;
     bool m_valid = false;
+    bool m_foreign = false;
     bool m_waiting = false;
     std::deque<std::string> m_queue;
     size_t m_queuedBytes = 0;

@@ -7,6 +7,7 @@
 #include "NETWORK/CHttpSocket.h"
 #include "NETWORK/CMimeMultiPart.h"
 #include "NETWORK/CUrl.h"
+#include "PLATFORM/CharsetKind.h"
 #include "PLATFORM/Platform.h"
 #include "SCRIPT/CVarFunctions.h"
 
@@ -38,13 +39,23 @@ bool IsStartFailure(int code) {
 
 } // namespace
 
+std::string GameNameLastComponent(const std::string& name) {
+    const int32_t kind = GameCharsetKind();
+    const char* begin = name.data();
+    const char* end = begin + name.size();
+    const char* after = begin;
+    for (const char* p = begin; p < end; p += CharLength(kind, p, end))
+        if (*p == '/' || *p == '\\') after = p + 1;
+    return std::string(after, end);
+}
+
 bool ResolveInsideFolder(const std::string& folder, const std::string& relative, std::string& out) {
     if (relative.empty() || relative[0] == '/' || relative[0] == '\\' ||
         (relative.size() > 1 && relative[1] == ':'))
         return true;
-    std::string path = relative;
-    for (char& c : path)
-        if (c == '\\') c = '/';
+    // Named in the game's character set: a Shift_JIS trail byte 0x5C (表, ソ) is no separator, and the
+    // file lands under the same name a save of that name gets.
+    std::string path = GameNameToLocalPath(relative);
     size_t start = 0;
     for (;;) {
         size_t slash = path.find('/', start);
@@ -75,8 +86,7 @@ void CSaveTransfer::Begin() {
         End(kOutsideSaveFolder);
         return;
     }
-    size_t slash = m_params.file.find_last_of("/\\");
-    m_baseName = slash == std::string::npos ? m_params.file : m_params.file.substr(slash + 1);
+    m_baseName = GameNameLastComponent(m_params.file);
     StartRequest(Query("info"), nullptr, std::string(), std::string());
 }
 

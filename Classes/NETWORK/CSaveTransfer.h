@@ -16,8 +16,12 @@ namespace velmora {
 
 class CHttpSocket;
 
-// The full path of `relative` inside `folder`; true (refused) when it is empty, absolute, or steps
-// out of the folder with "..". Both slash kinds separate folders.
+// What follows the last folder separator of a name as the game writes it, in the game's character
+// set: a Shift_JIS trail byte 0x5C (表, ソ) is no separator.
+std::string GameNameLastComponent(const std::string& name);
+// The full path of `relative` (a name as the game writes it, in its character set) inside `folder`;
+// true (refused) when it is empty, absolute, or steps out of the folder with "..". Both slash kinds
+// separate folders.
 [[nodiscard]] bool ResolveInsideFolder(const std::string& folder, const std::string& relative,
                                        std::string& out);
 

@@ -118,6 +118,21 @@ void CServerSocket::Drop(Platform::SocketHandle socket) {
     m_actors.erase(socket);
 }
 
+void CServerSocket::DropIdle(uint64_t now) {
+    if (m_idleTimeoutMs == 0) return;
+    for (auto it = m_actors.begin(); it != m_actors.end();) {
+        // Added, not subtracted: a connection accepted after `now` was read must not wrap round.
+        if (it->second->lastActivityMs + m_idleTimeoutMs > now) {
+            ++it;
+            continue;
+        }
+        // A connection opened and left (a browser's spare one, a stuck client) holds a descriptor
+        // and one of the 64 places.
+        m_poller.Forget(it->first);
+        it = m_actors.erase(it);
+    }
+}
+
 void CServerSocket::Accept(Platform::SocketHandle listener) {
     for (;;) {
         std::string peer;
@@ -162,7 +177,10 @@ void CServerSocket::Poll(uint32_t waitMs) {
         const bool write = actor->HasOutput();
         if (write != actor->watchedForWrite && !m_poller.Watch(s, true, write)) actor->watchedForWrite = write;
     }
-    if (m_poller.Wait(m_ready, waitMs, error) <= 0) return;
+    if (m_poller.Wait(m_ready, waitMs, error) <= 0) {
+        DropIdle(Platform::MonotonicMs());
+        return;
+    }
     const uint64_t now = Platform::MonotonicMs();
     for (const Platform::SocketPoll& item : m_ready) {
         if (std::find(m_listeners.begin(), m_listeners.end(), item.socket) != m_listeners.end()) {
@@ -179,6 +197,7 @@ void CServerSocket::Poll(uint32_t waitMs) {
         if (!close && actor.IsFinished() && !actor.HasOutput()) close = true;
         if (close) Drop(item.socket);
     }
+    DropIdle(now);
 }
 
 } // namespace velmora

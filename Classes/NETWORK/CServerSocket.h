@@ -1,7 +1,7 @@
 // A small TCP server polled once a frame: it listens on the loopback addresses only (127.0.0.1, and
 // ::1 where the machine has it), accepts connections and hands each to an actor made by a factory.
 // Actors receive whatever bytes arrive and queue what they send; the server writes the queues as
-// the sockets take them. Nothing here blocks.
+// the sockets take them, and closes connections that stay silent too long. Nothing here blocks.
 #pragma once
 
 #include <cstddef>
@@ -67,6 +67,8 @@ class CServerSocket {
 public:
     // At most this many connections are held; a new one beyond it drops the one idle longest.
     static constexpr size_t kMaxActors = 64;
+    // A connection that neither sends nor takes a byte for this long is closed.
+    static constexpr uint32_t kIdleTimeoutMs = 30000;
 
     CServerSocket(CActorFactory& factory, uint16_t port);
     ~CServerSocket();
@@ -76,6 +78,9 @@ public:
     // Opens the listening sockets on first use (and again after a failure), accepts, receives and
     // sends. `waitMs` lets a headless run sleep on the sockets instead of spinning through frames.
     void Poll(uint32_t waitMs = 0);
+
+    // Shortens the idle limit (tests); 0 keeps idle connections for ever.
+    void SetIdleTimeout(uint32_t milliseconds) { m_idleTimeoutMs = milliseconds; }
 
     bool IsListening() const { return !m_listeners.empty(); }
     size_t ActorCount() const { return m_actors.size(); }
@@ -87,6 +92,7 @@ private:
     void CloseAll();
     void Accept(Platform::SocketHandle listener);
     void Drop(Platform::SocketHandle socket);
+    void DropIdle(uint64_t now);
 
     CActorFactory& m_factory;
     uint16_t m_port;
@@ -95,6 +101,7 @@ private:
     int m_errorCode = 0;
     int m_systemError = 0;
     uint64_t m_nextListenMs = 0;
+    uint32_t m_idleTimeoutMs = kIdleTimeoutMs;
     Platform::CSocketPoller m_poller;
     std::vector<Platform::SocketPoll> m_ready;
 };

@@ -84,4 +84,22 @@ std::string CUrl::GetHostHeader() const {
     return m_host.find(':') != std::string::npos ? "[" + m_host + "]" : m_host;
 }
 
+std::string SchemeOf(const std::string& location) {
+    size_t end = location.find("://");
+    if (end == std::string::npos || end == 0 || !std::isalpha(static_cast<unsigned char>(location[0])))
+        return std::string();
+    for (size_t i = 1; i < end; ++i) {
+        const unsigned char c = static_cast<unsigned char>(location[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return std::string();
+    }
+    return LowerAscii(location.substr(0, end + 3));
+}
+
+bool IsRedirectAllowed(bool fromSecure, const std::string& location) {
+    const std::string scheme = SchemeOf(location);
+    if (scheme.empty()) return true;
+    if (scheme == "https://") return true;
+    return scheme == "http://" && !fromSecure;
+}
+
 } // namespace velmora

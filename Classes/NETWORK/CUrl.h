@@ -31,4 +31,14 @@ private:
     std::string m_scheme, m_host, m_port, m_query;
 };
 
+// The scheme of an absolute URL in lower case with its "://" ("ftp://"), or empty when `location`
+// is relative (a path, or "://" only inside its query).
+std::string SchemeOf(const std::string& location);
+
+// Whether a redirect to `location` may be followed from a page fetched with https (`fromSecure`)
+// or http: only to http and https (a request is never sent as plain HTTP to a server of another
+// protocol), and never from https down to http, where anyone on the way could read or change the
+// reply. A relative location keeps the page's own scheme.
+bool IsRedirectAllowed(bool fromSecure, const std::string& location);
+
 } // namespace velmora

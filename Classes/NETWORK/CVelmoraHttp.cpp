@@ -123,9 +123,8 @@ bool CVelmoraHttp::BuildPost(const CScriptBlock& block, std::string& body, std::
                              file.c_str(), block.line, fileName.c_str());
                 continue;
             }
-            size_t slash = path.find_last_of("/\\");
-            std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-            parts.emplace_back(disposition + "; filename=\"" + base + "\"", std::move(bytes));
+            parts.emplace_back(disposition + "; filename=\"" + GameNameLastComponent(path) + "\"",
+                               std::move(bytes));
             hasFile = true;
         } else {
             m_engine.Log(

@@ -1,11 +1,13 @@
 #include "PLATFORM/PlatformIpc.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <semaphore.h>
-#include <sys/mman.h>
+#include <sys/mman.h> // shm_open
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,45 +28,85 @@ bool SystemName(const std::string& name, std::string& out, std::string& error) {
 
 } // namespace
 
-std::unique_ptr<CSharedMemory> CSharedMemory::Open(const std::string& name, size_t size, std::string& error) {
+std::unique_ptr<CSharedMemory> CSharedMemory::Open(const std::string& name, size_t size, std::string& error,
+                                                   bool* foreign) {
+    if (foreign) *foreign = false;
     std::string systemName;
     if (SystemName(name, systemName, error)) return nullptr;
     const bool create = size > 0;
     if (create) shm_unlink(systemName.c_str());
-    int fd = shm_open(systemName.c_str(), size > 0 ? O_RDWR | O_CREAT | O_EXCL : O_RDWR, 0600);
+    int fd = shm_open(systemName.c_str(), create ? O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC : O_RDWR | O_CLOEXEC,
+                      0600);
     if (fd < 0) {
         error = std::strerror(errno);
         return nullptr;
     }
     struct stat st {};
-    if (size > 0 ? ftruncate(fd, static_cast<off_t>(size)) != 0 : fstat(fd, &st) != 0) {
+    if (create ? ftruncate(fd, static_cast<off_t>(size)) != 0 : fstat(fd, &st) != 0) {
         error = std::strerror(errno);
         close(fd);
-        if (size > 0) shm_unlink(systemName.c_str());
+        if (create) shm_unlink(systemName.c_str());
         return nullptr;
     }
-    if (size == 0) size = static_cast<size_t>(st.st_size);
-    if (size == 0) {
+    // Whoever made the block first decides who else reads it: a block another user made (or one
+    // open to others) would hand them everything written into it.
+    if (!create && (st.st_uid != geteuid() || (st.st_mode & 077) != 0 || !S_ISREG(st.st_mode))) {
+        char text[160];
+        std::snprintf(text, sizeof text, "%s belongs to user %u with mode %04o, not to this user alone",
+                      systemName.c_str(), static_cast<unsigned>(st.st_uid),
+                      static_cast<unsigned>(st.st_mode & 07777));
+        error = text;
+        if (foreign) *foreign = true;
+        close(fd);
+        return nullptr;
+    }
+    if (!create && st.st_size == 0) {
         error = "empty shared memory";
         close(fd);
         return nullptr;
     }
-    void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    close(fd);
-    if (data == MAP_FAILED) {
-        error = std::strerror(errno);
-        return nullptr;
-    }
     std::unique_ptr<CSharedMemory> memory(new CSharedMemory);
-    memory->m_data = static_cast<uint8_t*>(data);
-    memory->m_size = size;
+    memory->m_fd = fd;
     if (create) memory->m_systemName = systemName;
     return memory;
 }
 
 CSharedMemory::~CSharedMemory() {
-    if (m_data) munmap(m_data, m_size);
+    if (m_fd >= 0) close(m_fd);
     if (!m_systemName.empty()) shm_unlink(m_systemName.c_str());
+}
+
+size_t CSharedMemory::Size() const {
+    struct stat st {};
+    if (fstat(m_fd, &st) != 0 || st.st_size < 0) return 0;
+    return static_cast<size_t>(st.st_size);
+}
+
+size_t CSharedMemory::Read(size_t offset, void* out, size_t length) const {
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n =
+            pread(m_fd, static_cast<char*>(out) + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+size_t CSharedMemory::Write(size_t offset, const void* data, size_t length) {
+    const size_t size = Size();
+    if (offset >= size) return 0;
+    length = std::min(length, size - offset);
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = pwrite(m_fd, static_cast<const char*>(data) + done, length - done,
+                           static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
 }
 
 std::unique_ptr<CNamedSignal> CNamedSignal::Open(const std::string& name, bool create, std::string& error) {

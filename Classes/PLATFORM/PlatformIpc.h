@@ -14,20 +14,27 @@ namespace Platform {
 class CSharedMemory {
 public:
     // `size` 0 opens a block another process created (its size is the creator's); any other size
-    // creates the block, replacing a stale one of the same name, and removes the name again when
-    // dropped. Null with `error` on failure.
-    static std::unique_ptr<CSharedMemory> Open(const std::string& name, size_t size, std::string& error);
+    // creates the block for this user alone (mode 0600), replacing a stale one of the same name, and
+    // removes the name again when dropped. Null with `error` on failure; `foreign` (when given) is
+    // set when an existing block was refused because another user owns it or others may use it.
+    static std::unique_ptr<CSharedMemory> Open(const std::string& name, size_t size, std::string& error,
+                                               bool* foreign = nullptr);
     ~CSharedMemory();
     CSharedMemory(const CSharedMemory&) = delete;
     CSharedMemory& operator=(const CSharedMemory&) = delete;
 
-    uint8_t* Data() { return m_data; }
-    size_t Size() const { return m_size; }
+    // The block is read and written through its descriptor, never mapped: the other process may
+    // shrink it at any time, and a mapped page past the new end would kill this one (SIGBUS).
+    // Its size now (0 when it cannot be told).
+    size_t Size() const;
+    // Up to `length` bytes from `offset`, fewer where the block ends; the count read.
+    size_t Read(size_t offset, void* out, size_t length) const;
+    // Up to `length` bytes at `offset`, never past the block's present end; the count written.
+    size_t Write(size_t offset, const void* data, size_t length);
 
 private:
     CSharedMemory() = default;
-    uint8_t* m_data = nullptr;
-    size_t m_size = 0;
+    int m_fd = -1;
     std::string m_systemName; // set only when this process created the block
 };
 

@@ -33,6 +33,7 @@ struct Request {
     std::string outputFile;
     uint32_t timeout = 10000;
     bool secure = false;
+    uint32_t lowSpeedWindow = CClientSocket::kLowSpeedWindowMs;
 };
 
 // Runs one request the way the engine does: asynchronous, polled until it ends.
@@ -41,6 +42,7 @@ Outcome RunRequest(const Request& r, CHttpSocket* keep = nullptr) {
     CHttpSocket& s = keep ? *keep : local;
     s.SetAsynchronous(true);
     s.SetTimeout(r.timeout);
+    s.SetLowSpeedWindow(r.lowSpeedWindow);
     s.SetHeaders(r.headers);
     if (!r.outputFile.empty()) s.SetOutputFile(r.outputFile);
     Outcome o;
@@ -120,6 +122,55 @@ TEST_F(HttpClient, BrokenAnswersFailWithTheirCode) {
         EXPECT_TRUE(o.failed) << c.path;
         EXPECT_EQ(o.code, c.code) << c.path;
     }
+}
+
+TEST_F(HttpClient, ServersThatHoldOrMisleadTheRequestAreLeft) {
+    const std::string port = std::to_string(m_server.Port());
+    struct Case {
+        std::string path;
+        int code; // 0: the answer arrives
+        std::string body;
+    } cases[] = {
+        {"/trickle", 376, ""},                   // a byte a second: under 1 KB in the window
+        {"/steady", 0, std::string(20480, 's')}, // slow but steady passes
+        {"/interim?10", 0, "ok"},                // ten "100 Continue" before the answer are fine
+        {"/interim?100000", 233, ""},            // a flood of them is not
+        {"/to?ftp://127.0.0.1:" + port + "/ftp-target", 306, ""}, // not sent as HTTP to an FTP server
+        {"/to?file:///etc/passwd", 306, ""},
+        {"/to?HTTP://127.0.0.1:" + port + "/hello", 0, "abc"},
+        {"/to?/hello?from=http://elsewhere", 0, "abc"}, // "://" in the query: still a path here
+    };
+    ASSERT_NE(m_server.Port(), 0);
+    for (const Case& c : cases) {
+        Request r = At(c.path);
+        r.lowSpeedWindow = 400; // the real window is 30 s
+        Outcome o = RunRequest(r);
+        EXPECT_EQ(o.failed, c.code != 0) << c.path;
+        if (c.code != 0) {
+            EXPECT_EQ(o.code, c.code) << c.path;
+        } else {
+            EXPECT_EQ(o.body, c.body) << c.path;
+        }
+    }
+    EXPECT_EQ(m_server.Requests().find("GET /ftp-target\n"), std::string::npos)
+        << "a redirect to ftp:// was followed";
+}
+
+TEST(HttpRedirect, OnlyToHttpOrHttpsAndNeverDownFromHttps) {
+    struct Case {
+        bool fromSecure;
+        const char* location;
+        bool allowed;
+    } cases[] = {
+        {false, "http://a/x", true},      {false, "https://a/x", true}, {true, "https://a/x", true},
+        {true, "HTTPS://a/x", true},      {true, "http://a/x", false},  {true, "HTTP://a/x", false},
+        {false, "ftp://a/x", false},      {true, "ftp://a/x", false},   {false, "file:///etc/passwd", false},
+        {false, "gopher://a:70/", false}, {true, "/same/server", true}, {true, "relative", true},
+        {true, "/q?u=http://a/", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsRedirectAllowed(c.fromSecure, c.location), c.allowed)
+            << c.fromSecure << " " << c.location;
 }
 
 TEST_F(HttpClient, RequestBytesOnTheWire) {

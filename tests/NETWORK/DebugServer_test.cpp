@@ -10,6 +10,7 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -186,18 +187,80 @@ TEST(DebugServer, HoldsAtMost64ConnectionsDroppingTheIdlest) {
     EXPECT_EQ(server.ActorCount(), 0u);
 }
 
+TEST(DebugServer, ConnectionsIdleTooLongAreClosed) {
+    CEchoFactory factory;
+    const int port = FreePort();
+    CServerSocket server(factory, static_cast<uint16_t>(port));
+    server.SetIdleTimeout(300);
+    server.Poll();
+    int idle = Connect("127.0.0.1", port);
+    int busy = Connect("127.0.0.1", port);
+    ASSERT_GE(idle, 0);
+    ASSERT_GE(busy, 0);
+    // The busy one asks every 100 ms, well inside the limit; the idle one says nothing.
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_EQ(send(busy, "GET /b HTTP/1.1\r\n\r\n", 19, MSG_NOSIGNAL), 19);
+        bool closed = false;
+        ReadAnswer(
+            busy, closed, [&] { server.Poll(5); }, 0.1);
+        ASSERT_FALSE(closed) << "a connection in use was closed";
+    }
+    bool closed = false;
+    ReadAnswer(
+        idle, closed, [&] { server.Poll(5); }, 2);
+    EXPECT_TRUE(closed) << "an idle connection stays open";
+    EXPECT_EQ(server.ActorCount(), 1u);
+    close(idle);
+    close(busy);
+}
+
+TEST(DebugServer, RequestsThatAPageCouldSendAreTold) {
+    const int port = 4321;
+    struct Case {
+        const char* host;
+        const char* origin;
+        const char* fetchSite;
+        bool refused;
+    } cases[] = {
+        {"127.0.0.1:4321", "", "", false},
+        {"LocalHost:4321", "", "", false},
+        {"[::1]:4321", "", "", false},
+        {"127.0.0.1", "", "", false}, // our own client names no port
+        {"localhost:4321", "http://localhost:4321", "same-origin", false},
+        {"127.0.0.1:4321", "", "none", false}, // typed into the address bar
+        {"", "", "", true},
+        {"evil.example:4321", "", "", true}, // a name the page rebound to 127.0.0.1
+        {"evil.example", "", "", true},
+        {"127.0.0.1.evil.example:4321", "", "", true},
+        {"127.0.0.1:4322", "", "", true},
+        {"127.0.0.1:4321", "http://evil.example", "", true},
+        {"127.0.0.1:4321", "null", "", true},                  // a file, a sandboxed frame
+        {"127.0.0.1:4321", "http://127.0.0.1:8080", "", true}, // another local server's page
+        {"127.0.0.1:4321", "https://127.0.0.1:4321", "", true},
+        {"127.0.0.1:4321", "http://127.0.0.1", "", true},
+        {"127.0.0.1:4321", "", "cross-site", true},
+        {"127.0.0.1:4321", "http://127.0.0.1:4321", "Cross-Site", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsForeignDebugRequest(c.host, c.origin, c.fetchSite, port), c.refused)
+            << c.host << " | " << c.origin << " | " << c.fetchSite;
+}
+
 TEST(DebugServer, DateLineHasTheHourWithoutALeadingZero) {
     EXPECT_EQ(HttpDate(0), "Thu, 01 Jan 1970 0:00:00");
     EXPECT_EQ(HttpDate(1781413509), "Sun, 14 Jun 2026 5:05:09");
 }
 
+// The debugger's side of a channel: keeps every message it is sent.
+struct CCollector : CProcessCommunication {
+    using CProcessCommunication::CProcessCommunication;
+    void OnRequest(std::string& message) override { got.push_back(message); }
+    std::vector<std::string> got;
+};
+
 TEST(DebugChannel, MessagesArriveInOrderAndALongOneIsCutInsideTheBlock) {
     const std::string name = "VelmoraTest_" + std::to_string(getpid());
-    struct Collector : CProcessCommunication {
-        using CProcessCommunication::CProcessCommunication;
-        void OnRequest(std::string& message) override { got.push_back(message); }
-        std::vector<std::string> got;
-    } debugger(name, 16);
+    CCollector debugger(name, 16);
     ASSERT_TRUE(debugger.IsValid()) << debugger.GetError();
     CProcessCommunication engine(name);
     ASSERT_TRUE(engine.IsValid()) << engine.GetError();
@@ -218,6 +281,98 @@ TEST(DebugChannel, MessagesArriveInOrderAndALongOneIsCutInsideTheBlock) {
     CProcessCommunication nobody("VelmoraTest_nobody_" + std::to_string(getpid()));
     EXPECT_FALSE(nobody.IsValid());
     EXPECT_TRUE(nobody.Send("x", 2));
+}
+
+// The mode and owner of a channel's block as the system keeps it.
+bool BlockStat(const std::string& name, struct stat& st) {
+    return stat(("/dev/shm/" + name + "_map").c_str(), &st) == 0;
+}
+
+TEST(DebugChannel, ABlockOthersMayUseIsRefused) {
+    const std::string name = "VelmoraTest_foreign_" + std::to_string(getpid());
+    struct Case {
+        const char* what;
+        mode_t mode;
+        uid_t owner; // 0: this user
+        bool refused;
+    } cases[] = {
+        {"made by the debugger, this user alone", 0600, 0, false},
+        {"open to everyone", 0666, 0, true},
+        {"readable by the group", 0640, 0, true},
+        {"made by another user", 0600, 65534, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.owner != 0 && geteuid() != 0) continue; // only root can give a block away
+        // Whoever came first: a debugger, or another user waiting for the engine's log.
+        CProcessCommunication creator(name, 256);
+        ASSERT_TRUE(creator.IsValid()) << creator.GetError();
+        struct stat st {};
+        ASSERT_TRUE(BlockStat(name, st));
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << "a channel is made for its user alone";
+        const std::string path = "/dev/shm/" + name + "_map";
+        ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        if (c.owner != 0) {
+            ASSERT_EQ(chown(path.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+        }
+
+        CProcessCommunication engine(name);
+        EXPECT_EQ(engine.IsValid(), !c.refused) << engine.GetError();
+        EXPECT_EQ(engine.IsForeign(), c.refused);
+        EXPECT_EQ(engine.Send("log", 4), c.refused);
+        if (!c.refused) continue;
+        EXPECT_NE(engine.GetError().find("not to this user alone"), std::string::npos) << engine.GetError();
+        EXPECT_FALSE(creator.Serve(50)) << "the log reached a block others may read";
+    }
+}
+
+TEST(DebugChannel, ABlockShrunkByTheOtherSideDoesNotKillTheEngine) {
+    const std::string name = "VelmoraTest_shrunk_" + std::to_string(getpid());
+    CCollector debugger(name, 4096);
+    ASSERT_TRUE(debugger.IsValid()) << debugger.GetError();
+    CProcessCommunication engine(name);
+    ASSERT_TRUE(engine.IsValid()) << engine.GetError();
+    const std::string path = "/dev/shm/" + name + "_map";
+    // Shrunk under the engine's feet: a mapping would fault (SIGBUS) on the next write or read.
+    for (off_t size : {off_t(2), off_t(0)}) {
+        ASSERT_EQ(truncate(path.c_str(), size), 0);
+        EXPECT_FALSE(engine.Send("lost", 5));
+        EXPECT_TRUE(debugger.Serve(1000));
+        engine.Poll();
+    }
+    // Grown again, the channel carries the log as before.
+    ASSERT_EQ(truncate(path.c_str(), 4096), 0);
+    EXPECT_FALSE(engine.Send("back", 5));
+    EXPECT_TRUE(debugger.Serve(1000));
+    engine.Poll();
+    ASSERT_FALSE(debugger.got.empty());
+    EXPECT_EQ(debugger.got.back(), std::string("back", 5));
+}
+
+// With a block another user could read, the engine keeps its log to itself and says so once. Runs
+// in a private /dev/shm so no other test's channel of the same name is touched.
+TEST(DebugChannel, AGameRefusesAForeignChannelAndSaysSoOnce) {
+    if (test::RunCommand("unshare -m sh -c 'mount -t tmpfs tmpfs /dev/shm'") != 0)
+        GTEST_SKIP() << "no private mount namespace here";
+    test::TempDir dir;
+    dir.Write("system.ini", "[WINDOWS]\nWIDTH=320\nHEIGHT=240\nCHARSET=utf-8\nDEBUG_MODE=2\nDEBUG_LEVEL=0\n");
+    dir.Write("main.iet", "*top\n[debugprint data=\"secret log\"]\n[wait time=500]\n[jump label=top]\n");
+    // The engine looks for the channel once a second: 3.5 s are three refusals.
+    std::string output;
+    test::RunCommand(
+        "unshare -m sh -c \"mount -t tmpfs tmpfs /dev/shm && "
+        "head -c 4096 /dev/zero > /dev/shm/Velmora_Debug_map && chmod 666 /dev/shm/Velmora_Debug_map && "
+        "timeout 3.5 '" +
+            test::EngineBinary() + "' '" + dir.Path() +
+            "' -headless -maxframes 100000000 "
+            ">/dev/null; grep -c 'secret log' /dev/shm/Velmora_Debug_map\"",
+        &output);
+    const std::string said =
+        "velmora: the debugger channel Velmora_Debug is not used: /Velmora_Debug_map belongs to";
+    size_t first = output.find(said);
+    EXPECT_NE(first, std::string::npos) << output;
+    EXPECT_EQ(output.find(said, first + 1), std::string::npos) << "said more than once:\n" << output;
+    EXPECT_NE(output.find("\n0\n"), std::string::npos) << "the log went into the block:\n" << output;
 }
 
 // A real game headless with a debug port, stopped when the test is done with it.
@@ -247,9 +402,12 @@ private:
     pid_t m_pid = -1;
 };
 
-// One request to the game's server; the answer's body, or "<closed>" when the server closed the
-// connection without one.
-std::string Ask(int port, const std::string& request) {
+// One request to the game's server as it comes back: head and body, or "<closed>" when the server
+// closed the connection without an answer. A request without a Host line gets "127.0.0.1:PORT", as
+// every HTTP/1.1 client sends one.
+std::string AskRaw(int port, std::string request, bool* closedAfter = nullptr) {
+    if (request.find("\r\nHost:") == std::string::npos)
+        request.insert(request.find("\r\n") + 2, "Host: 127.0.0.1:" + std::to_string(port) + "\r\n");
     int s = -1;
     for (int i = 0; i < 250 && s < 0; ++i) {
         s = Connect("127.0.0.1", port);
@@ -266,9 +424,21 @@ std::string Ask(int port, const std::string& request) {
         return head != std::string::npos && length != std::string::npos &&
                got.size() >= head + 4 + std::stoul(got.substr(length + 16));
     });
+    if (closedAfter) {
+        // Whether the server closes the connection after this answer.
+        ReadAnswer(s, closed, nullptr, 2);
+        *closedAfter = closed;
+    }
     close(s);
+    if (answer.find("\r\n\r\n") == std::string::npos) return closed ? "<closed>" : "<nothing>";
+    return answer;
+}
+
+// The body of a 200 answer.
+std::string Ask(int port, const std::string& request) {
+    std::string answer = AskRaw(port, request);
     size_t head = answer.find("\r\n\r\n");
-    if (head == std::string::npos) return closed ? "<closed>" : "<nothing>";
+    if (head == std::string::npos) return answer;
     EXPECT_EQ(answer.compare(0, 13, "HTTP/1.1 200\r"), 0) << answer;
     EXPECT_NE(answer.find("\r\nConnection: close\r\nContent-Type: text/html\r\n"), std::string::npos) << answer;
     return answer.substr(head + 4);
@@ -304,6 +474,58 @@ TEST(DebugServer, AGameAnswersItsVariablesItsPositionAndLua) {
     std::string listing = Ask(port, "GET / HTTP/1.1\r\n\r\n");
     EXPECT_EQ(listing.compare(0, 3, "{\n\t"), 0) << listing;
     EXPECT_NE(listing.find(",\n\t\"t.a\": \"back\\\\slash\",\n\t\"t.b\": \"two\\nlines\",\n\t\"t.fromlua\": \"yes\"\n}\n"), std::string::npos) << listing;
+}
+
+TEST(DebugServer, PagesOfOtherSitesAreRefusedAndTheToolIsAnswered) {
+    const int port = FreePort();
+    const std::string p = std::to_string(port);
+    RunningGame game("DEBUG_SERVER=" + p + "\n", "[var name=t.secret data=hidden]\n[wait time=1000000]\n");
+    ASSERT_EQ(Ask(port, "GET /var/t.secret HTTP/1.1\r\n\r\n"), "hidden"); // it is up
+    const std::string lua = "function f(lua) lua:tag({'var', name = 't.ran', data = 'yes'}) end";
+    // What a plain HTML form posts: no script, no preflight.
+    auto form = [&](const std::string& headers) {
+        return "POST /lua/f HTTP/1.1\r\n" + headers +
+               "Content-Type: text/plain\r\nContent-Length: " + std::to_string(lua.size()) + "\r\n\r\n" + lua;
+    };
+    const std::string host = "Host: 127.0.0.1:" + p + "\r\n";
+    struct Case {
+        const char* name;
+        std::string request;
+    } cases[] = {
+        {"form from another site", form(host + "Origin: http://evil.example\r\n")},
+        {"form from a file", form(host + "Origin: null\r\n")},
+        {"cross-site fetch", form(host + "Sec-Fetch-Site: cross-site\r\n")},
+        {"rebound name posts", form("Host: evil.example:" + p + "\r\n")},
+        {"rebound name reads a variable",
+         "GET /var/t.secret HTTP/1.1\r\nHost: evil.example:" + p + "\r\n\r\n"},
+        {"rebound name reads every variable", "GET / HTTP/1.1\r\nHost: evil.example:" + p + "\r\n\r\n"},
+        {"rebound name traces", "GET /trace HTTP/1.1\r\nHost: evil.example:" + p + "\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        bool closed = false;
+        std::string answer = AskRaw(port, c.request, &closed);
+        EXPECT_EQ(answer.compare(0, 23, "HTTP/1.1 403 Forbidden\r"), 0) << c.name << "\n" << answer;
+        EXPECT_EQ(answer.find("hidden"), std::string::npos) << c.name;
+        EXPECT_EQ(answer.find("main.iet"), std::string::npos) << c.name;
+        EXPECT_TRUE(closed) << c.name;
+    }
+    EXPECT_EQ(Ask(port, "GET /var/t.ran HTTP/1.1\r\n\r\n"), "undefined") << "a refused request ran";
+    // A page of the server's own origin (the author typed its address) is answered.
+    EXPECT_EQ(Ask(port, "GET /var/t.secret HTTP/1.1\r\nHost: localhost:" + p +
+                            "\r\nOrigin: http://localhost:" + p + "\r\nSec-Fetch-Site: same-origin\r\n\r\n"),
+              "hidden");
+
+    // The author's tool speaks as it always did.
+    std::string output;
+    EXPECT_EQ(test::RunCommand("'" + test::ToolBinary() + "' debug var " + p + " t.secret", &output), 0)
+        << output;
+    EXPECT_EQ(output, "hidden\n");
+    test::TempDir dir;
+    const std::string file = dir.Write("f.lua", lua);
+    EXPECT_EQ(test::RunCommand("'" + test::ToolBinary() + "' debug lua " + p + " f '" + file + "'", &output),
+              0)
+        << output;
+    EXPECT_EQ(Ask(port, "GET /var/t.ran HTTP/1.1\r\n\r\n"), "yes");
 }
 
 TEST(DebugServer, IsNotReachableFromOtherAddressesOfTheMachine) {
@@ -349,6 +571,9 @@ TEST(DebugChannel, TheToolReceivesTheLogOfAGameInMode2) {
             log = test::ReadFileBytes(out);
         }
         EXPECT_NE(log.find("hello debugger"), std::string::npos) << log;
+        struct stat st {};
+        ASSERT_TRUE(BlockStat(CVelmoraDebug::kChannelName, st));
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << "the tool's channel is open to other users";
     }
     kill(tool, SIGTERM);
     int status = 0;

@@ -196,20 +196,23 @@ struct Certificates {
                              " -keyout self.key -out self.pem -days 2 "
                              "-subj /CN=localhost -addext subjectAltName=DNS:localhost,IP:127.0.0.1") == 0;
     }
+    // The environment that makes the engine trust the test authority.
+    std::string Trust() const { return "VELMORA_EXTRA_CA_FILE='" + (dir / "ca.pem") + "'"; }
+    // A server with the certificate NAME.pem ("server" or "self").
+    test::TestHttpServer::Options Serving(const std::string& name) const {
+        test::TestHttpServer::Options options;
+        options.certificate = dir / (name + ".pem");
+        options.key = dir / (name + ".key");
+        return options;
+    }
 };
 
 TEST(HttpGames, HttpsChecksTheCertificate) {
     Certificates certs;
     ASSERT_TRUE(certs.made);
-    std::string trust = "VELMORA_EXTRA_CA_FILE='" + (certs.dir / "ca.pem") + "'";
-    test::TestHttpServer::Options trusted;
-    trusted.certificate = certs.dir / "server.pem";
-    trusted.key = certs.dir / "server.key";
-    test::TestHttpServer good(trusted);
-    test::TestHttpServer::Options untrusted;
-    untrusted.certificate = certs.dir / "self.pem";
-    untrusted.key = certs.dir / "self.key";
-    test::TestHttpServer bad(untrusted);
+    const std::string trust = certs.Trust();
+    test::TestHttpServer good(certs.Serving("server"));
+    test::TestHttpServer bad(certs.Serving("self"));
 
     for (const char* host : {"localhost", "127.0.0.1"}) {
         Game game;
@@ -230,6 +233,48 @@ TEST(HttpGames, HttpsChecksTheCertificate) {
         EXPECT_EQ(game.Var("t.d"), "サーバとの通信に失敗しました(290,0)");
         EXPECT_NE(game.output.find("certificate verify failed"), std::string::npos) << game.output;
     }
+}
+
+TEST(HttpGames, HttpsNeverRedirectsDownToHttp) {
+    Certificates certs;
+    ASSERT_TRUE(certs.made);
+    test::TestHttpServer secure(certs.Serving("server"));
+    test::TestHttpServer plain;
+    const std::string s = std::to_string(secure.Port()), p = std::to_string(plain.Port());
+    struct Case {
+        std::string url;
+        std::string code, data;
+    } cases[] = {
+        {"https://localhost:" + s + "/to?http://127.0.0.1:" + p + "/hello", "-3",
+         "サーバからの受信に失敗しました(306,0)"},
+        {"http://127.0.0.1:" + p + "/to?https://localhost:" + s + "/hello", "200", "abc"},
+    };
+    for (const Case& c : cases) {
+        Game game("DEBUG_MODE=1\nDEBUG_LEVEL=1\n");
+        game.Play(Replace(kGetThenJump, "URL", c.url), 0, certs.Trust());
+        EXPECT_EQ(game.Var("t.c"), c.code) << c.url << "\n" << game.output;
+        EXPECT_EQ(game.Var("t.d"), c.data) << c.url;
+    }
+    EXPECT_EQ(plain.Requests().find("GET /hello\n"), std::string::npos) << "the reply went over plain http";
+}
+
+// In a Shift_JIS game, 表 is 0x95 0x5C: its second byte is a backslash to a byte scanner.
+TEST(HttpGames, ShiftJisNamesAreNotSplitAtATrailByte) {
+    test::TestHttpServer server;
+    const std::string hyou = "\x95\x5c"; // 表
+    Game game;
+    game.dir.Write("system.ini", "[WINDOWS]\nWIDTH=320\nHEIGHT=240\n");     // Shift_JIS
+    game.dir.Write("up/" + std::string("\xe8\xa1\xa8") + ".txt", "upload"); // 表.txt as this system names it
+    game.Play("[httpget url=\"http://127.0.0.1:PORT/hello\" filename=dl/" + hyou +
+                  ".txt varname_code=t.c]\n" +
+                  "[httppost url=\"http://127.0.0.1:PORT/echo\" key0=f file0=up/" + hyou +
+                  ".txt varname_code=t.p]\n" + "[exit]\n",
+              server.Port());
+    EXPECT_EQ(game.Var("t.c"), "200") << game.output;
+    EXPECT_EQ(test::ReadFileBytes(game.dir / "dl/\xe8\xa1\xa8.txt"), "abc");
+    EXPECT_EQ(game.Var("t.p"), "200") << game.output;
+    EXPECT_NE(server.LastRequest().find("; filename=\"" + hyou + ".txt\"\r\n\r\nupload"), std::string::npos)
+        << server.LastRequest();
 }
 
 // ---- save transfer ---------------------------------------------------------------------------------

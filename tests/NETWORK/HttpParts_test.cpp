@@ -67,6 +67,13 @@ TEST(HttpResponseParser, BytesAfterTheResponseAreLeft) {
     EXPECT_EQ(data.substr(at), "EXTRA");
 }
 
+std::string Repeat(const std::string& s, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += s;
+    return out;
+}
+
 TEST(HttpResponseParser, MalformedHeadersAndEndings) {
     struct Case {
         std::string response;
@@ -89,6 +96,10 @@ TEST(HttpResponseParser, MalformedHeadersAndEndings) {
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nab", true, 160},
         {"HTTP/1.1 200 OK\r\nContent-", true, 160},
         {"HTTP/1.1 204 No Content\r\n\r\n", false, 0},
+        {Repeat("HTTP/1.1 100 Continue\r\n\r\n", 10) + "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", false,
+         0},
+        {Repeat("HTTP/1.1 102 Processing\r\n\r\n", 11) + "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n",
+         false, 233}, // interim answers without end would hold the request
         {"HTTP/1.1 200 OK\r\n\r\nto the end", true, 0},
     };
     for (const Case& c : cases) {

@@ -160,6 +160,31 @@ class Handler(socketserver.BaseRequestHandler):
             sock.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly ten b")
         elif path == "/hang":
             time.sleep(30)
+        elif path == "/trickle":
+            # A byte a second: never silent long enough for a timeout, never done either.
+            try:
+                sock.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 60\r\n\r\n")
+                for _ in range(60):
+                    time.sleep(1)
+                    sock.sendall(b"x")
+            except OSError:
+                pass
+        elif path == "/steady":
+            # 2 KB every 100 ms: slow, but far above 1 KB in any window a test uses.
+            sock.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 20480\r\n\r\n")
+            for _ in range(10):
+                time.sleep(0.1)
+                sock.sendall(b"s" * 2048)
+        elif path == "/interim":
+            try:
+                for _ in range(int(query)):
+                    sock.sendall(b"HTTP/1.1 100 Continue\r\n\r\n")
+                reply(sock, b"ok")
+            except OSError:
+                pass
+        elif path == "/to":
+            # A redirect to exactly the query: "/to?ftp://127.0.0.1:PORT/x".
+            reply(sock, b"", status=b"302 Found", headers=b"Location: " + query.encode() + b"\r\n")
         elif path == "/bigheader":
             sock.sendall(b"HTTP/1.1 200 OK\r\nX-Big: " + b"x" * (1 << 20) + b"\r\nContent-Length: 2\r\n\r\nok")
         elif path == "/hugelength":
