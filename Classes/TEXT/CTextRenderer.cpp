@@ -64,7 +64,8 @@ enum class Script { LATIN, BLANK, SHARED, BRACKET, OTHER };
 Script ScriptOf(uint16_t code, int32_t kind) {
     if (code == 0) return Script::OTHER; // a broken character
     if (code < 0x80) {
-        const bool letter = (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z') || (code >= '0' && code <= '9');
+        const bool letter =
+            (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z') || (code >= '0' && code <= '9');
         return letter ? Script::LATIN : code == ' ' ? Script::BLANK : Script::SHARED;
     }
     if (kind == CHARSET_UTF8) {

@@ -11,12 +11,7 @@ using namespace velmora::test;
 
 namespace {
 
-std::string U(const std::string& utf8, int32_t kind) {
-    if (kind == CHARSET_UTF8) return utf8;
-    std::string out;
-    EXPECT_FALSE(Platform::ConvertEncoding("UTF-8", kind == CHARSET_SJIS ? "CP932" : "EUC-JP", utf8, out));
-    return out;
-}
+std::string U(const std::string& utf8, int32_t kind) { return InCharset(utf8, kind); }
 
 // Every character the tests lay out, as Shift_JIS codes.
 std::vector<uint16_t> WideCodes() {

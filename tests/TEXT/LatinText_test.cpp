@@ -5,21 +5,12 @@
 
 #include <functional>
 
-#include "PLATFORM/Platform.h"
-#include "SCRIPT/CharsetKind.h"
 #include "TextFixtures.h"
 
 using namespace velmora;
 using namespace velmora::test;
 
 namespace {
-
-std::string In(const std::string& utf8, int32_t kind) {
-    if (kind == CHARSET_UTF8) return utf8;
-    std::string out;
-    EXPECT_FALSE(Platform::ConvertEncoding("UTF-8", kind == CHARSET_SJIS ? "CP932" : "EUC-JP", utf8, out));
-    return out;
-}
 
 constexpr int kSize = 24, kHalf = kSize / 2;
 
@@ -64,7 +55,7 @@ TEST(LatinFace, TheDefaultFaceSetsMarkedLatinTextProportionally) {
 TEST(LatinFace, OnlyRunningLatinTextLeavesTheJapaneseCells) {
     using Fill = std::function<void(CTextRenderer&, int32_t kind)>;
     auto add = [](const char* utf8) {
-        return [utf8](CTextRenderer& t, int32_t kind) { EXPECT_GT(t.AddText(In(utf8, kind)), 0) << utf8; };
+        return [utf8](CTextRenderer& t, int32_t kind) { EXPECT_GT(t.AddText(InCharset(utf8, kind)), 0) << utf8; };
     };
     auto then = [](Fill a, Fill b) {
         return [a, b](CTextRenderer& t, int32_t kind) {
@@ -109,12 +100,12 @@ TEST(LatinFace, OnlyRunningLatinTextLeavesTheJapaneseCells) {
         t->SetEncoding(c.kind);
         t->SetLatinFallback(c.fallback);
         CTextProperty& p = t->GetProperty();
-        p.face = p.rubyFace = In(c.face ? c.face : CTextProperty::DefaultFace(), c.kind);
+        p.face = p.rubyFace = InCharset(c.face ? c.face : CTextProperty::DefaultFace(), c.kind);
         p.size = kSize;
         p.rubySize = kHalf;
         c.fill(*t, c.kind);
         int width = -1;
-        const std::string want = In(c.block, c.kind);
+        const std::string want = InCharset(c.block, c.kind);
         for (const auto& line : t->GetLines())
             for (const auto& b : line->GetBlocks())
                 if (b->GetText() == want) width = b->GetWidth();
