@@ -1,6 +1,7 @@
 // A page of text as a player sees it: 400 distinct kanji at 28 px with outline and shadow, from the
 // system font named the Windows way, laid out and rasterised with a cold glyph cache and again with
-// a warm one; and what 3000 distinct glyphs at two sizes cost in glyph pages.
+// a warm one; an English page turn with and without the Latin face; and what 3000 distinct glyphs at
+// two sizes cost in glyph pages.
 //   build/release/bench/bench_text --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 //
 // "ColdPage" starts each round with an empty glyph cache and a new message layer (its font is
@@ -83,6 +84,28 @@ void WarmPage(benchmark::State& state) {
     }
 }
 BENCHMARK(WarmPage)->Unit(benchmark::kMicrosecond);
+
+// The page turn of an English page in the default face (the rig's): the runs are read for Latin
+// text and set in the proportional Latin face (arg 1), or all in the Japanese face (arg 0).
+void WarmEnglishPage(benchmark::State& state) {
+    Rig rig;
+    std::string page;
+    while (page.size() < 400)
+        page += "When a page is full, the window waits for a click and turns to a fresh one. ";
+    auto text = rig.Layer();
+    text->SetLatinFallback(state.range(0) != 0);
+    auto fill = [&] {
+        if (text->AddText(page) <= 0) std::abort();
+        text->Layout();
+    };
+    fill();
+    for (auto _ : state) {
+        text->Clear();
+        fill();
+        benchmark::DoNotOptimize(text->GetTextHeight());
+    }
+}
+BENCHMARK(WarmEnglishPage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 long ResidentKiB() {
     long pages = 0, resident = 0;

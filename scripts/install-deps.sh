@@ -19,7 +19,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # the yardsticks of the layer composition and the image decoding benchmarks
   libpixman-1-dev libspng-dev
-  xvfb xauth xdotool fonts-ipafont-gothic fonts-ipafont-mincho
+  xvfb xauth xdotool fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
   ffmpeg sox vorbis-tools
 )
 if [ "${1:-}" = "fuzz" ]; then

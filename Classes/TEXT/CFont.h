@@ -45,6 +45,9 @@ public:
     int GetUnderlinePosition() const { return m_underlinePosition; }
     int32_t GetEncoding() const { return m_encoding; }
     void SetEncoding(int32_t kind) { m_encoding = kind; }
+    // Whether the characters asked for next belong to running Latin text. A source may then set them
+    // in a Latin face of its own (the installed default face does); the others ignore it.
+    void SetLatinText(bool on) { m_latinText = on; }
 
 protected:
     int m_size = 0;
@@ -53,6 +56,7 @@ protected:
     int m_underlineSize = 0;
     int m_underlinePosition = 0;
     int32_t m_encoding = 0;
+    bool m_latinText = false;
 };
 
 } // namespace velmora

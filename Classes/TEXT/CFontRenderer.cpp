@@ -124,7 +124,7 @@ bool CFontRenderer::SetFont(const std::string& face, int charSet, int size, bool
     }
     m_face = face;
     m_size = static_cast<uint8_t>(size);
-    m_style = static_cast<uint8_t>((m_style & (STYLE_SHADOW | STYLE_OUTLINE)) | (bold ? STYLE_BOLD : 0) |
+    m_style = static_cast<uint8_t>((m_style & (STYLE_SHADOW | STYLE_OUTLINE | STYLE_LATIN)) | (bold ? STYLE_BOLD : 0) |
                                    (italic ? STYLE_ITALIC : 0) | (underline ? STYLE_UNDERLINE : 0) |
                                    (strikeout ? STYLE_STRIKEOUT : 0));
     for (auto& source : m_sources) {
@@ -190,6 +190,7 @@ CFontRenderer::CClippedSurface CFontRenderer::FindOrRender(uint16_t code, uint32
     if (!atlas) atlas = std::make_unique<CAtlas>(m_surfaces);
 
     CFont::CGlyph g;
+    m_current->SetLatinText(IsLatinText());
     if (m_current->GetGlyph(code, g)) return CClippedSurface();
     const int S = IsShadow() ? 1 : 0, O = IsOutline() ? 1 : 0;
     // A glyph record may claim any size; one that cannot sit on a page is refused, not clipped.

@@ -69,6 +69,7 @@ public:
         STYLE_STRIKEOUT = 8,
         STYLE_SHADOW = 16,
         STYLE_OUTLINE = 32,
+        STYLE_LATIN = 64, // the glyphs belong to running Latin text (see CFont::SetLatinText)
     };
 
     // Takes the sources in the order they are tried. The surface factory makes the pages and must be
@@ -89,12 +90,14 @@ public:
                                bool underline, bool strikeout);
     void SetShadow(bool on) { SetStyleBit(STYLE_SHADOW, on); }
     void SetOutline(bool on) { SetStyleBit(STYLE_OUTLINE, on); }
+    void SetLatinText(bool on) { SetStyleBit(STYLE_LATIN, on); }
     bool IsBold() const { return (m_style & STYLE_BOLD) != 0; }
     bool IsItalic() const { return (m_style & STYLE_ITALIC) != 0; }
     bool IsUnderline() const { return (m_style & STYLE_UNDERLINE) != 0; }
     bool IsStrikeout() const { return (m_style & STYLE_STRIKEOUT) != 0; }
     bool IsShadow() const { return (m_style & STYLE_SHADOW) != 0; }
     bool IsOutline() const { return (m_style & STYLE_OUTLINE) != 0; }
+    bool IsLatinText() const { return (m_style & STYLE_LATIN) != 0; }
     const std::string& GetFace() const { return m_face; }
     int GetSize() const { return m_size; }
     uint8_t GetStyle() const { return m_style; }

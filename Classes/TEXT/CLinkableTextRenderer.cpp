@@ -172,6 +172,7 @@ int CLinkableTextRenderer::AddBlock(const std::shared_ptr<COneBlock>& block) {
     const int result = CTextRenderer::AddBlock(block);
     --m_addDepth;
     if (result != 0 || m_addDepth != 0 || !m_linkOpen || m_links.empty()) return result;
+    if (block->GetFlags() & COneBlock::FLAG_DROPPED) return result; // in no line: nothing to click
     COneLink& link = *m_links.back();
     ++s_linkRevision;
     for (const auto* row : {&block->GetChars(), &block->GetRubyChars()})

@@ -93,6 +93,8 @@ CMessageLayers::CLayer& CMessageLayers::Get(const std::string& name) {
     CLayer& layer = m_layers[name];
     layer.renderer = std::make_shared<CLinkableTextRenderer>(m_fonts(), m_layerFactory);
     layer.renderer->SetEncoding(m_engine.GetCharsetKind());
+    // English in the default face reads as English, not as half-width letters of a Japanese face.
+    layer.renderer->SetLatinFallback(true);
     layer.renderer->SetProperty(m_default);
     layer.fontStack.assign(1, m_default);
     return layer;

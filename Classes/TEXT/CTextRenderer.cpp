@@ -58,6 +58,31 @@ std::vector<uint64_t> DefaultSet(const char* const (&ascii)[A], const char* cons
     return SortedKeys(out);
 }
 
+// What a character is to running Latin text. Corner brackets (「」『』) hold Japanese speech, and
+// English speech only when what they hold reads as running text.
+enum class Script { LATIN, BLANK, SHARED, BRACKET, OTHER };
+Script ScriptOf(uint16_t code, int32_t kind) {
+    if (code == 0) return Script::OTHER; // a broken character
+    if (code < 0x80) {
+        const bool letter =
+            (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z') || (code >= '0' && code <= '9');
+        return letter ? Script::LATIN : code == ' ' ? Script::BLANK : Script::SHARED;
+    }
+    if (kind == CHARSET_UTF8) {
+        // Accented letters; blanks and signs such as «», ©, °, ×; dashes, curly quotes, the ellipsis.
+        if (code >= 0xC0 && code <= 0x24F && code != 0xD7 && code != 0xF7) return Script::LATIN;
+        if ((code >= 0xA0 && code <= 0xD7) || code == 0xF7 || (code >= 0x2010 && code <= 0x2027)) return Script::SHARED;
+        return code >= 0x300C && code <= 0x300F ? Script::BRACKET : Script::OTHER;
+    }
+    // The Japanese character sets have no Latin letters beyond ASCII; their curly quotes serve both.
+    if (kind == CHARSET_SJIS) {
+        if (code >= 0x8165 && code <= 0x8168) return Script::SHARED;
+        return code >= 0x8175 && code <= 0x8178 ? Script::BRACKET : Script::OTHER;
+    }
+    if (code >= 0xA1C6 && code <= 0xA1C9) return Script::SHARED;
+    return code >= 0xA1D6 && code <= 0xA1D9 ? Script::BRACKET : Script::OTHER;
+}
+
 void DrawAttachment(const CTextRenderer::CAttachment& attached, const CMatrix2D& m, float alpha, bool draw) {
     if (!attached.object) return;
     CMatrix2D at = m;
@@ -309,6 +334,35 @@ void CTextRenderer::SelectFont(const std::string& face, int size) {
     }
     m_fonts->SetShadow((s & CProperty::STYLE_SHADOW) != 0);
     m_fonts->SetOutline((s & CProperty::STYLE_OUTLINE) != 0);
+    m_fonts->SetLatinText(m_latinRun);
+}
+
+bool CTextRenderer::IsLatinRun(const std::string& text) {
+    if (!m_latinFallback) return false;
+    // Japanese text often holds Latin words and digits, and keeps its look only when they are set
+    // with it: any other character in the run or earlier in the paragraph makes the run Japanese.
+    bool latin = false, bracket = false, words = false; // words: a blank after a letter
+    const char* at = text.data();
+    const char* end = at + text.size();
+    for (Script last = Script::OTHER; at < end;) {
+        const size_t n = CharLength(m_encoding, at, end);
+        const Script script = ScriptOf(CFontRenderer::CharCode(m_encoding, at, n), m_encoding);
+        if (script == Script::OTHER) break;
+        latin = latin || script == Script::LATIN;
+        bracket = bracket || script == Script::BRACKET;
+        words = words || (script == Script::BLANK && last == Script::LATIN);
+        last = script;
+        at += n;
+    }
+    // 「OK」 is Japanese; 「Good morning!」 is English.
+    if (at < end || (bracket && !words)) {
+        m_paragraphOther = true;
+        m_paragraphLatin = false;
+        return false;
+    }
+    if (m_paragraphOther) return false;
+    if (latin) m_paragraphLatin = true;
+    return m_paragraphLatin;
 }
 
 namespace {
@@ -444,11 +498,18 @@ int CTextRenderer::AddBlock(const std::shared_ptr<COneBlock>& block) {
     m_laidOut = false;
     const CProperty& p = m_property;
     COneLine* line = &CurrentLine();
+    if (line->m_wrapped && line->IsEmptyOfText() && block->m_text == " " && block->m_ruby.empty()) {
+        // The blank where the line broke: set at the start of the next line it would push the text
+        // in by its width.
+        block->m_flags |= COneBlock::FLAG_DROPPED;
+        return 0;
+    }
     if (line->m_length + block->m_width > p.width) {
         std::vector<std::shared_ptr<COneBlock>> carried;
         while (line->m_blocks.size() >= 2 && (line->m_blocks.back()->m_flags & COneBlock::FLAG_FOOT))
             carried.insert(carried.begin(), line->TakeLast());
         FinishLine();
+        m_lines.back()->m_wrapped = true;
         if (!m_indents.empty() && m_indents.back() + block->m_width > p.width) {
             // The bracket's indent leaves no room: the line starts at the margin again.
             m_indents.pop_back();
@@ -489,6 +550,7 @@ int CTextRenderer::AddString(const std::string& base, const std::string& ruby) {
         NewLine();
         return m_charCount;
     }
+    if (!m_inText) m_latinRun = IsLatinRun(ruby.empty() ? base : base + ruby);
     const int countBefore = m_charCount;
     auto block = CreateBlock(base, ruby);
     if (block->m_width > m_property.width) {
@@ -515,6 +577,8 @@ int CTextRenderer::AddText(const std::string& text, size_t* rest) {
     const char* end = begin + text.size();
     const char* at = begin;
     int result = m_charCount;
+    m_latinRun = IsLatinRun(text);
+    m_inText = true;
     while (at < end) {
         size_t n = CharLength(m_encoding, at, end);
         auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
@@ -524,6 +588,7 @@ int CTextRenderer::AddText(const std::string& text, size_t* rest) {
         if (result < 0) break;
         at += n;
     }
+    m_inText = false;
     if (rest) *rest = static_cast<size_t>(at - begin);
     return result;
 }
@@ -531,6 +596,7 @@ int CTextRenderer::AddText(const std::string& text, size_t* rest) {
 void CTextRenderer::NewLine() {
     m_laidOut = false;
     m_skipProhibit = true;
+    m_paragraphOther = m_paragraphLatin = false;
     FinishLine();
 }
 

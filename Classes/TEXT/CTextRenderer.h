@@ -80,6 +80,15 @@ public:
     virtual int32_t GetEncoding() const { return m_encoding; }
     // Sets the kind on the font renderer too, and restores the default prohibitions.
     virtual void SetEncoding(int32_t kind);
+    // Running Latin text goes to the glyph sources marked as such (CFontRenderer::SetLatinText), so
+    // that the default face can set it in a proportional Latin face. Off for a new renderer; the
+    // engine's message layers turn it on. Text counts as Latin when its run (one AddText, or one
+    // AddString outside it) has Latin letters or digits and nothing but Latin letters, digits,
+    // punctuation and blanks (corner brackets only around words set apart by blanks), and the
+    // paragraph so far (from the last NewLine or Clear) holds no other character; a run of
+    // punctuation and blanks alone follows the run before it.
+    void SetLatinFallback(bool on) { m_latinFallback = on; }
+    bool IsLatinFallback() const { return m_latinFallback; }
 
     // ---- filling -------------------------------------------------------------------------------
     enum : int { ADD_TOO_WIDE = -1, ADD_OVERFLOW = -2 };
@@ -200,7 +209,8 @@ public:
             FLAG_FOOT = 2,   // a single character that must not end a line
             FLAG_OPENER = 4, // a key of the pair table
             FLAG_CLOSER = 8, // the closer the innermost open bracket waits for
-            FLAG_INDENT = 16 // the empty block that indents a line inside brackets
+            FLAG_INDENT = 16, // the empty block that indents a line inside brackets
+            FLAG_DROPPED = 32 // a blank that fell at the start of a line made by wrapping: in no line
         };
         int GetWidth() const override { return m_width; }
         int GetHeight() const override { return m_height; }
@@ -276,6 +286,7 @@ public:
         bool IsEmptyOfText() const;
         std::vector<std::shared_ptr<COneBlock>> m_blocks;
         int m_length = 0, m_height = 0;
+        bool m_wrapped = false; // begun because the line before it was full
         CAttachment m_attached;
     };
 
@@ -294,6 +305,9 @@ protected:
 private:
     // Applies the font setting of one row (base or ruby) to the font renderer when it differs.
     void SelectFont(const std::string& face, int size);
+    // Whether a run of text is running Latin text (see SetLatinFallback); notes what the paragraph
+    // holds.
+    bool IsLatinRun(const std::string& text);
     void Arrange(COneLine& line) const;
     // The block height of an empty line (the heights formula without characters).
     int EmptyBlockHeight() const;
@@ -328,6 +342,11 @@ private:
     bool m_pulledOnce = false;
     bool m_laidOut = false;
     int32_t m_encoding = 0;
+    bool m_latinFallback = false;
+    bool m_inText = false;         // AddText is cutting a run into blocks
+    bool m_latinRun = false;       // the blocks made now are running Latin text
+    bool m_paragraphOther = false; // the paragraph holds a character other than Latin text
+    bool m_paragraphLatin = false; // the last run of the paragraph was Latin
     std::shared_ptr<IDisplayObject> m_placed;
     int m_firstUnanimated = 0;
     std::vector<CTweenRegistry::Handle> m_textTweens, m_outTweens;

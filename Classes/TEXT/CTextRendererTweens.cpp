@@ -230,6 +230,8 @@ bool CTextRenderer::IsTextTweenFinished() const { return !AnyAlive(m_textTweens)
 bool CTextRenderer::IsOutTweenFinished() const { return !AnyAlive(m_outTweens); }
 
 void CTextRenderer::Clear(const CTweenList& out) {
+    // A page is set by what it holds alone, so that it looks the same when a save brings it back.
+    m_paragraphOther = m_paragraphLatin = false;
     if (m_charCount == 0 && m_lines.size() <= 1) return;
     FinishTextTweens();
     FinishAll(m_outTweens);

@@ -11,12 +11,7 @@ using namespace velmora::test;
 
 namespace {
 
-std::string U(const std::string& utf8, int32_t kind) {
-    if (kind == CHARSET_UTF8) return utf8;
-    std::string out;
-    EXPECT_FALSE(Platform::ConvertEncoding("UTF-8", kind == CHARSET_SJIS ? "CP932" : "EUC-JP", utf8, out));
-    return out;
-}
+std::string U(const std::string& utf8, int32_t kind) { return InCharset(utf8, kind); }
 
 // Every character the tests lay out, as Shift_JIS codes.
 std::vector<uint16_t> WideCodes() {
@@ -151,6 +146,38 @@ TEST_F(TextLayoutTest, BracketsIndentWrappedLinesWithAndWithoutNesting) {
     EXPECT_EQ(t->GetCharacterCount(), 0);
     EXPECT_GE(t->AddText(S("う」え")), 0);
     EXPECT_EQ(Lines(*t), "_|う|」|え");
+}
+
+TEST_F(TextLayoutTest, ABlankWhereALineBrokeDoesNotStartTheNextLine) {
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* lines;
+        int length; // of the last line
+    };
+    // Letters and blanks are 6 wide, 「 and 」 12: a line of 42 holds seven letters.
+    const Case cases[] = {
+        {"the blank that did not fit", "abc def ghi", "abc| |def/ghi", 18},
+        {"every blank there", "abc def   ghi", "abc| |def/ghi", 18},
+        {"a blank before a word that did not fit stays where it was", "abc defg hi", "abc| /defg| |hi", 42},
+        {"an explicit line start keeps its blank", "abc\n def", "abc/ |def", 24},
+        {"so does the first line", " abc", " |abc", 24},
+        {"wrapped lines in brackets start at the same indent", "「ab cd ef gh ij」",
+         "「|ab| |cd/_|ef| |gh/_|ij|」", 36},
+    };
+    for (const Case& c : cases) {
+        auto t = Text(42);
+        t->SetPairs({{S("「"), S("」")}}, false);
+        EXPECT_GE(t->AddText(S(c.text)), 0) << c.what;
+        EXPECT_EQ(Lines(*t), c.lines) << c.what;
+        EXPECT_EQ(t->GetLines().back()->GetLength(), c.length) << c.what;
+    }
+    // A page that fills up at such a blank goes on with the word after it.
+    auto t = Text(42);
+    t->GetProperty().height = 18;
+    size_t rest = 0;
+    EXPECT_EQ(t->AddText("abc def ghi", &rest), CTextRenderer::ADD_OVERFLOW);
+    EXPECT_EQ(rest, 8u);
 }
 
 TEST_F(TextLayoutTest, RubySpreadsTheShorterRowWithEqualGaps) {

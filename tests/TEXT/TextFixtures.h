@@ -17,6 +17,8 @@
 #include "GRAPHICS/CLayer.h"
 #include "GRAPHICS/CPng.h"
 #include "GRAPHICS/CSurface.h"
+#include "PLATFORM/Platform.h"
+#include "SCRIPT/CharsetKind.h"
 #include "TEXT/CFontRenderer.h"
 #include "TEXT/CRenderedFontFile.h"
 #include "TEXT/CTextRenderer.h"
@@ -29,6 +31,14 @@ inline std::string ReadWhole(const std::string& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// UTF-8 text in the character set of `kind`.
+inline std::string InCharset(const std::string& utf8, int32_t kind) {
+    if (kind == CHARSET_UTF8) return utf8;
+    std::string out;
+    EXPECT_FALSE(Platform::ConvertEncoding("UTF-8", kind == CHARSET_SJIS ? "CP932" : "EUC-JP", utf8, out));
+    return out;
 }
 
 inline std::string Le32(uint32_t v) {

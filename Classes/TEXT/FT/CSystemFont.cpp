@@ -19,6 +19,9 @@ namespace {
 
 // The Windows face the engine falls back on for characters a face lacks.
 const char kJapaneseDefault[] = "\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF"; // ＭＳ ゴシック
+// What running Latin text in the default face is set in: a family of the engine's alias file (a
+// proportional sans-serif face).
+const char kLatinFamily[] = "Velmora Latin";
 
 // One fontconfig configuration for the run: the system's plus the engine's aliases.
 FcConfig* Config() {
@@ -125,13 +128,14 @@ CSystemFont::CSizedFace* CSystemFont::FaceFor(const std::string& path, int index
 
 bool CSystemFont::Open(const std::string& face, int charSet, int size, bool bold, bool italic) {
     m_size = size;
-    m_current = m_fallback = nullptr;
+    m_current = m_fallback = m_latin = nullptr;
     m_path.clear();
     m_strikeoutSize = m_strikeoutPosition = m_underlineSize = m_underlinePosition = 0;
     m_averageWidth = (size + 1) / 2;
     const bool japanese = charSet == 128 || m_encoding != CHARSET_UTF8;
     CMatch match;
-    if (!Match(FaceToUtf8(face, m_encoding), bold, italic, japanese, match)) {
+    const std::string family = FaceToUtf8(face, m_encoding);
+    if (!Match(family, bold, italic, japanese, match)) {
         m_current = FaceFor(match.path, match.index, size);
         if (m_current) {
             FreeTypeMetrics metrics;
@@ -153,6 +157,14 @@ bool CSystemFont::Open(const std::string& face, int charSet, int size, bool bold
             m_fallback = FaceFor(fallback.path, fallback.index, size);
             m_fallbackEmbolden = m_fallback && bold && !(m_fallback->face->style_flags & FT_STYLE_FLAG_BOLD);
         }
+        // Only the face a game gets without naming one: a face it names keeps its Latin letters.
+        CMatch latin;
+        if (m_current && family == kJapaneseDefault && !Match(kLatinFamily, bold, italic, false, latin) &&
+            latin.path != match.path) {
+            m_latin = FaceFor(latin.path, latin.index, size);
+            m_latinEmbolden = m_latin && bold && !(m_latin->face->style_flags & FT_STYLE_FLAG_BOLD);
+            m_latinOblique = m_latin && italic && !(m_latin->face->style_flags & FT_STYLE_FLAG_ITALIC);
+        }
     }
     // Like the system's font creation, this never fails: without any face every glyph fails instead.
     return false;
@@ -163,9 +175,13 @@ bool CSystemFont::GetGlyph(uint16_t code, CGlyph& out) {
     const uint32_t codePoint = FontCodeToUnicode(code, m_encoding);
     if (codePoint == 0) return true;
     CSizedFace* face = m_current;
-    bool embolden = m_embolden;
-    if (m_fallback && FT_Get_Char_Index(face->face, codePoint) == 0 &&
-        FT_Get_Char_Index(m_fallback->face, codePoint) != 0) {
+    bool embolden = m_embolden, oblique = m_oblique;
+    if (m_latinText && m_latin && FT_Get_Char_Index(m_latin->face, codePoint) != 0) {
+        face = m_latin;
+        embolden = m_latinEmbolden;
+        oblique = m_latinOblique;
+    } else if (m_fallback && FT_Get_Char_Index(face->face, codePoint) == 0 &&
+               FT_Get_Char_Index(m_fallback->face, codePoint) != 0) {
         face = m_fallback;
         embolden = m_fallbackEmbolden;
     }
@@ -175,9 +191,11 @@ bool CSystemFont::GetGlyph(uint16_t code, CGlyph& out) {
         face->size = m_size;
         face->baseline = metrics.baseline;
     }
-    if (!RenderFreeTypeGlyph(face->face, codePoint, face->baseline, m_size, embolden, m_oblique, m_buffer, out) &&
-        out.bitmap)
-        return out.advance < 1 || out.cellHeight < 1;
+    const bool failed =
+        RenderFreeTypeGlyph(face->face, codePoint, face->baseline, m_size, embolden, oblique, m_buffer, out);
+    if (!failed && out.bitmap) return out.advance < 1 || out.cellHeight < 1;
+    // A proportional face's blanks keep their own width.
+    if (!failed && face == m_latin && out.advance >= 1) return false;
     // Nothing drawn: only the spaces have a width of their own.
     out = CGlyph();
     out.cellHeight = m_size;

@@ -4,7 +4,9 @@
 //
 // Implements: Windows cell heights, synthetic bold and italic where the matched face has none,
 // line metrics from the OS/2 table, the blank-character advances, characters the matched face lacks
-// drawn from the Japanese default face (as Windows font linking does).
+// drawn from the Japanese default face (as Windows font linking does), and for the default face a
+// proportional Latin face for running Latin text (CFont::SetLatinText): the Japanese default sets
+// Latin letters at half of its full width and quotes at full width, which reads badly in English.
 // Leaves out: GDI's 65-level coverage (FreeType's 256 levels are kept).
 #pragma once
 
@@ -55,9 +57,11 @@ private:
     std::map<std::pair<std::string, int>, CSizedFace> m_faces;
     CSizedFace* m_current = nullptr;
     CSizedFace* m_fallback = nullptr;
+    CSizedFace* m_latin = nullptr; // only while the face is the Japanese default
     std::string m_path;
     bool m_embolden = false, m_oblique = false;
     bool m_fallbackEmbolden = false;
+    bool m_latinEmbolden = false, m_latinOblique = false;
     int m_averageWidth = 0;
     std::vector<uint8_t> m_buffer;
 };
