@@ -33,6 +33,9 @@ const Command kCommands[] = {
     {"saveinfo", velmora::tool::RunSaveInfo,
      "saveinfo FILE [-game DIR]   print what a save holds; with -game, whether the game's scripts still fit "
      "it"},
+    {"new", velmora::tool::RunNew,
+     "new DIR [-title T] [-size 1280x720]   write a small complete game to build on: title, save, load and "
+     "options screens, a message window with a quick menu, a backlog and a first scene"},
 };
 
 int Usage(FILE* out) {

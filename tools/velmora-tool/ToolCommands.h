@@ -17,6 +17,7 @@ int RunEval(const std::vector<std::string>& args);
 int RunText(const std::vector<std::string>& args);
 int RunDebug(const std::vector<std::string>& args);
 int RunSaveInfo(const std::vector<std::string>& args);
+int RunNew(const std::vector<std::string>& args);
 
 // Names every volume the last mount had to leave out ("velmora-tool COMMAND: VOLUME: ..."); true
 // when there was one, so the command can end with a failure status after doing what it could.
