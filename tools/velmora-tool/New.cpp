@@ -130,6 +130,7 @@ const char kMacro[] = R"([&linetag allow=0]
 
 // [say name=NAME]: the lines that follow are NAME's, shown in the name box.
 *say
+[var name=speaker data=$name]
 [lyprop id=namebox visible=1]
 [flip]
 [chgmsg id=name]
@@ -140,6 +141,7 @@ const char kMacro[] = R"([&linetag allow=0]
 
 // [narrate]: the lines that follow belong to no one; the name box goes away.
 *narrate
+[var name=speaker data=""]
 [lyprop id=namebox visible=0]
 [flip]
 [chgmsg id=name]
@@ -153,9 +155,13 @@ const char kMacro[] = R"([&linetag allow=0]
 [if estimate=$ingame==1]
 [lyprop id=~msg visible=0]
 [lyprop id=~name visible=0]
+[lyprop id=msgwin visible=0]
+[lyprop id=namebox visible=0]
 [lyprop id=qm visible=0]
 [/if]
-[lyc id=ui file=image/panel.png left={PANEL_L} top={PANEL_T}]
+// Everything of a screen is a child of "ui", so one [lydel id=ui] takes it away; children are
+// placed from their parent's corner.
+[lyc id=ui file=image/screen.png left={PANEL_L} top={PANEL_T}]
 [lyc id=ui.heading file=$heading left=40 top=24]
 [button id=ui.back image=image/btn_back.png left={BACK_L} top={BACK_T} file=system.iet label=close call=0]
 [return]
@@ -166,7 +172,11 @@ const char kMacro[] = R"([&linetag allow=0]
 [if estimate=$ingame==1]
 [lyprop id=~msg visible=1]
 [lyprop id=~name visible=1]
+[lyprop id=msgwin visible=1]
 [lyprop id=qm visible=1]
+[if estimate=$speaker!='']
+[lyprop id=namebox visible=1]
+[/if]
 [/if]
 [trans type=1 time=250]
 [return]
@@ -448,8 +458,8 @@ int RunNew(const std::vector<std::string>& args) {
     v["LOG_T"] = Num(panelT + 40);
     v["LOG_W"] = Num(panelW - 96);
     v["LOG_H"] = Num(panelH - 80);
-    v["BACK_L"] = Num((W - backW) / 2);
-    v["BACK_T"] = Num(backT);
+    v["BACK_L"] = Num((panelW - backW) / 2);
+    v["BACK_T"] = Num(backT - panelT);
     v["LOGO_T"] = Num(H * 16 / 100);
     v["BTN_L"] = Num((W - btnW) / 2);
     for (int i = 0; i < 4; ++i) v["BTN_T" + Num(i + 1)] = Num(H * 46 / 100 + i * (btnH + 14));
@@ -468,7 +478,7 @@ int RunNew(const std::vector<std::string>& args) {
 
     std::string slots, picks;
     for (int i = 0; i < 6; ++i) {
-        const int left = panelL + 40 + (i % 2) * (slotW + slotGap), top = slotTop + (i / 2) * (slotH + slotGap);
+        const int left = 40 + (i % 2) * (slotW + slotGap), top = slotTop - panelT + (i / 2) * (slotH + slotGap);
         slots += "[slot n=" + Num(i + 1) + " left=" + Num(left) + " top=" + Num(top) + "]\n";
         picks += "*pick" + Num(i + 1) + "\n[var name=t.slot data=" + Num(i + 1) + "]\n[jump label=pick]\n";
     }
@@ -485,15 +495,15 @@ int RunNew(const std::vector<std::string>& args) {
     const int trackW = std::min(480, W / 2 - 60), trackL = W / 2 - 40;
     for (int i = 0; i < 4; ++i) {
         const int top = rowTop + i * rowStep;
-        options += "[lyc id=ui.label" + Num(i + 1) + " file=image/" + rows[i][4] + ".png left=" + Num(panelL + 80) +
-                   " top=" + Num(top - 2) + "]\n";
+        options += "[lyc id=ui.label" + Num(i + 1) + " file=image/" + rows[i][4] + ".png left=80 top=" +
+                   Num(top - panelT) + "]\n";
         options += "[slider id=" + std::string(rows[i][0]) + " x=" + Num(trackL) + " y=" + Num(top) +
                    " width=1 background_path=image/track.png controller_path=image/knob.png var_min=" + rows[i][2] +
                    " var_max=" + rows[i][3] + " var_name=" + rows[i][1] + "]\n";
     }
     v["OPTIONS"] = options;
-    v["FULL_L"] = Num(trackL);
-    v["FULL_T"] = Num(rowTop + 4 * rowStep);
+    v["FULL_L"] = Num(trackL - panelL);
+    v["FULL_T"] = Num(rowTop + 4 * rowStep - panelT);
 
     // The pictures, drawn first: the logo's size places it in the title script.
     using K = StarterPicture::Kind;
@@ -504,6 +514,7 @@ int RunNew(const std::vector<std::string>& args) {
         Pic("image/window.png", K::Panel, msgW, msgH),
         Pic("image/namebox.png", K::Panel, 240, 46),
         Pic("image/panel.png", K::Panel, panelW, panelH),
+        Pic("image/screen.png", K::Screen, panelW, panelH),
         Pic("image/mark.png", K::Mark, 16, 12),
         Pic("image/track.png", K::Track, trackW, 28),
         Pic("image/knob.png", K::Knob, 28, 28),

@@ -111,6 +111,9 @@ bool DrawPicture(const StarterPicture& p, CSurface& s) {
     }
     case StarterPicture::Kind::Panel:
         return Panel(s, p.width, p.height, std::min(p.height / 2.0, 14.0), kInk, kInk2, kLine, 2);
+    case StarterPicture::Kind::Screen:
+        // The save, load and options screens hide what lies behind them almost entirely.
+        return Panel(s, p.width, p.height, 14, Rgb(0x141A34, 246), Rgb(0x1C2444, 246), kLine, 2);
     case StarterPicture::Kind::Button:
         // The label sits in the picture, so a button is one layer that fades as a whole.
         return Panel(s, p.width, p.height, p.height / 2.0, Rgb(0x283458, 230), Rgb(0x1A2240, 230), kLine, 2) ||

@@ -10,7 +10,7 @@ namespace velmora {
 namespace tool {
 
 struct StarterPicture {
-    enum class Kind { Backdrop, Panel, Button, Slot, Empty, Heading, Track, Knob, Mark };
+    enum class Kind { Backdrop, Panel, Screen, Button, Slot, Empty, Heading, Track, Knob, Mark };
     std::string file; // below the game folder
     Kind kind;
     int width = 0, height = 0; // not used by Heading, which is as large as its text
