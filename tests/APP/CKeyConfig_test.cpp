@@ -119,9 +119,10 @@ TEST_F(CKeyConfigTest, NoKeyPressedWithAltDecides) {
     const Case cases[] = {{13, true, false}, {32, true, false}, {1, true, true}, {13, false, true}, {32, false, true}};
     for (const Case& c : cases) {
         input->NoteKeyDown(c.vk, c.withAlt);
-        Tap(c.vk);
+        c.vk == 1 ? Button(1, true) : Key(c.vk, true);
+        Frame();
         EXPECT_EQ(keys.IsTriggered(Role::kDecide), c.decides) << "key " << c.vk << " alt " << c.withAlt;
-        Key(c.vk, false);
+        c.vk == 1 ? Button(1, false) : Key(c.vk, false);
         Frame();
     }
     input->NoteKeyDown(13, true);

@@ -70,7 +70,7 @@ TEST(DemoGame, PlaysToItsEnd) {
 
 // The demo's save menu: in the right-click menu, key 1 saves slot 1; after a click moved the story
 // on, key 3 loads it and the story stands where it was saved (the autosave written when the run
-// ends says where: block 103, the first click wait; without the load it would be 104).
+// ends says where: block 104, the first click wait; without the load it would be 105).
 TEST(DemoGame, SavesAndLoadsFromTheRightClickMenu) {
     test::TempDir game;
     CopyDemo(game, true);
@@ -87,7 +87,7 @@ TEST(DemoGame, SavesAndLoadsFromTheRightClickMenu) {
     EXPECT_EQ(test::RunCommand("'" + test::ToolBinary() + "' saveinfo '" + (game / "save/autosave.dat") + "'",
                                &info),
               0);
-    EXPECT_NE(info.find("position: main.iet block 103, click wait"), std::string::npos) << info;
+    EXPECT_NE(info.find("position: main.iet block 104, click wait"), std::string::npos) << info;
 }
 
 // A save made after the story counted its rounds and loaded again at once: the count is part of the
