@@ -116,7 +116,8 @@ TEST_F(CKeyConfigTest, NoKeyPressedWithAltDecides) {
         bool withAlt;
         bool decides;
     };
-    const Case cases[] = {{13, true, false}, {32, true, false}, {1, true, true}, {13, false, true}, {32, false, true}};
+    const Case cases[] = {
+        {13, true, false}, {32, true, false}, {1, true, true}, {13, false, true}, {32, false, true}};
     for (const Case& c : cases) {
         input->NoteKeyDown(c.vk, c.withAlt);
         c.vk == 1 ? Button(1, true) : Key(c.vk, true);

@@ -54,7 +54,8 @@ TEST(DemoGame, PlaysToItsEnd) {
     for (int frame = 0; frame < 3000; frame += 20)
         input += std::to_string(frame) + " key enter\n" + std::to_string(frame + 10) + " click 400 354\n";
     std::string out;
-    const int status = Play(game, input, "-autoclick -dumpvars vars.txt -maxframes 3000 -shot end.png -audiodump sound.wav", out);
+    const int status = Play(
+        game, input, "-autoclick -dumpvars vars.txt -maxframes 3000 -shot end.png -audiodump sound.wav", out);
     EXPECT_EQ(status, 0) << "the demo did not end by itself:\n" << out;
     EXPECT_NE(out.find("Three rounds, as planned."), std::string::npos) << out;
     EXPECT_EQ(out.find("Something went wrong."), std::string::npos) << out;
@@ -96,7 +97,8 @@ TEST(DemoGame, ALoadKeepsTheStorysCount) {
     test::TempDir game;
     CopyDemo(game, true);
     // Frame 236 is the click wait after the rounds; the menu saves, loads and is left.
-    std::string input = Clicks(150, 230) + "236 click 10 10 right\n246 key 1\n256 key 3\n266 click 10 10 right\n";
+    std::string input =
+        Clicks(150, 230) + "236 click 10 10 right\n246 key 1\n256 key 3\n266 click 10 10 right\n";
     for (int frame = 280; frame < 1000; frame += 10)
         input += std::to_string(frame) + " click 400 300\n" + std::to_string(frame + 5) + " key enter\n";
     std::string out;
@@ -122,7 +124,9 @@ TEST(DemoGame, EveryWayOfTheChoiceIsReachable) {
             input += std::to_string(frame) + " key enter\n";
         std::string out;
         EXPECT_EQ(Play(game, input, "-maxframes 800 -dumpvars vars.txt", out), 0) << out;
-        EXPECT_NE(test::ReadFileBytes(game / "vars.txt").find(std::string("\nway=") + c.way + "\n"), std::string::npos)
-            << "a click at " << c.click << "\n" << out;
+        EXPECT_NE(test::ReadFileBytes(game / "vars.txt").find(std::string("\nway=") + c.way + "\n"),
+                  std::string::npos)
+            << "a click at " << c.click << "\n"
+            << out;
     }
 }

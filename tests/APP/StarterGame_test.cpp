@@ -16,7 +16,8 @@ namespace {
 // Writes a starter game into GAME (warnings shown too, so a script fault cannot hide).
 void NewGame(test::TempDir& game, const std::string& switches = "") {
     std::string out;
-    ASSERT_EQ(test::RunCommand("'" + test::ToolBinary() + "' new '" + game.Path() + "' " + switches, &out), 0) << out;
+    ASSERT_EQ(test::RunCommand("'" + test::ToolBinary() + "' new '" + game.Path() + "' " + switches, &out), 0)
+        << out;
     std::string ini = test::ReadFileBytes(game / "system.ini");
     const size_t level = ini.find("DEBUG_LEVEL=1");
     ASSERT_NE(level, std::string::npos) << ini;
@@ -38,7 +39,7 @@ std::string Press(int frame, int x, int y) {
 }
 
 const int kStartX = 640, kStartY = 358, kOptionsY = 498, kQuitY = 568; // title buttons
-const int kQuickMenuY = 682, kSaveX = 722, kLoadX = 814;              // quick menu
+const int kQuickMenuY = 682, kSaveX = 722, kLoadX = 814;               // quick menu
 const int kSlot1X = 300, kSlot1Y = 200, kBackX = 640, kBackY = 648;    // save and load screens
 
 } // namespace
@@ -64,8 +65,8 @@ TEST(StarterGame, SavesAndLoadsThroughItsOwnScreens) {
     NewGame(game);
     const std::string input = Press(60, kStartX, kStartY) + "150 click 640 100\n200 click 640 100\n" +
                               Press(262, kSaveX, kQuickMenuY) + Press(322, kSlot1X, kSlot1Y) +
-                              Press(382, kBackX, kBackY) + "440 click 640 100\n" + Press(502, kLoadX, kQuickMenuY) +
-                              Press(562, kSlot1X, kSlot1Y);
+                              Press(382, kBackX, kBackY) + "440 click 640 100\n" +
+                              Press(502, kLoadX, kQuickMenuY) + Press(562, kSlot1X, kSlot1Y);
     std::string out;
     EXPECT_EQ(Play(game, input, "-maxframes 640 -shot end.png", out), 3) << out;
     EXPECT_EQ(out.find(": ["), std::string::npos) << out;
@@ -75,8 +76,11 @@ TEST(StarterGame, SavesAndLoadsThroughItsOwnScreens) {
     EXPECT_TRUE(std::filesystem::exists(game / "save/slot1.dat"));
     EXPECT_TRUE(std::filesystem::exists(game / "save/thumb1.png"));
     std::string info;
-    ASSERT_EQ(test::RunCommand("'" + test::ToolBinary() + "' saveinfo '" + (game / "save/autosave.dat") + "'", &info), 0);
-    EXPECT_EQ(info.find("ui.slot"), std::string::npos) << "the save screen stayed open after the load:\n" << info;
+    ASSERT_EQ(test::RunCommand("'" + test::ToolBinary() + "' saveinfo '" + (game / "save/autosave.dat") + "'",
+                               &info),
+              0);
+    EXPECT_EQ(info.find("ui.slot"), std::string::npos) << "the save screen stayed open after the load:\n"
+                                                       << info;
 }
 
 // The music slider of the Options screen, dragged to its left end, sets s.bgmvol to 0.
@@ -84,7 +88,8 @@ TEST(StarterGame, OptionsSliderSetsTheMusicVolume) {
     test::TempDir game;
     NewGame(game);
     // The music knob stands at the right end of its track (1000) in the third row.
-    const std::string input = Press(60, kStartX, kOptionsY) + "100 move 1066 298\n102 down 1066 298\n104 move 900 298\n" +
+    const std::string input = Press(60, kStartX, kOptionsY) +
+                              "100 move 1066 298\n102 down 1066 298\n104 move 900 298\n" +
                               "106 move 560 298\n108 up 560 298\n" + Press(130, kBackX, kBackY);
     std::string out;
     EXPECT_EQ(Play(game, input, "-maxframes 180", out), 3) << out;
@@ -97,7 +102,8 @@ TEST(StarterGame, TitleAndSizeShapeTheGame) {
     NewGame(game, "-title 'Night Ferry' -size 800x600");
     const std::string ini = test::ReadFileBytes(game / "system.ini");
     EXPECT_NE(ini.find("WIDTH=800\nHEIGHT=600\n"), std::string::npos) << ini;
-    EXPECT_NE(test::ReadFileBytes(game / "main.iet").find("[caption data=\"Night Ferry\"]"), std::string::npos);
+    EXPECT_NE(test::ReadFileBytes(game / "main.iet").find("[caption data=\"Night Ferry\"]"),
+              std::string::npos);
     // The backdrop fills the screen: a PNG's width and height are big-endian at bytes 16 and 20.
     const std::string png = test::ReadFileBytes(game / "image/title.png");
     ASSERT_GT(png.size(), 24u);
@@ -131,7 +137,8 @@ TEST(StarterGame, RefusesWhatItCannotWriteAndLeavesAGameAlone) {
     for (const auto& c : cases) {
         test::TempDir dir;
         std::string out;
-        EXPECT_EQ(test::RunCommand("'" + test::ToolBinary() + "' new '" + (dir / "game") + "' " + c.switches + " 2>&1",
+        EXPECT_EQ(test::RunCommand("'" + test::ToolBinary() + "' new '" + (dir / "game") + "' " + c.switches +
+                                       " 2>&1",
                                    &out),
                   1)
             << c.switches;

@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
     }
     // `velmora-tool help run` and `velmora-tool run --help` print that command's usage. "--help" is
     // looked for anywhere, "-h" only first, where no command takes a value.
-    if (helpWord || (!args.empty() && IsHelp(args[0])) || std::find(args.begin(), args.end(), "--help") != args.end()) {
+    if (helpWord || (!args.empty() && IsHelp(args[0])) ||
+        std::find(args.begin(), args.end(), "--help") != args.end()) {
         std::printf("usage: velmora-tool %s\n", c->usage);
         return 0;
     }

@@ -389,7 +389,8 @@ int RunNew(const std::vector<std::string>& args) {
             char x = 0, rest = 0;
             if (std::sscanf(v.c_str(), "%d%c%d%c", &size.width, &x, &size.height, &rest) != 3 || x != 'x' ||
                 size.width < 640 || size.height < 480 || size.width > 7680 || size.height > 4320) {
-                std::fprintf(stderr, "velmora-tool new: -size %s: expected WIDTHxHEIGHT from 640x480 to 7680x4320\n",
+                std::fprintf(stderr,
+                             "velmora-tool new: -size %s: expected WIDTHxHEIGHT from 640x480 to 7680x4320\n",
                              v.c_str());
                 return 1;
             }
@@ -405,8 +406,9 @@ int RunNew(const std::vector<std::string>& args) {
         return 1;
     }
     if (!SafeTitle(title)) {
-        std::fprintf(stderr, "velmora-tool new: the title cannot hold double quotes, brackets, backslashes or line "
-                             "breaks\n");
+        std::fprintf(stderr,
+                     "velmora-tool new: the title cannot hold double quotes, brackets, backslashes or line "
+                     "breaks\n");
         return 1;
     }
     std::error_code ec;
@@ -462,13 +464,15 @@ int RunNew(const std::vector<std::string>& args) {
     v["BACK_T"] = Num(backT - panelT);
     v["LOGO_T"] = Num(H * 16 / 100);
     v["BTN_L"] = Num((W - btnW) / 2);
-    for (int i = 0; i < 4; ++i) v["BTN_T" + Num(i + 1)] = Num(H * 46 / 100 + i * (btnH + 14));
+    for (int i = 0; i < 4; ++i)
+        v["BTN_T" + Num(i + 1)] = Num(H * 46 / 100 + i * (btnH + 14));
     v["THUMB_W"] = Num(thumbW);
     v["THUMB_H"] = Num(thumbH);
 
     std::string quickMenu;
-    const char* qm[][3] = {{"1save", "save_screen", "1"}, {"2load", "load_screen", "1"}, {"3auto", "qm_auto", "1"},
-                           {"4skip", "qm_skip", "1"},     {"5log", "qm_log", "1"},          {"6hide", "qm_hide", "1"}};
+    const char* qm[][3] = {{"1save", "save_screen", "1"}, {"2load", "load_screen", "1"},
+                           {"3auto", "qm_auto", "1"},     {"4skip", "qm_skip", "1"},
+                           {"5log", "qm_log", "1"},       {"6hide", "qm_hide", "1"}};
     const int qmLeft = margin + msgW - 16 - 6 * qmW - 5 * qmGap, qmTop = msgT + msgH - qmH - 12;
     for (int i = 0; i < 6; ++i)
         quickMenu += "[button id=qm." + std::string(qm[i][0]) + " image=image/qm_" + (qm[i][0] + 1) +
@@ -478,7 +482,8 @@ int RunNew(const std::vector<std::string>& args) {
 
     std::string slots, picks;
     for (int i = 0; i < 6; ++i) {
-        const int left = 40 + (i % 2) * (slotW + slotGap), top = slotTop - panelT + (i / 2) * (slotH + slotGap);
+        const int left = 40 + (i % 2) * (slotW + slotGap),
+                  top = slotTop - panelT + (i / 2) * (slotH + slotGap);
         slots += "[slot n=" + Num(i + 1) + " left=" + Num(left) + " top=" + Num(top) + "]\n";
         picks += "*pick" + Num(i + 1) + "\n[var name=t.slot data=" + Num(i + 1) + "]\n[jump label=pick]\n";
     }
@@ -495,11 +500,12 @@ int RunNew(const std::vector<std::string>& args) {
     const int trackW = std::min(480, W / 2 - 60), trackL = W / 2 - 40;
     for (int i = 0; i < 4; ++i) {
         const int top = rowTop + i * rowStep;
-        options += "[lyc id=ui.label" + Num(i + 1) + " file=image/" + rows[i][4] + ".png left=80 top=" +
-                   Num(top - panelT) + "]\n";
-        options += "[slider id=" + std::string(rows[i][0]) + " x=" + Num(trackL) + " y=" + Num(top) +
-                   " width=1 background_path=image/track.png controller_path=image/knob.png var_min=" + rows[i][2] +
-                   " var_max=" + rows[i][3] + " var_name=" + rows[i][1] + "]\n";
+        options += "[lyc id=ui.label" + Num(i + 1) + " file=image/" + rows[i][4] +
+                   ".png left=80 top=" + Num(top - panelT) + "]\n";
+        options +=
+            "[slider id=" + std::string(rows[i][0]) + " x=" + Num(trackL) + " y=" + Num(top) +
+            " width=1 background_path=image/track.png controller_path=image/knob.png var_min=" + rows[i][2] +
+            " var_max=" + rows[i][3] + " var_name=" + rows[i][1] + "]\n";
     }
     v["OPTIONS"] = options;
     v["FULL_L"] = Num(trackL - panelL);
@@ -523,25 +529,31 @@ int RunNew(const std::vector<std::string>& args) {
         Pic("image/head_load.png", K::Heading, 0, 0, "Load", font + 12),
         Pic("image/head_options.png", K::Heading, 0, 0, "Options", font + 12),
     };
-    const char* buttons[][2] = {{"btn_start", "Start"}, {"btn_load", "Load"},          {"btn_options", "Options"},
-                                {"btn_quit", "Quit"},   {"btn_fullscreen", "Full screen"}};
+    const char* buttons[][2] = {{"btn_start", "Start"},
+                                {"btn_load", "Load"},
+                                {"btn_options", "Options"},
+                                {"btn_quit", "Quit"},
+                                {"btn_fullscreen", "Full screen"}};
     for (const auto& b : buttons)
         pictures.push_back(Pic(std::string("image/") + b[0] + ".png", K::Button, btnW, btnH, b[1], font));
     pictures.push_back(Pic("image/btn_back.png", K::Button, backW, btnH, "Back", font));
     const char* quick[] = {"Save", "Load", "Auto", "Skip", "Log", "Hide"};
     for (int i = 0; i < 6; ++i)
-        pictures.push_back(Pic("image/qm_" + std::string(qm[i][0] + 1) + ".png", K::Button, qmW, qmH, quick[i], font * 2 / 3));
+        pictures.push_back(Pic("image/qm_" + std::string(qm[i][0] + 1) + ".png", K::Button, qmW, qmH,
+                               quick[i], font * 2 / 3));
     const char* labels[] = {"Text speed", "Auto delay", "Music", "Effects"};
     for (int i = 0; i < 4; ++i)
-        pictures.push_back(Pic("image/" + std::string(rows[i][4]) + ".png", K::Heading, 0, 0, labels[i], font));
+        pictures.push_back(
+            Pic("image/" + std::string(rows[i][4]) + ".png", K::Heading, 0, 0, labels[i], font));
     for (int i = 0; i < 6; ++i)
-        pictures.push_back(Pic("image/slot" + Num(i + 1) + ".png", K::Slot, slotW, slotH, "Slot " + Num(i + 1), font,
-                               thumbW + 32));
+        pictures.push_back(Pic("image/slot" + Num(i + 1) + ".png", K::Slot, slotW, slotH,
+                               "Slot " + Num(i + 1), font, thumbW + 32));
 
     for (const StarterPicture& p : pictures) {
         CSurface s;
         if (DrawPicture(p, s) || WritePng(s, (root / p.file).string())) {
-            std::fprintf(stderr, "velmora-tool new: %s: cannot draw or write it\n", (root / p.file).string().c_str());
+            std::fprintf(stderr, "velmora-tool new: %s: cannot draw or write it\n",
+                         (root / p.file).string().c_str());
             return 1;
         }
         if (p.file == "image/logo.png") {
@@ -550,7 +562,7 @@ int RunNew(const std::vector<std::string>& args) {
     }
 
     const std::pair<const char*, const char*> files[] = {
-        {"system.ini", kSystemIni}, {"main.iet", kMain},      {"macro.iet", kMacro},
+        {"system.ini", kSystemIni}, {"main.iet", kMain},    {"macro.iet", kMacro},
         {"title.iet", kTitle},      {"scene1.iet", kScene}, {"system.iet", kSystemHead},
     };
     for (const auto& [name, text] : files)
@@ -558,8 +570,10 @@ int RunNew(const std::vector<std::string>& args) {
             std::fprintf(stderr, "velmora-tool new: %s: cannot write it\n", (root / name).string().c_str());
             return 1;
         }
-    std::printf("A new game is in %s: start it with `velmora %s`, and begin writing in scene1.iet.\n", dir.c_str(),
-                dir.c_str());
+    std::printf(
+        "A new game is in %s: play it with `make play GAME=%s` (or `velmora %s`), and write your story "
+        "in scene1.iet.\n",
+        dir.c_str(), dir.c_str(), dir.c_str());
     return 0;
 }
 

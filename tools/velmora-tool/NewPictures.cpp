@@ -19,7 +19,8 @@ struct Colour {
 };
 
 Colour Rgb(uint32_t rgb, int alpha = 255) {
-    return {static_cast<int>(rgb >> 16 & 255), static_cast<int>(rgb >> 8 & 255), static_cast<int>(rgb & 255), alpha};
+    return {static_cast<int>(rgb >> 16 & 255), static_cast<int>(rgb >> 8 & 255), static_cast<int>(rgb & 255),
+            alpha};
 }
 
 Colour Mix(Colour x, Colour y, double t) {
@@ -52,8 +53,8 @@ double Inside(int x, int y, int width, int height, double radius) {
 }
 
 // A rounded panel: FILL fading to FILL2 from top to bottom, a BORDER line of `line` pixels.
-[[nodiscard]] bool Panel(CSurface& s, int width, int height, double radius, Colour fill, Colour fill2, Colour border,
-                         double line) {
+[[nodiscard]] bool Panel(CSurface& s, int width, int height, double radius, Colour fill, Colour fill2,
+                         Colour border, double line) {
     if (Blank(s, width, height)) return true;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
@@ -96,7 +97,8 @@ bool DrawPicture(const StarterPicture& p, CSurface& s) {
             Colour c = Mix(top, bottom, t);
             const double glow = std::exp(-std::pow((t - 0.78) / 0.12, 2)) * 0.35;
             c = Mix(c, Rgb(0xFFE0B0), glow);
-            for (int x = 0; x < p.width; ++x) Put(s, x, y, c);
+            for (int x = 0; x < p.width; ++x)
+                Put(s, x, y, c);
         }
         // A few fixed stars in the upper half, the same in every game.
         uint32_t seed = 12345;
@@ -116,7 +118,8 @@ bool DrawPicture(const StarterPicture& p, CSurface& s) {
         return Panel(s, p.width, p.height, 14, Rgb(0x141A34, 246), Rgb(0x1C2444, 246), kLine, 2);
     case StarterPicture::Kind::Button:
         // The label sits in the picture, so a button is one layer that fades as a whole.
-        return Panel(s, p.width, p.height, p.height / 2.0, Rgb(0x283458, 230), Rgb(0x1A2240, 230), kLine, 2) ||
+        return Panel(s, p.width, p.height, p.height / 2.0, Rgb(0x283458, 230), Rgb(0x1A2240, 230), kLine,
+                     2) ||
                Label(s, p.text, p.textSize, kText);
     case StarterPicture::Kind::Slot:
         return Panel(s, p.width, p.height, 10, Rgb(0x222C4C, 225), Rgb(0x1A2240, 225), kLine, 1) ||
@@ -128,8 +131,8 @@ bool DrawPicture(const StarterPicture& p, CSurface& s) {
         std::string error;
         char size[32];
         std::snprintf(size, sizeof size, "size=%d", p.textSize);
-        return RenderText(p.text, {size, "style=outline,shadow,bold", "color=0xFFF4D0", "outlinecolor=0x3A2A60"}, s,
-                          error);
+        return RenderText(
+            p.text, {size, "style=outline,shadow,bold", "color=0xFFF4D0", "outlinecolor=0x3A2A60"}, s, error);
     }
     case StarterPicture::Kind::Track: {
         // A thin bar across the middle of a knob-high picture: the slider's knob travels on it.
@@ -149,7 +152,8 @@ bool DrawPicture(const StarterPicture& p, CSurface& s) {
             for (int x = 0; x < p.width; ++x) {
                 const double half = p.width / 2.0 * (1.0 - (y + 0.5) / p.height);
                 const double d = half - std::abs(x + 0.5 - p.width / 2.0);
-                if (d > -0.5) Put(s, x, y, Rgb(0xFFE6A0, static_cast<int>(255 * std::clamp(d + 0.5, 0.0, 1.0))));
+                if (d > -0.5)
+                    Put(s, x, y, Rgb(0xFFE6A0, static_cast<int>(255 * std::clamp(d + 0.5, 0.0, 1.0))));
             }
         return false;
     }

@@ -16,8 +16,8 @@ struct StarterPicture {
     int width = 0, height = 0; // not used by Heading, which is as large as its text
     std::string text;          // the label of Button, Slot, Empty and Heading
     int textSize = 0;
-    int textLeft = -1;                          // Slot: where its label starts
-    uint32_t colour = 0, colour2 = 0;           // Backdrop: the sky from top to bottom
+    int textLeft = -1;                // Slot: where its label starts
+    uint32_t colour = 0, colour2 = 0; // Backdrop: the sky from top to bottom
 };
 
 // Draws one picture into S. True on failure (a font that cannot be set).

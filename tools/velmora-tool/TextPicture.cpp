@@ -19,7 +19,8 @@ namespace {
 void Over(uint8_t* p, const uint8_t* s) {
     const int a = s[3], behind = p[3] * (255 - a) / 255, total = a + behind;
     if (total == 0) return;
-    for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>((s[c] * a + p[c] * behind) / total);
+    for (int c = 0; c < 3; ++c)
+        p[c] = static_cast<uint8_t>((s[c] * a + p[c] * behind) / total);
     p[3] = static_cast<uint8_t>(total);
 }
 
@@ -62,7 +63,8 @@ bool RenderText(const std::string& textUtf8, const std::vector<std::string>& pro
         return true;
     }
     text.Layout();
-    if (out.Init(std::max(1, text.GetTextWidth()), std::max(1, text.GetTextHeight()), ISurface::PIXEL_BITS_32, 0)) {
+    if (out.Init(std::max(1, text.GetTextWidth()), std::max(1, text.GetTextHeight()), ISurface::PIXEL_BITS_32,
+                 0)) {
         error = "cannot make the picture";
         return true;
     }
@@ -72,7 +74,8 @@ bool RenderText(const std::string& textUtf8, const std::vector<std::string>& pro
             for (const auto* row : {&block->GetChars(), &block->GetRubyChars()})
                 for (const auto& ch : *row)
                     if (!ch->GetGlyph().IsEmpty())
-                        Composite(out, ch->GetGlyph(), line->GetLeft() - p.left + block->GetLeft() + ch->GetLeft(),
+                        Composite(out, ch->GetGlyph(),
+                                  line->GetLeft() - p.left + block->GetLeft() + ch->GetLeft(),
                                   line->GetTop() - p.top + block->GetTop() + ch->GetTop());
     return false;
 }

@@ -12,8 +12,8 @@ namespace tool {
 
 // Sets TEXT (UTF-8, one line) with the font properties given as "name=value" words into a 32-bit
 // picture just large enough for it. True on failure, with the reason in `error`.
-[[nodiscard]] bool RenderText(const std::string& text, const std::vector<std::string>& properties, CSurface& out,
-                              std::string& error);
+[[nodiscard]] bool RenderText(const std::string& text, const std::vector<std::string>& properties,
+                              CSurface& out, std::string& error);
 // Straight-alpha "over" of a 32-bit picture onto another at (left, top), clipped to the target.
 void CompositeOver(CSurface& target, CSurface& picture, int left, int top);
 // Writes the picture as a PNG file, making folders as needed. True on failure.
