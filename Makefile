@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 60
 FUZZ ?=
 GAME ?= examples/demo
 
-.PHONY: all deps test play build-test build-release bench fuzz build-fuzz clean
+.PHONY: all deps test play build-play build-test build-release bench fuzz build-fuzz clean
 
 all: build-release
 
@@ -28,7 +28,13 @@ build-release: deps
 	@cmake -S . -B $(PLAY_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(PLAY_DIR) -j $(JOBS)
 
-play: build-release
+# Playing needs only the engine and the tool: the tests and benchmarks are more than half of the
+# build, and a newcomer's first `make play` should not wait for them.
+build-play: deps
+	@cmake -S . -B $(PLAY_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(PLAY_DIR) -j $(JOBS) --target velmora velmora-tool
+
+play: build-play
 	@bash scripts/play.sh $(PLAY_DIR) $(GAME)
 
 bench: build-release

@@ -243,9 +243,13 @@ void CEngineClient::UpdateMouseMapping() {
 }
 
 void CEngineClient::Step(uint32_t now) {
+    // While a dialog holds the input the window does not sample the keys (nor in the frame the
+    // dialog closes in), so the press that opened it would look new in each of those frames and fire
+    // its layer's click handler again and again.
+    const bool sampled = !IsInputSuspended();
     m_graphics->UpdateVideo(now);
     if (m_ui) m_ui->Update(now);
-    m_graphics->UpdateLayerEvents(*this);
+    if (sampled && !IsInputSuspended()) m_graphics->UpdateLayerEvents(*this);
     m_engine->Step(now);
     // A headless run with a debug server sleeps on its sockets a little each frame instead of
     // spinning: a test talking to it gets its answers in real time at no cost.

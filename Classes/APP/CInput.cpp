@@ -119,6 +119,14 @@ void CInput::Wheel(bool up) {
     m_anyActive = true;
 }
 
+void CInput::NoteKeyDown(int32_t vk, bool withAlt) {
+    if (ValidKey(vk)) m_altChords[vk] = withAlt;
+}
+
+bool CInput::IsAltChord(int32_t vk) const {
+    return ValidKey(vk) && m_altChords[vk];
+}
+
 int32_t CInput::GetState(int32_t vk) const {
     return ValidKey(vk) ? m_states[vk] : kUp;
 }

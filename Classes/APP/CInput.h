@@ -39,6 +39,12 @@ public:
     bool IsReleased(int32_t vk); // went up this frame; never consumes a wheel key
     // One wheel notch: up (136) or down (137) becomes pressed.
     void Wheel(bool up);
+    // The window saw `vk` go down, with or without Alt held. Kept per key because the frame may
+    // sample the key only after Alt is already up again: switching to full screen takes the focus
+    // for a moment, and the desktop releases every held key then.
+    void NoteKeyDown(int32_t vk, bool withAlt);
+    // The key's latest press came with Alt held (a window shortcut such as Alt+Enter).
+    bool IsAltChord(int32_t vk) const;
     // The raw state without the foreground and client-area rules (diagnostics, tests).
     int32_t GetState(int32_t vk) const;
     // False when every key, button and wheel notch is up and none went up this frame: then no
@@ -70,6 +76,7 @@ private:
     int32_t m_states[256] = {};
     bool m_anyActive = false;
     uint32_t m_pressTimes[256] = {};
+    bool m_altChords[256] = {};
     bool m_mouseSampled = false;
     CPoint m_mousePoint;
     CPoint m_clientMousePoint;

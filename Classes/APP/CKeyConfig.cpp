@@ -51,7 +51,7 @@ bool CKeyConfig::IsTriggered(int32_t role) const {
     auto it = m_keys.find(role);
     if (it == m_keys.end()) return false;
     for (int32_t vk : it->second)
-        if (m_input->IsPressed(vk)) return true;
+        if (m_input->IsPressed(vk) && Counts(role, vk)) return true;
     return false;
 }
 

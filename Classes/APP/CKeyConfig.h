@@ -36,6 +36,9 @@ public:
     bool HasWheelDown(int32_t role) const;
 
 protected:
+    // Whether a press of `vk` may trigger `role`; every press may unless a key set says otherwise.
+    virtual bool Counts(int32_t role, int32_t vk) const { return true; }
+
     CInput* m_input;
     KeyMap m_keys;
     std::map<int32_t, bool> m_wheelUp;

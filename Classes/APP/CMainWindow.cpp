@@ -190,6 +190,7 @@ bool CMainWindow::OnMessage(const Platform::Event& event) {
     if (event.type == T::MouseWheel && m_input && event.wheel != 0 && !(m_client && m_client->IsInputSuspended()))
         m_input->Wheel(event.wheel > 0);
     if (m_screenSaver && OnScreenSaverMessage(event)) return false;
+    if (event.type == T::KeyDown && !event.repeat && m_input) m_input->NoteKeyDown(event.vk, event.alt);
     if (event.type == T::KeyDown && (event.alt || event.vk == kF10)) {
         // System keys: Alt+Enter switches full screen (once per press, not per auto-repeat), Alt+F4
         // closes the window.

@@ -11,11 +11,15 @@ namespace velmora {
 namespace {
 
 constexpr int32_t kLeft = 1, kRight = 2, kBackspace = 8, kEnter = 13, kShift = 16, kCtrl = 17, kAlt = 18,
-                  kEsc = 27, kSpace = 32, kUp = 38, kDown = 40, kA = 65;
+                  kMiddle = 4, kX1 = 5, kX2 = 6, kEsc = 27, kSpace = 32, kUp = 38, kDown = 40, kA = 65;
 constexpr int32_t kWheelUp = CInput::kWheelUp, kWheelDown = CInput::kWheelDown;
 
 const std::initializer_list<int32_t> kUnhideKeys = {
     kLeft, kWheelDown, kEnter, kRight, kEsc, kBackspace, kSpace, kWheelUp, kUp, kDown, kA, kShift, kCtrl};
+
+bool IsMouseButton(int32_t vk) {
+    return vk == kLeft || vk == kRight || vk == kMiddle || vk == kX1 || vk == kX2;
+}
 
 int32_t ToInt(const std::string& s) {
     long v = std::strtol(s.c_str(), nullptr, 10);
@@ -56,13 +60,12 @@ void CVelmoraKeyConfig::SetDefaults() {
     bind(kControlSkip, {kCtrl});
 }
 
-bool CVelmoraKeyConfig::IsTriggered(int32_t role) const {
-    if (!m_input || !m_input->IsAnyActive()) return false;
-    auto it = m_keys.find(role);
-    if (m_input && it != m_keys.end() && it->second.count(kEnter) && m_input->IsDown(kAlt) &&
-        m_input->IsPressed(kEnter))
-        return false;
-    return CKeyConfig::IsTriggered(role);
+bool CVelmoraKeyConfig::Counts(int32_t role, int32_t vk) const {
+    if (IsMouseButton(vk)) return true;
+    bool withAlt = m_input->IsAltChord(vk) || m_input->IsDown(kAlt);
+    // Alt+Enter switches full screen and Alt with any key is the desktop's, so neither decides;
+    // other roles keep Alt+key (Alt+A still starts automode) but never Alt+Enter.
+    return !withAlt || (role != kDecide && vk != kEnter);
 }
 
 void CVelmoraKeyConfig::ApplyKeyConfigTag(const std::map<std::string, std::string>& params,

@@ -42,10 +42,13 @@ public:
 
     // Replaces every binding with the defaults.
     void SetDefaults();
-    // A role bound to Enter is not triggered by Alt+Enter, which toggles full screen instead.
-    bool IsTriggered(int32_t role) const override;
     // The `keyconfig` tag (parameters role, keys). Never stops the frame.
     void ApplyKeyConfigTag(const std::map<std::string, std::string>& params, const Logger& log);
+
+protected:
+    // No key pressed with Alt held decides, and no role is triggered by Alt+Enter, which toggles
+    // full screen instead.
+    bool Counts(int32_t role, int32_t vk) const override;
 };
 
 } // namespace velmora

@@ -107,6 +107,34 @@ TEST_F(CKeyConfigTest, AltEnterNeverTriggersARoleBoundToEnter) {
     EXPECT_TRUE(keys.IsTriggered(Role::kAutomodeStart));
 }
 
+TEST_F(CKeyConfigTest, NoKeyPressedWithAltDecides) {
+    // The press came with Alt (the window saw it), but Alt is already up when the frame samples:
+    // switching to full screen takes the focus and the desktop releases held keys.
+    keys.AddKey(Role::kDecide, 32);
+    struct Case {
+        int32_t vk;
+        bool withAlt;
+        bool decides;
+    };
+    const Case cases[] = {
+        {13, true, false}, {32, true, false}, {1, true, true}, {13, false, true}, {32, false, true}};
+    for (const Case& c : cases) {
+        input->NoteKeyDown(c.vk, c.withAlt);
+        c.vk == 1 ? Button(1, true) : Key(c.vk, true);
+        Frame();
+        EXPECT_EQ(keys.IsTriggered(Role::kDecide), c.decides) << "key " << c.vk << " alt " << c.withAlt;
+        c.vk == 1 ? Button(1, false) : Key(c.vk, false);
+        Frame();
+    }
+    input->NoteKeyDown(13, true);
+    Tap(13);
+    EXPECT_FALSE(keys.IsTriggered(Role::kUnhide)) << "Alt+Enter triggers no role bound to Enter";
+    Key(13, false);
+    input->NoteKeyDown(65, true);
+    Tap(65);
+    EXPECT_TRUE(keys.IsTriggered(Role::kAutomodeStart)) << "Alt with another key keeps its other roles";
+}
+
 TEST_F(CKeyConfigTest, KeyconfigTagRebindsARole) {
     std::vector<std::pair<int32_t, std::string>> logged;
     auto log = [&](int32_t level, const std::string& m) { logged.emplace_back(level, m); };

@@ -192,6 +192,16 @@ TEST_F(MainWindowTest, ScriptedInputReachesTheEngineAtItsFrame) {
     EXPECT_TRUE(w.IsFullscreen());
 }
 
+TEST_F(MainWindowTest, AltEnterDoesNotDecideWhenAltIsUpBeforeTheFrameSamples) {
+    // In a window, full screen takes the focus for a moment and the desktop releases Alt before the
+    // next frame looks at the keys; only the window saw Enter go down with Alt.
+    CMainWindow& w = Make("2 keydown alt\n4 key enter\n4 keyup alt\n6 key enter\n", 8);
+    ASSERT_FALSE(Create(w));
+    EXPECT_EQ(w.Run(), 3);
+    EXPECT_EQ(record.decides, (std::vector<size_t>{6})) << "only Enter alone decides";
+    EXPECT_EQ(record.toggles, 1);
+}
+
 TEST_F(MainWindowTest, PressesWhileADialogIsOpenAreNotDeliveredAfterwards) {
     record.dialogFrom = 2;
     record.dialogTo = 4;

@@ -1,4 +1,5 @@
 // velmora-tool: the authoring tool. Each command lives in its own file and registers here.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -35,6 +36,9 @@ const Command kCommands[] = {
     {"saveinfo", velmora::tool::RunSaveInfo,
      "saveinfo FILE [-game DIR]   print what a save holds; with -game, whether the game's scripts still fit "
      "it"},
+    {"new", velmora::tool::RunNew,
+     "new DIR [-title T] [-size 1280x720]   write a small complete game to build on: title, save, load and "
+     "options screens, a message window with a quick menu, a backlog and a first scene"},
 };
 
 int Usage(FILE* out) {
@@ -43,15 +47,34 @@ int Usage(FILE* out) {
     return out == stdout ? 0 : 1;
 }
 
+const Command* Find(const char* name) {
+    for (const Command& c : kCommands)
+        if (!std::strcmp(name, c.name)) return &c;
+    return nullptr;
+}
+
+bool IsHelp(const std::string& arg) {
+    return arg == "--help" || arg == "-h";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) return Usage(stderr);
-    if (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "help"))
-        return Usage(stdout);
     std::vector<std::string> args(argv + 2, argv + argc);
-    for (const Command& c : kCommands)
-        if (!std::strcmp(argv[1], c.name)) return c.run(args);
-    std::fprintf(stderr, "velmora-tool: unknown command \"%s\"\n", argv[1]);
-    return Usage(stderr);
+    const bool helpWord = !std::strcmp(argv[1], "help");
+    if (IsHelp(argv[1]) || (helpWord && args.empty())) return Usage(stdout);
+    const Command* c = Find(helpWord ? args[0].c_str() : argv[1]);
+    if (!c) {
+        std::fprintf(stderr, "velmora-tool: unknown command \"%s\"\n", helpWord ? args[0].c_str() : argv[1]);
+        return Usage(stderr);
+    }
+    // `velmora-tool help run` and `velmora-tool run --help` print that command's usage. "--help" is
+    // looked for anywhere, "-h" only first, where no command takes a value.
+    if (helpWord || (!args.empty() && IsHelp(args[0])) ||
+        std::find(args.begin(), args.end(), "--help") != args.end()) {
+        std::printf("usage: velmora-tool %s\n", c->usage);
+        return 0;
+    }
+    return c->run(args);
 }

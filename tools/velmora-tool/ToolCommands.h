@@ -21,6 +21,7 @@ int RunCheck(const std::vector<std::string>& args);
 int RunTags(const std::vector<std::string>& args);
 // The markdown tag reference that `tags` prints.
 std::string TagReference();
+int RunNew(const std::vector<std::string>& args);
 
 // Names every volume the last mount had to leave out ("velmora-tool COMMAND: VOLUME: ..."); true
 // when there was one, so the command can end with a failure status after doing what it could.
