@@ -55,6 +55,7 @@ times=()
 for ((i = 0; i < runs; i++)); do
     rm -f "$game"/*.dat
     err=$("$engine" "$game" -headless -dev -maxframes 40 -input "$work/keys.txt" 2>&1 >/dev/null || true)
+    [ -n "${VERBOSE:-}" ] && echo "$err"
     ms=$(grep -o 'スクリプトを再読み込みしました（[0-9]* ms）' <<<"$err" | grep -o '[0-9]\+' | tail -1)
     [ -n "$ms" ] || { echo "no reload reported:"; echo "$err" | head -20; exit 1; }
     times+=("$ms")
