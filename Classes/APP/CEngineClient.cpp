@@ -367,6 +367,12 @@ void CEngineClient::UpdateMouseMapping() {
 void CEngineClient::Step(uint32_t now) {
     if (m_developer) StepDeveloperKeys();
     m_stripReleased = false; // this frame's input was held back already
+    // A release the window never saw (the pointer left it, the focus went) must not hold the game's
+    // input for good.
+    if (m_stripHold && !Platform::IsKeyDown(m_stripKey)) {
+        m_stripHold = false;
+        m_stripReleased = true;
+    }
     m_graphics->UpdateVideo(now);
     if (m_ui) m_ui->Update(now);
     m_graphics->UpdateLayerEvents(*this);

@@ -52,6 +52,7 @@ int32_t IndexOf(const CScript& script, const CPlace& place) {
 } // namespace
 
 bool CVelmora::ReloadScriptsKeepingPlace(const std::vector<CCaret*>& carets, std::string& problem) {
+    problem.clear();
     std::vector<CPlace> places;
     for (const CCaret* caret : carets) {
         const CScript* script = m_scripts->Find(caret->file);
@@ -83,10 +84,10 @@ bool CVelmora::ReloadScriptsKeepingPlace(const std::vector<CCaret*>& carets, std
                           carets[i]->file.c_str(), place.line, place.label.c_str());
             problem = message;
         } else if (static_cast<size_t>(index) > script->size()) {
-            std::snprintf(
-                message, sizeof message,
-                "%s(%d): ラベル *%s の後のブロックが足りないため、再読み込みせずにこのまま続けます。",
-                carets[i]->file.c_str(), place.line, place.label.c_str());
+            const std::string after = place.labelled ? "ラベル *" + place.label + " の後" : std::string("ファイル");
+            std::snprintf(message, sizeof message,
+                          "%s(%d): %sのブロックが足りないため、再読み込みせずにこのまま続けます。",
+                          carets[i]->file.c_str(), place.line, after.c_str());
             problem = message;
         }
         indices.push_back(index);
