@@ -1,6 +1,7 @@
 #include "APP/CEngineClient.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "GRAPHICS/CLayerSystem.h"
 #include "GRAPHICS/CTweenRegistry.h"
 #include "PLATFORM/Platform.h"
+#include "PLATFORM/PlatformWatch.h"
 #include "NETWORK/CDebugActor.h"
 #include "NETWORK/CVelmoraHttp.h"
 #include "SCRIPT/CVelmora.h"
@@ -24,6 +26,7 @@
 #include "SOUND/CSoundSystem.h"
 #include "TEXT/CMessageLayers.h"
 #include "TEXT/FT/CSystemFont.h"
+#include "UI/CDevStrip.h"
 #include "UI/CUserInterface.h"
 #include "UI/CUISliders.h"
 
@@ -34,6 +37,21 @@ namespace {
 const uint32_t kHeadlessDebugWaitMs = 4;
 // The window hook through which the text field, the input method and dialogs see the events.
 const int32_t kUserInterfaceHook = 23;
+// The error strip's, before it: its dismissing click is no dialog's either.
+const int32_t kDevStripHook = 22;
+constexpr int32_t kShift = 16, kEsc = 27, kKeyR = 'R';
+
+// A file whose change reloads the game under -watch: a script, or the line tags they are read with.
+bool IsScriptFile(const std::string& name) {
+    std::string lower;
+    for (char c : name)
+        lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    auto endsWith = [&lower](const char* tail) {
+        const size_t n = std::strlen(tail);
+        return lower.size() >= n && lower.compare(lower.size() - n, n, tail) == 0;
+    };
+    return endsWith(".iet") || lower == "tag.ini" || endsWith("/tag.ini");
+}
 
 } // namespace
 
@@ -51,6 +69,18 @@ CEngineClient::CEngineClient(CMainWindow& window, CInput& input, CFileFactory& f
     m_engine->SetFullscreenToggle([this] { ToggleFullscreen(); });
     m_engine->SetFullscreenQuery([this] { return m_window.IsFullscreen(); });
     m_engine->SetEnglishNotes(!IsJapaneseLocale());
+    m_developer = window.GetOptions().developer;
+    if (m_developer) {
+        // The author's terminal gets the warnings whatever system.ini says, and every error is
+        // also shown in the window, where the author looks.
+        m_engine->SetTerminalLevel(2);
+        m_engine->SetErrorListener([this](const std::string& message) { ShowError(message); });
+    } else if (Platform::IsStandardErrorTerminal() &&
+               CDynamicVariables::GetInstance()->GetInt("ini.DebugMode") == 0) {
+        // Started from a shell: the errors are said there. A player starting from a desktop has no
+        // terminal and sees nothing, as before.
+        m_engine->SetTerminalLevel(1);
+    }
 
     CVelmora& engine = *m_engine;
     auto logger = [&engine](const CScriptBlock& block) {
@@ -86,7 +116,11 @@ CEngineClient::~CEngineClient() {
     // Layers hold images of the surface cache and run tweens; they go before the engine. The text
     // layers hold glyph pages of the renderer, which the glyph cache shares.
     m_window.RemoveHook(kUserInterfaceHook);
+    m_window.RemoveHook(kDevStripHook);
+    m_engine->SetErrorListener(nullptr);
     m_ui.reset(); // its widgets hold surfaces of the renderer
+    m_strip.reset();
+    m_stripContext = CUiContext(); // its fonts, before the renderer goes
     m_engine->SetSaveHost(nullptr);
     m_saveData.reset();
     m_engine->SetMessageHost(nullptr);
@@ -138,6 +172,7 @@ bool CEngineClient::Init() {
         m_sliders->Draw(screen);
         m_messages->Draw(screen);
         if (m_ui) m_ui->Draw(screen);
+        if (m_strip) m_strip->Draw(screen);
     });
     m_graphics->SetOverlayUpdate([this](const CMatrix2D& screen) { m_sliders->Update(screen); });
     m_movieSound = std::make_unique<CMovieSound>(m_sound->GetMixer());
@@ -162,6 +197,7 @@ bool CEngineClient::Init() {
         return true;
     }
     StartUserInterface();
+    if (m_developer) StartDeveloperMode();
     m_debug->StartServer(CDynamicVariables::GetInstance()->GetInt("ini.DebugServer"));
     if (m_outputs.audio.headless) m_sound->OpenOutput(m_outputs.audio, m_soundFailures);
     // Said once the diagnostic settings are known, so that a missing sound card is said once.
@@ -179,7 +215,7 @@ void CEngineClient::ReportSoundFailures() {
     m_soundFailures.clear();
 }
 
-void CEngineClient::StartUserInterface() {
+CUiContext CEngineClient::MakeUiContext() {
     // Made once the engine booted: the widgets draw in the game's character set.
     CUiContext context;
     context.charset = m_engine->GetCharsetKind();
@@ -197,6 +233,11 @@ void CEngineClient::StartUserInterface() {
         x = p.x;
         y = p.y;
     };
+    return context;
+}
+
+void CEngineClient::StartUserInterface() {
+    CUiContext context = MakeUiContext();
     CDynamicVariables* vars = CDynamicVariables::GetInstance();
     m_ui = std::make_unique<CUserInterface>(*m_engine, *m_messages, std::move(context),
                                             vars->GetInt("ini.Width"), vars->GetInt("ini.Height"));
@@ -205,7 +246,88 @@ void CEngineClient::StartUserInterface() {
                      [this](const Platform::Event& event) { return m_ui->OnEvent(event); });
 }
 
-bool CEngineClient::IsInputSuspended() const { return m_ui && m_ui->IsModal(); }
+bool CEngineClient::IsInputSuspended() const {
+    return (m_ui && m_ui->IsModal()) || m_stripHold || m_stripReleased;
+}
+
+// ---- developer mode -------------------------------------------------------------------------------
+
+void CEngineClient::StartDeveloperMode() {
+    m_stripContext = MakeUiContext();
+    m_strip =
+        std::make_unique<CDevStrip>(m_stripContext, CDynamicVariables::GetInstance()->GetInt("ini.Width"));
+    m_window.AddHook(kDevStripHook, [this](const Platform::Event& event) { return OnStripEvent(event); });
+    m_graphics->TrackImageChanges(true);
+    for (const std::string& message : m_earlyErrors)
+        ShowError(message);
+    m_earlyErrors.clear();
+    if (!m_window.GetOptions().watch) return;
+    m_watch = std::make_unique<Platform::FolderWatch>();
+    std::string error;
+    if (m_watch->Start(CDynamicVariables::GetInstance()->GetString("GameDataPath"), error)) {
+        std::fprintf(stderr,
+                     "velmora: -watch: the game folder cannot be watched (%s); Shift+R still reloads\n",
+                     error.c_str());
+        m_watch.reset();
+    }
+}
+
+void CEngineClient::ShowError(const std::string& message) {
+    if (!m_strip) {
+        m_earlyErrors.push_back(message);
+        return;
+    }
+    int kind = 0;
+    m_strip->Add(message, EnglishNoteFor(message, kind));
+}
+
+bool CEngineClient::OnStripEvent(const Platform::Event& event) {
+    using T = Platform::EventType;
+    const bool press = event.type == T::ButtonDown || event.type == T::KeyDown;
+    const bool release = event.type == T::ButtonUp || event.type == T::KeyUp;
+    if (m_stripHold) {
+        if (release && event.vk == m_stripKey) {
+            m_stripHold = false;
+            m_stripReleased = true;
+        }
+        return !(press || release);
+    }
+    if (!m_strip || !m_strip->IsShown()) return true;
+    const bool click = event.type == T::ButtonDown && (event.vk == 1 || event.vk == 2);
+    const bool escape = event.type == T::KeyDown && event.vk == kEsc && !event.repeat;
+    if (!click && !escape) return true;
+    m_strip->Dismiss();
+    m_stripHold = true;
+    m_stripKey = event.vk;
+    return false;
+}
+
+void CEngineClient::StepDeveloperKeys() {
+    if (m_input.IsPressed(kShift)) m_shiftChord = false;
+    const bool reload = m_input.IsDown(kShift) && m_input.IsPressed(kKeyR);
+    if (reload) m_shiftChord = true;
+    m_skipOnShiftUp = m_input.IsReleased(kShift) && !m_shiftChord;
+    bool saved = false;
+    if (m_watch)
+        for (const std::string& name : m_watch->TakeChanges())
+            saved = saved || IsScriptFile(name);
+    if (reload || saved) ReloadGame();
+}
+
+void CEngineClient::ReloadGame() {
+    if (m_engine->IsExit()) return;
+    const auto start = std::chrono::steady_clock::now();
+    std::string problem;
+    if (m_saveData->ReloadGame([this] { m_graphics->DropChangedImages(); }, problem)) {
+        m_engine->Log(1, "%s", problem.c_str());
+        return;
+    }
+    // The time it took is the author's wait: said, so that a slow reload is noticed.
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    m_engine->Log(0, "%s: スクリプトを再読み込みしました（%lld ms）。", m_engine->Caret().file.c_str(),
+                  static_cast<long long>(ms.count()));
+}
 
 bool CEngineClient::IsSoftwareRenderer() const { return m_graphics->IsSoftware(); }
 
@@ -247,6 +369,14 @@ void CEngineClient::Step(uint32_t now) {
     // dialog closes in), so the press that opened it would look new in each of those frames and fire
     // its layer's click handler again and again.
     const bool sampled = !IsInputSuspended();
+    if (m_developer) StepDeveloperKeys();
+    m_stripReleased = false; // this frame's input was held back already
+    // A release the window never saw (the pointer left it, the focus went) must not hold the game's
+    // input for good.
+    if (m_stripHold && !Platform::IsKeyDown(m_stripKey)) {
+        m_stripHold = false;
+        m_stripReleased = true;
+    }
     m_graphics->UpdateVideo(now);
     if (m_ui) m_ui->Update(now);
     if (sampled && !IsInputSuspended()) m_graphics->UpdateLayerEvents(*this);
@@ -270,6 +400,13 @@ void CEngineClient::ToggleFullscreen() {
 }
 
 bool CEngineClient::IsRoleTriggered(int role) {
+    // Shift is half of Shift+R in developer mode: skipping waits for Shift to come up alone.
+    if (m_developer && role == CVelmoraKeyConfig::kSkipStart) {
+        auto keys = m_keys.GetKeys().find(role);
+        if (keys != m_keys.GetKeys().end() && keys->second.count(kShift))
+            return m_skipOnShiftUp ||
+                   (m_keys.IsTriggered(role) && !m_input.IsDown(kShift) && !m_input.IsReleased(kShift));
+    }
     if (role == CVelmoraKeyConfig::kDecide && m_window.IsAutoClick() && m_engine->Caret().state == STATE_CLICK_WAIT) return true;
     return m_keys.IsTriggered(role);
 }

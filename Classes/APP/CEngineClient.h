@@ -13,6 +13,7 @@
 #include "APP/IFrameClient.h"
 #include "SCRIPT/EngineHosts.h"
 #include "SOUND/IAudioDevice.h"
+#include "UI/CWidget.h"
 
 namespace velmora {
 
@@ -29,6 +30,11 @@ class CUISliders;
 class CVelmora;
 class CVelmoraDebug;
 class CVelmoraHttp;
+class CDevStrip;
+namespace Platform {
+class FolderWatch;
+struct Event;
+} // namespace Platform
 
 class CEngineClient : public IFrameClient, public IRoleInput {
 public:
@@ -72,7 +78,20 @@ public:
 
     CVelmora& Engine() { return *m_engine; }
 
+    // The author's reload (Shift+R in developer mode, a saved script with -watch): every script read
+    // again, changed images forgotten, the game restored where it stood. Says on screen why when it
+    // cannot, and the game goes on as it was.
+    void ReloadGame();
+
 private:
+    // ---- developer mode (-dev, -watch) -------------------------------------------------------------
+    void StartDeveloperMode();
+    void ShowError(const std::string& message);
+    // The click or Esc that dismisses the error strip, held back from the game until it is released.
+    bool OnStripEvent(const Platform::Event& event);
+    void StepDeveloperKeys();
+    CUiContext MakeUiContext();
+
     void UpdateMouseMapping();
     void StartUserInterface();
     // Logs why no sound card plays (the reasons known so far, each once).
@@ -96,6 +115,17 @@ private:
     std::string m_initError;
     std::vector<std::string> m_soundFailures;
     std::thread m_fontsPrepared;
+
+    bool m_developer = false;
+    CUiContext m_stripContext;
+    std::unique_ptr<CDevStrip> m_strip;
+    std::vector<std::string> m_earlyErrors; // said before the strip could be drawn
+    bool m_stripHold = false;               // a click or Esc dismissed the strip and is still down
+    bool m_stripReleased = false;           // and went up before this frame's input
+    int32_t m_stripKey = 0;
+    // Shift is half of Shift+R: in developer mode skipping starts when Shift comes up alone.
+    bool m_shiftChord = false, m_skipOnShiftUp = false;
+    std::unique_ptr<Platform::FolderWatch> m_watch;
 };
 
 } // namespace velmora

@@ -31,6 +31,8 @@ const Switch kSwitches[] = {
     {"dumpvars", kValue, "FILE: on exit, write every variable as name=value lines"},
     {"shot", kValue, "FILE.png: on exit, write the last composed frame"},
     {"audiodump", kValue, "FILE.wav: headless, write what the mixer mixed"},
+    {"dev", kNoValue, "developer mode: warnings on the terminal, errors in the window, Shift+R reloads"},
+    {"watch", kNoValue, "with -dev: reload whenever a script file of the game is saved"},
     {"p", kOptionalValue, "screen-saver preview (ends at once)"},
     {"s", kNoValue, "screen-saver full-screen run"},
     {"P", kOptionalValue, nullptr},
@@ -93,6 +95,9 @@ CRunOptions CRunOptions::FromArguments(const std::map<std::string, std::string>&
     o.headless = has("headless");
     o.autoClick = has("autoclick");
     o.forceSoftware = has("fsr");
+    o.developer = has("dev");
+    o.watch = has("watch");
+    if (o.watch && !o.developer) warn("-watch works only with -dev");
     if (has("renderer")) {
         o.renderer = value("renderer");
         if (!o.renderer.empty() && o.renderer != "gl" && o.renderer != "soft")

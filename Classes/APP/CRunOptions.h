@@ -1,5 +1,5 @@
 // The switches that drive a game without a person: -headless, -maxframes N, -input FILE, -autoclick,
-// -audiodump FILE.wav,
+// -audiodump FILE.wav, the author's -dev and -watch,
 // and the renderer wish (-renderer gl|soft, fsr) that decides whether the window is made for OpenGL.
 #pragma once
 
@@ -18,6 +18,8 @@ struct CRunOptions {
     bool forceSoftware = false; // the `fsr` switch
     std::string renderer;       // "-renderer" value: "gl", "soft" or empty
     std::string audioDump;      // "-audiodump" (headless only): absolute path of the WAVE to write, or empty
+    bool developer = false;     // "-dev": warnings on the terminal, errors in the window, Shift+R reloads
+    bool watch = false;         // "-watch" (with -dev): a saved script reloads the game by itself
 
     // Reads the switches from the parsed command line. Relative paths are made absolute against the
     // current directory, so call this before the game folder becomes the current directory.

@@ -654,6 +654,41 @@ void CSaveData::RestoreGameState(CSerializer& s, CGameState& g) {
     m_engine.LeaveWait();
 }
 
+bool CSaveData::ResumeGameState(CSerializer& s, CGameState& state, const std::function<void()>& afterReset) {
+    // A `g.` or `s.` change since the last click wait would be lost by the reset.
+    SaveSystem(false);
+    if (m_engine.Init()) {
+        m_engine.SetState(STATE_EXIT);
+        return true;
+    }
+    if (afterReset) afterReset();
+    RestoreGameState(s, state);
+    return false;
+}
+
+bool CSaveData::ReloadGame(const std::function<void()>& afterReset, std::string& problem) {
+    CSerializer out;
+    WriteGameState(out, true);
+    const CMemoryInfo& blob = out.Finish();
+    CSerializer in;
+    in.Load(blob.GetData(), static_cast<uint32_t>(blob.GetSize()));
+    auto state = std::make_unique<CGameState>();
+    if (in.HasFailed() || CheckGameState(in, *state, problem)) {
+        problem = m_engine.Caret().file + "(0): 再読み込みできません（" +
+                  (problem.empty() ? std::string("データが壊れています") : problem) +
+                  "）。このまま続けます。";
+        return true;
+    }
+    std::vector<CVelmora::CCaret*> carets{&state->engine.caret};
+    for (CVelmora::CCaret& caret : state->engine.callStack)
+        carets.push_back(&caret);
+    if (m_engine.ReloadScriptsKeepingPlace(carets, problem)) return true;
+    if (ResumeGameState(in, *state, afterReset)) return true;
+    // The restored screen is shown at once, as a `load` without a transition shows it.
+    m_layers.EndTransition();
+    return false;
+}
+
 bool CSaveData::LoadFile(const std::string& name, int32_t line, bool quietWhenMissing, char expectedKind) {
     std::vector<uint8_t> bytes;
     CSaveFile::Problem problem = CSaveFile::Read(PathOf(name), bytes);
@@ -712,13 +747,7 @@ bool CSaveData::LoadFile(const std::string& name, int32_t line, bool quietWhenMi
             LogFailure(kLoadFailed, line, "load", name, reason.empty() ? "データが壊れています" : reason);
             return true;
         }
-        // A `g.` or `s.` change since the last click wait would be lost by the reset.
-        SaveSystem(false);
-        if (m_engine.Init()) {
-            m_engine.SetState(STATE_EXIT);
-            return true;
-        }
-        RestoreGameState(s, *state);
+        if (ResumeGameState(s, *state, nullptr)) return true;
     }
     m_fileVersion = version;
     return false;

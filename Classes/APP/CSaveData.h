@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -61,6 +62,12 @@ public:
     [[nodiscard]] bool LoadFile(const std::string& name, int32_t line = 0) {
         return LoadFile(name, line, false, 0);
     }
+    // The author's reload: the game as it stands is captured as a save would write it, every script
+    // is read again, and the state is restored through the load's own replay, each caret at the same
+    // label and the same number of blocks after it. `afterReset` runs once the engine was reset,
+    // before the replay (to forget images that changed on disk). True on failure, with the message
+    // in `problem`; the game then goes on as it was.
+    [[nodiscard]] bool ReloadGame(const std::function<void()>& afterReset, std::string& problem);
     // The modification time of a file of the save folder as local time in `format` (empty:
     // "yyyy/MM/dd hh:mm:ss"); empty when the file cannot be examined.
     static std::string FileDate(const std::string& name, const std::string& format, int32_t charsetKind);
@@ -103,6 +110,8 @@ private:
     // True (with the reason) when the state cannot be resumed.
     bool CheckGameState(CSerializer& s, CGameState& state, std::string& problem);
     void RestoreGameState(CSerializer& s, CGameState& state);
+    // Resets the engine and restores a checked state; true when the engine cannot boot again.
+    bool ResumeGameState(CSerializer& s, CGameState& state, const std::function<void()>& afterReset);
     void Replay(const CScriptBlock& block);
     // Writes the file. A failure of the `save` tag (a line) is always said; the engine's own writes
     // say it once until the file can be written again.

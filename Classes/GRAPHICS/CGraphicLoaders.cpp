@@ -1,5 +1,7 @@
 #include "GRAPHICS/CGraphicLoaders.h"
 
+#include "FILE/CFile.h"
+
 #include <algorithm>
 
 namespace velmora {
@@ -61,6 +63,14 @@ bool CGraphicLoaders::LoadFile(ISurface* target, const std::string& name) {
         }
     }
     return true;
+}
+
+std::string CGraphicLoaders::FindPlainFile(const std::string& name) const {
+    std::string path = ResolveGamePlainFile(name);
+    for (size_t i = 0; path.empty() && i < m_loaders.size(); ++i)
+        for (size_t k = 0; path.empty() && k < m_loaders[i].extensions.size(); ++k)
+            path = ResolveGamePlainFile(name + "." + m_loaders[i].extensions[k]);
+    return path;
 }
 
 } // namespace velmora

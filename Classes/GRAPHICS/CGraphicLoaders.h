@@ -25,6 +25,9 @@ public:
     // True when `loader` is null. A decoder already registered is not added twice.
     bool AddLoader(std::shared_ptr<IGraphicLoader> loader);
     [[nodiscard]] bool LoadFile(ISurface* target, const std::string& name);
+    // The plain file LoadFile would read `name` from (the name as given, then with each decoder's
+    // extensions), or empty when it is no plain file (an archive entry, or nothing).
+    std::string FindPlainFile(const std::string& name) const;
 
     // The extension of a file name: the text after the last dot of its last component, or empty.
     static std::string GetExtension(const std::string& name);

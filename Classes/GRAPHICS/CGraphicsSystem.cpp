@@ -201,4 +201,12 @@ bool CGraphicsSystem::SaveShot(const std::string& path, std::string* error) {
     return m_composer->SaveLastFrame(path, error);
 }
 
+void CGraphicsSystem::TrackImageChanges(bool on) {
+    if (m_surfaces) m_surfaces->SetTrackChanges(on);
+}
+
+void CGraphicsSystem::DropChangedImages() {
+    if (m_surfaces) m_surfaces->DropChanged();
+}
+
 } // namespace velmora

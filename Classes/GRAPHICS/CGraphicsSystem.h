@@ -69,6 +69,10 @@ public:
     // What the text system builds on: the image loaders (pre-rendered fonts), the active renderer's
     // surface and layer factories, and a drawing pass over the layer tree (valid after Init).
     CGraphicLoaders& Loaders() { return *m_loaders; }
+    // The author's reload: images whose files changed are decoded again at their next use. Tracking
+    // is off unless asked, as it costs a file look-up per decoded image.
+    void TrackImageChanges(bool on);
+    void DropChangedImages();
     std::shared_ptr<ISurfaceFactory> GetSurfaceFactory() const;
     std::shared_ptr<ILayerFactory> GetLayerFactory() const;
     void SetOverlays(std::function<void(const CMatrix2D&)> draw);

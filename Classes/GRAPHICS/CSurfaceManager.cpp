@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace velmora {
 
@@ -49,7 +50,28 @@ std::shared_ptr<ISurface> CSurfaceManager::GetSurface(const std::string& name) {
     m_references[surface.get()] = 1;
     m_sizes[surface.get()] = size;
     m_total += size;
+    if (m_trackChanges) {
+        Platform::FileStamp& stamp = m_stamps[name];
+        const std::string path = m_loaders->FindPlainFile(name);
+        if (path.empty() || Platform::GetFileStamp(path, stamp)) m_stamps.erase(name);
+    }
     return surface;
+}
+
+void CSurfaceManager::DropChanged() {
+    std::vector<std::string> changed;
+    for (const auto& [name, surface] : m_cache) {
+        auto known = m_stamps.find(name);
+        if (known == m_stamps.end()) continue;
+        Platform::FileStamp now;
+        const std::string path = m_loaders->FindPlainFile(name);
+        if (path.empty() || Platform::GetFileStamp(path, now) || !(now == known->second))
+            changed.push_back(name);
+    }
+    for (const std::string& name : changed) {
+        RemoveCached(name);
+        m_stamps.erase(name);
+    }
 }
 
 void CSurfaceManager::Drop(const ISurface* surface) {

@@ -15,6 +15,7 @@
 
 #include "GRAPHICS/CGraphicLoaders.h"
 #include "GRAPHICS/ISurfaceFactory.h"
+#include "PLATFORM/Platform.h"
 
 namespace velmora {
 
@@ -34,6 +35,11 @@ public:
     virtual void ReleaseSurface(const ISurface* surface);
     virtual void RemoveCached(const std::string& name);
     virtual void ClearCache();
+    // Forgets the cached images whose plain file changed on disk since it was decoded (an author
+    // edited it), so the next use decodes it again. Images in use are left alone.
+    // Only images decoded while tracking is on are known; it costs a file look-up per decode.
+    void DropChanged();
+    void SetTrackChanges(bool on) { m_trackChanges = on; }
     virtual const SurfaceMap& GetActive() const { return m_active; }
     virtual const SurfaceMap& GetCache() const { return m_cache; }
     // Frees the oldest cached surfaces while the byte total is above the limit.
@@ -67,6 +73,8 @@ private:
     std::map<const ISurface*, int> m_references;
     SurfaceMap m_cache;
     std::deque<std::string> m_order; // cached names, oldest first
+    bool m_trackChanges = false;
+    std::map<std::string, Platform::FileStamp> m_stamps; // of each image's plain file when it was decoded
     // What each held surface counted for when it was loaded, so that a surface someone re-initialised
     // cannot make the byte total drift.
     std::map<const ISurface*, int64_t> m_sizes;

@@ -95,6 +95,8 @@ void ShowMessageBox(const std::string& caption, const std::string& text, Message
 void SetMessageBoxHandler(std::function<void(const std::string&, const std::string&, MessageBoxIcon)> handler);
 void SetHeadless(bool headless);
 bool IsHeadless();
+// Whether standard error is a terminal (someone started the engine from a shell and reads it there).
+bool IsStandardErrorTerminal();
 
 // ---- native code and the desktop -----------------------------------------------------------------
 // A loaded native library, closed when the object goes away.

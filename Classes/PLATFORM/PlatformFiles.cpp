@@ -19,6 +19,10 @@
 namespace velmora {
 namespace Platform {
 
+bool IsStandardErrorTerminal() {
+    return isatty(STDERR_FILENO) == 1;
+}
+
 namespace {
 
 std::string ToSlashes(std::string path) {

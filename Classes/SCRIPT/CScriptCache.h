@@ -59,6 +59,9 @@ public:
     void Clear();
     // Changes whenever Clear forgets the files, so pointers taken from Find before are stale.
     uint32_t Generation() const { return m_generation; }
+    // Takes a generation after `other`'s, for a cache that replaces it: pointers taken from `other`
+    // are then stale here too.
+    void ContinueAfter(const CScriptCache& other) { m_generation = other.m_generation + 1; }
 
 private:
     void RunLuaBlocks(const std::string& name, CScript& script);

@@ -33,16 +33,22 @@ const std::vector<std::string>& AllTagNames() {
 
 const std::vector<std::string>& CVelmora::TagNames() { return AllTagNames(); }
 
-CVelmora::CVelmora(CFileFactory& files)
-    : m_files(files), m_scripts(std::make_unique<CScriptCache>(files)),
-      m_variables(std::make_unique<CVelmoraVariables>()) {
+CVelmora::CVelmora(CFileFactory& files) : m_files(files), m_variables(std::make_unique<CVelmoraVariables>()) {
+    m_scripts = MakeScriptCache();
     RegisterTags();
     m_luaBridge = std::make_unique<CLua>(*this);
     m_lua = m_luaBridge.get();
     // Scripts write string literals in apostrophes ('ab'), the double quote being taken by tag values.
     m_variables->AddQuoteCharacter('\'');
-    m_scripts->SetLuaHandler([this](const std::string& code, std::string& error) { return m_lua->RunChunk(code, error); });
-    m_scripts->SetLogHandler([this](int32_t level, const std::string& message) { Log(level, "%s", message.c_str()); });
+}
+
+std::unique_ptr<CScriptCache> CVelmora::MakeScriptCache() {
+    auto cache = std::make_unique<CScriptCache>(m_files);
+    cache->SetLuaHandler(
+        [this](const std::string& code, std::string& error) { return m_lua->RunChunk(code, error); });
+    cache->SetLogHandler(
+        [this](int32_t level, const std::string& message) { Log(level, "%s", message.c_str()); });
+    return cache;
 }
 
 CVelmora::~CVelmora() {
@@ -151,13 +157,18 @@ void CVelmora::ReportVolumeProblems() {
 }
 
 void CVelmora::Log(int level, const char* format, ...) {
-    if (m_debugMode == 0 || level > m_debugLevel) return;
+    const bool shown = m_debugMode != 0 && level <= m_debugLevel;
+    const bool terminal = level <= m_terminalLevel;
+    const bool heard = level == 1 && m_errorListener;
+    if (!shown && !terminal && !heard) return;
     // Long messages are cut rather than grown: a runaway script must not flood memory.
     char buffer[10240];
     va_list args;
     va_start(args, format);
     std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
+    if (heard) m_errorListener(buffer);
+    if (!shown && !terminal) return;
     std::string line(m_callStack.size() * 2, ' ');
     line += buffer;
     line += '\n';
@@ -170,7 +181,8 @@ void CVelmora::Log(int level, const char* format, ...) {
     FlushLog();
     m_lastLogLine = line;
     m_lastLogLevel = level;
-    WriteLogLine(level, line);
+    m_lastLogShown = shown;
+    WriteLogLine(level, line, shown);
 }
 
 void CVelmora::FlushLog() {
@@ -180,10 +192,10 @@ void CVelmora::FlushLog() {
                   static_cast<unsigned long long>(m_logRepeats));
     m_logRepeats = 0;
     m_lastLogLine.clear();
-    WriteLogLine(m_lastLogLevel, buffer);
+    WriteLogLine(m_lastLogLevel, buffer, m_lastLogShown);
 }
 
-void CVelmora::WriteLogLine(int level, const std::string& line) {
+void CVelmora::WriteLogLine(int level, const std::string& line, bool shown) {
     std::string text = line;
     int kind = 0;
     if (m_englishNotes) {
@@ -194,11 +206,15 @@ void CVelmora::WriteLogLine(int level, const std::string& line) {
     }
     if (m_logSink) {
         m_logSink(level, text);
-    } else if (m_debugMode == 2) {
-        m_debuggerOutput += text;
-    } else {
+        return;
+    }
+    const bool console = shown && m_debugMode != 2;
+    if (shown && m_debugMode == 2) m_debuggerOutput += text;
+    if (console) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
+    } else if (level <= m_terminalLevel) {
+        std::fwrite(text.data(), 1, text.size(), stderr);
     }
 }
 

@@ -209,6 +209,11 @@ public:
     // Loads and caches a script; `name` may gain ".iet". True on failure.
     [[nodiscard]] bool LoadScript(std::string& name);
     void ReloadScripts();
+    // Reads every script again and moves each of `carets` (a saved state's caret and call stack) to
+    // the same label and the same number of blocks after it in the new text; the block index alone
+    // would shift with every line added above. True when a file, or a label a caret stood after, is
+    // gone, with the message in `problem`: the scripts read before are then kept as they were.
+    [[nodiscard]] bool ReloadScriptsKeepingPlace(const std::vector<CCaret*>& carets, std::string& problem);
 
     // ---- diagnostics -----------------------------------------------------------------------------
     // Lines repeated in a row are held back and written once as a count ("...さらに N 回...").
@@ -223,6 +228,14 @@ public:
     int DebugMode() const { return m_debugMode; }
     std::string TakeDebuggerOutput();
     // Writes every variable as sorted "name=value" lines; true on failure.
+    // Messages up to `level` also go to standard error whatever the diagnostic mode (-1: none): the
+    // author's terminal, beside the game's own settings, which a boot or a load does not change.
+    // A message the diagnostic mode already writes to standard output is not written twice.
+    void SetTerminalLevel(int level) { m_terminalLevel = level; }
+    // Receives every level-1 message (an error), whatever the diagnostic settings.
+    void SetErrorListener(std::function<void(const std::string& message)> listener) {
+        m_errorListener = std::move(listener);
+    }
     [[nodiscard]] bool DumpVariables(const std::string& path);
 
     // ---- hosts of the subsystems above the interpreter -------------------------------------------
@@ -275,7 +288,8 @@ public:
 
 private:
     void RegisterTags();
-    void WriteLogLine(int level, const std::string& line);
+    std::unique_ptr<CScriptCache> MakeScriptCache();
+    void WriteLogLine(int level, const std::string& line, bool shown);
     bool StepWaitChecks();
     bool StepState();
     void RunEngineEvent(const char* name);
@@ -379,6 +393,9 @@ private:
     LogSink m_logSink;
     std::string m_lastLogLine;
     int m_lastLogLevel = 0;
+    bool m_lastLogShown = false;
+    int m_terminalLevel = -1;
+    std::function<void(const std::string&)> m_errorListener;
     uint64_t m_logRepeats = 0;
     bool m_englishNotes = false;
     std::set<int> m_notedKinds; // message kinds whose English line was written

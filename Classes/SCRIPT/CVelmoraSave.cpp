@@ -1,9 +1,106 @@
 // The engine's members of a saved game state: what is captured when a game is saved and set again
 // when one loads (the member ids and the file live with the save data).
+#include <algorithm>
+#include <cstdio>
+
 #include "SCRIPT/CScriptCache.h"
 #include "SCRIPT/CVelmora.h"
 
 namespace velmora {
+
+namespace {
+
+// Where a caret stands as its author sees it: after the `ordinal`-th label named `label` (counted
+// from the top, as a name may be used twice), `offset` blocks on. No label: from the top of the file.
+struct CPlace {
+    bool labelled = false;
+    std::string label;
+    int32_t ordinal = 0;
+    int32_t offset = 0;
+    int32_t line = 0; // of the caret's block, for the message when the place is gone
+};
+
+CPlace PlaceOf(const CScript& script, int32_t index) {
+    CPlace place;
+    place.offset = index;
+    if (script.size() > 0)
+        place.line = script.Line(std::min(static_cast<size_t>(std::max(index, 0)), script.size() - 1));
+    const size_t end = std::min(static_cast<size_t>(std::max(index, 0)) + 1, script.size());
+    for (size_t i = end; i-- > 0;) {
+        if (script.Type(i) != ScriptBlockType::Label) continue;
+        place.labelled = true;
+        place.label = std::string(script.Command(i));
+        place.offset = index - static_cast<int32_t>(i);
+        for (size_t k = 0; k < i; ++k)
+            if (script.Type(k) == ScriptBlockType::Label && script.Command(k) == place.label) ++place.ordinal;
+        break;
+    }
+    return place;
+}
+
+// The index of `place` in `script`; -1 when its label is gone.
+int32_t IndexOf(const CScript& script, const CPlace& place) {
+    if (!place.labelled) return place.offset;
+    int32_t seen = 0;
+    for (size_t i = 0; i < script.size(); ++i) {
+        if (script.Type(i) != ScriptBlockType::Label || script.Command(i) != place.label) continue;
+        if (seen++ == place.ordinal) return static_cast<int32_t>(i) + place.offset;
+    }
+    return -1;
+}
+
+} // namespace
+
+bool CVelmora::ReloadScriptsKeepingPlace(const std::vector<CCaret*>& carets, std::string& problem) {
+    problem.clear();
+    std::vector<CPlace> places;
+    for (const CCaret* caret : carets) {
+        const CScript* script = m_scripts->Find(caret->file);
+        places.push_back(script ? PlaceOf(*script, caret->index) : CPlace{false, {}, 0, caret->index, 0});
+    }
+    // The new text is read into a cache of its own, so that a failure leaves the game on the old one.
+    std::unique_ptr<CScriptCache> previous = std::move(m_scripts);
+    m_scripts = MakeScriptCache();
+    m_scripts->ContinueAfter(*previous);
+    std::vector<int32_t> indices;
+    for (size_t i = 0; i < carets.size() && problem.empty(); ++i) {
+        std::string name = carets[i]->file;
+        if (name.empty()) {
+            indices.push_back(carets[i]->index);
+            continue;
+        }
+        const CPlace& place = places[i];
+        const CScript* script = LoadScript(name) ? nullptr : m_scripts->Find(name);
+        const int32_t index = script ? IndexOf(*script, place) : -1;
+        char message[1024];
+        if (!script) {
+            std::snprintf(message, sizeof message,
+                          "%s(%d): スクリプトファイルが見つからないため、再読み込みせずにこのまま続けます。",
+                          carets[i]->file.c_str(), place.line);
+            problem = message;
+        } else if (index < 0) {
+            std::snprintf(message, sizeof message,
+                          "%s(%d): ラベル *%s が見つからないため、再読み込みせずにこのまま続けます。",
+                          carets[i]->file.c_str(), place.line, place.label.c_str());
+            problem = message;
+        } else if (static_cast<size_t>(index) > script->size()) {
+            const std::string after = place.labelled ? "ラベル *" + place.label + " の後" : std::string("ファイル");
+            std::snprintf(message, sizeof message,
+                          "%s(%d): %sのブロックが足りないため、再読み込みせずにこのまま続けます。",
+                          carets[i]->file.c_str(), place.line, after.c_str());
+            problem = message;
+        }
+        indices.push_back(index);
+    }
+    if (!problem.empty()) {
+        previous->ContinueAfter(*m_scripts);
+        m_scripts = std::move(previous);
+        return true;
+    }
+    for (size_t i = 0; i < carets.size(); ++i)
+        carets[i]->index = indices[i];
+    return false;
+}
 
 void CVelmora::CaptureState(CSavedState& s) const {
     s.automodeAllowed = m_automodeAllowed;

@@ -70,6 +70,11 @@ const Note kNotes[] = {
      "the save file could not be loaded (reason in parentheses); the game goes on unchanged"},
     {"未知のタグのため、セーブデータの再現では実行しません。",
      "a tag recorded in the save is unknown to this engine and is not replayed"},
+    {"再読み込みせずにこのまま続けます。",
+     "not reloaded: the file or the label the game stands at is gone (or too few blocks follow the label); "
+     "the game goes on as it was"},
+    {"再読み込みできません", "the game could not be reloaded; it goes on as it was"},
+    {"スクリプトを再読み込みしました", "scripts reloaded: the game goes on at the same label and block"},
     {"実行位置のスクリプトファイルが見つかりません",
      "the script file set from Lua was not found; it is taken as ended"},
 };

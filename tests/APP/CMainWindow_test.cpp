@@ -374,4 +374,12 @@ TEST(RunOptions, ReadsTheDriverSwitches) {
     EXPECT_FALSE(CRunOptions::FromArguments({{"fsr", ""}, {"renderer", "gl"}}).WantsOpenGL()) << "fsr wins";
     EXPECT_EQ(CRunOptions::FromArguments({}).WantsOpenGL(), Platform::HasGpuDevice())
         << "a visible window uses OpenGL only where a GPU runs it";
+
+    warnings.clear();
+    CRunOptions author = CRunOptions::FromArguments({{"dev", ""}, {"watch", ""}}, &warnings);
+    EXPECT_TRUE(author.developer && author.watch);
+    EXPECT_TRUE(warnings.empty());
+    (void)CRunOptions::FromArguments({{"watch", ""}}, &warnings);
+    ASSERT_EQ(warnings.size(), 1u) << "-watch reloads only in developer mode";
+    EXPECT_NE(warnings[0].find("-dev"), std::string::npos);
 }
