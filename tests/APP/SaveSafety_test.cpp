@@ -75,8 +75,15 @@ struct Game {
 CScriptBlock Delete(const std::string& target) {
     return Tag("file", {{"command", "delete"}, {"target", target}});
 }
+// The C library by its full path (a bare name is looked for in the game folder), and its `system`.
+std::string CLibrary() {
+    for (const char* path : {"/lib/x86_64-linux-gnu/libc.so.6", "/usr/lib/x86_64-linux-gnu/libc.so.6",
+                             "/lib/aarch64-linux-gnu/libc.so.6", "/lib64/libc.so.6"})
+        if (std::ifstream(path).good()) return path;
+    return "libc.so.6";
+}
 CScriptBlock Touch(const std::string& name) {
-    return Tag("callnative", {{"module", "libc.so.6"}, {"method", "system"}, {"param", "touch " + name}});
+    return Tag("callnative", {{"module", CLibrary()}, {"method", "system"}, {"param", "touch " + name}});
 }
 
 TEST(SaveSafety, CommandsPlantedInASaveNeverRun) {
@@ -155,21 +162,38 @@ std::string RegistryBomb(int scripts) {
     });
 }
 
-// A game state whose tag log holds 16 MB of empty nested blocks (a length and an empty id table).
-std::string EmptyBlocksBomb() {
-    std::string blob;
-    auto put = [&blob](uint32_t v) {
-        for (int i = 0; i < 4; ++i) blob += static_cast<char>(v >> (8 * i));
-    };
+std::string Le32(uint32_t v) {
+    std::string out(4, '\0');
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(v >> (8 * i));
+    return out;
+}
+
+// `count` empty nested blocks (a length and an empty id table), as a list's items.
+std::string EmptyBlocks(uint32_t count) {
+    std::string out = Le32(count);
+    const std::string empty = Le32(4) + Le32(0);
+    out.reserve(out.size() + count * empty.size());
+    for (uint32_t i = 0; i < count; ++i) out += empty;
+    return out;
+}
+
+// A blob holding one member, `id`, right after its id table.
+std::string OneMember(uint32_t id, const std::string& member) {
+    return Le32(1) + Le32(id) + Le32(12) + member;
+}
+
+// 16 MB game states of empty nested blocks: in a tag log, and one level deeper, in the pending
+// blocks of a caret of the call stack.
+std::string EmptyBlocksBomb(bool deep) {
     const uint32_t blocks = 2 << 20;
-    put(1);      // id table: one member,
-    put(26);     // the tag logs,
-    put(12);     // right after the table
-    put(1);      // one list
-    put(1), blob += "x";
-    put(blocks);
-    for (uint32_t i = 0; i < blocks; ++i) put(4), put(0);
-    return "BOW" + std::string(1, CSaveFile::KIND_GAME) + std::string("\xe8\x03\0\0", 4) + blob;
+    std::string blob;
+    if (deep) {
+        const std::string caret = OneMember(6, EmptyBlocks(blocks));
+        blob = OneMember(4, Le32(1) + Le32(static_cast<uint32_t>(caret.size())) + caret);
+    } else {
+        blob = OneMember(26, Le32(1) + Le32(1) + "x" + EmptyBlocks(blocks));
+    }
+    return "BOW" + std::string(1, CSaveFile::KIND_GAME) + Le32(1000) + blob;
 }
 
 TEST(SaveSafety, BombsCostWhatTheFileHoldsNotWhatItSays) {
@@ -178,7 +202,9 @@ TEST(SaveSafety, BombsCostWhatTheFileHoldsNotWhatItSays) {
         const char* what;
         std::string file;
         bool damaged;
-    } cases[] = {{"read-flag list", RegistryBomb(5000), false}, {"empty nested blocks", EmptyBlocksBomb(), true}};
+    } cases[] = {{"read-flag list", RegistryBomb(5000), false},
+                 {"empty nested blocks", EmptyBlocksBomb(false), true},
+                 {"deeper empty nested blocks", EmptyBlocksBomb(true), true}};
     for (const Case& c : cases) {
         const long grew = test::PeakMemoryGrowthKb(
             [&c] {
@@ -204,7 +230,7 @@ TEST(SaveSafety, BombsCostWhatTheFileHoldsNotWhatItSays) {
     // The whole engine: the global data loads (its variable is there), the slot is refused, play goes on.
     Game game;
     game.dir.Write("saveg.dat", RegistryBomb(5000));
-    game.dir.Write("slot1.dat", EmptyBlocksBomb());
+    game.dir.Write("slot1.dat", EmptyBlocksBomb(true));
     game.Play();
     EXPECT_EQ(game.status, 0) << game.output;
     EXPECT_EQ(game.vars["g.level"], "7");

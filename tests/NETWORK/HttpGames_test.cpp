@@ -325,7 +325,9 @@ TEST(HttpGames, UnisonKeepsTheSaveUnlessTheReplyIsAWholeSave) {
         EXPECT_EQ(game.Var("s.result"), "サーバから正しいセーブデータを受け取れませんでした") << c.id << game.output;
         // The engine itself may have written its global data since; never the server's bytes.
         EXPECT_NE(test::ReadFileBytes(save), c.serverCopy) << c.id;
-        if (local == "LOCAL") EXPECT_EQ(test::ReadFileBytes(save), local) << c.id;
+        if (local == "LOCAL") {
+            EXPECT_EQ(test::ReadFileBytes(save), local) << c.id;
+        }
         EXPECT_FALSE(std::ifstream(save + ".part").good()) << c.id;
     }
 }
