@@ -34,8 +34,8 @@ const char kWriteFailed[] =
     "%s(%d): [%s file=\"%s\"] セーブデータを書き込めません。前のファイルはそのまま残ります。(%s)";
 const char kLoadFailed[] =
     "%s(%d): [%s file=\"%s\"] セーブデータを読み込めません。ゲームはそのまま続きます。(%s)";
-const char kBlocksLeftOut[] =
-    "%s(%d): [load file=\"%s\"] セーブデータが記録するはずのないブロックを %zu 個、実行せずに読み込みました。(最初は %s)";
+const char kBlocksLeftOut[] = "%s(%d): [load file=\"%s\"] セーブデータが記録するはずのないブロックを %zu "
+                              "個、実行せずに読み込みました。(最初は %s)";
 
 // Bounds of the read-block registry in "saveg.dat".
 constexpr uint32_t kMaxScripts = 1 << 16;
@@ -236,8 +236,9 @@ namespace {
 // A block a saved game may replay: one that a subsystem records for saving. Each subsystem keeps its
 // own list beside its recording.
 bool IsReplayable(const CScriptBlock& b) {
-    return CLayerSystem::IsRecordedTag(b) || CMessageLayers::IsPageRecord(b) || CMessageLayers::IsSettingRecord(b) ||
-           CSoundSystem::IsMusicRecord(b) || CSoundSystem::IsEffectRecord(b);
+    return CLayerSystem::IsRecordedTag(b) || CMessageLayers::IsPageRecord(b) ||
+           CMessageLayers::IsSettingRecord(b) || CSoundSystem::IsMusicRecord(b) ||
+           CSoundSystem::IsEffectRecord(b);
 }
 
 // The tags the layer tree records (a message layer hosted in the tree shares its name with a layer
@@ -612,10 +613,12 @@ void CSaveData::LeaveOutForeignBlocks(CGameState& g, CVelmora::CRefusedBlocks& r
     auto layerOrPage = [](const CScriptBlock& b) {
         return CLayerSystem::IsRecordedTag(b) || CMessageLayers::IsPageRecord(b);
     };
-    for (auto& [key, blocks] : g.settings) filterList(blocks, CMessageLayers::IsSettingRecord);
+    for (auto& [key, blocks] : g.settings)
+        filterList(blocks, CMessageLayers::IsSettingRecord);
     filterMap(g.activeIndent, CMessageLayers::IsSettingRecord);
     filterMap(g.pendingIndent, CMessageLayers::IsSettingRecord);
-    for (auto& [key, blocks] : g.tagLogs) filterList(blocks, +layerOrPage);
+    for (auto& [key, blocks] : g.tagLogs)
+        filterList(blocks, +layerOrPage);
     filterMap(g.loopingEffects, CSoundSystem::IsEffectRecord);
     if (g.bgmRemembered && !keep(g.bgmTag, CSoundSystem::IsMusicRecord)) g.bgmRemembered = false;
 }

@@ -105,7 +105,8 @@ private:
     bool LoadFile(const std::string& name, int32_t line, bool quietWhenMissing, char expectedKind);
     void WriteGameState(CSerializer& s, bool includeBacklog);
     // True (with the reason) when the state cannot be resumed.
-    bool CheckGameState(CSerializer& s, CGameState& state, std::string& problem, CVelmora::CRefusedBlocks& refused);
+    bool CheckGameState(CSerializer& s, CGameState& state, std::string& problem,
+                        CVelmora::CRefusedBlocks& refused);
     // Drops from the replayed lists every block their subsystem would not have recorded there.
     void LeaveOutForeignBlocks(CGameState& state, CVelmora::CRefusedBlocks& refused) const;
     void RestoreGameState(CSerializer& s, CGameState& state);

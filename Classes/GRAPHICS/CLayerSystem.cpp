@@ -173,9 +173,9 @@ void CLayerSystem::FinishFade() {
 bool CLayerSystem::IsRecordedTag(const CScriptBlock& block) {
     // Kept beside Record: a tag that starts recording here must be added, or its saves lose it.
     static const std::set<std::string> kRecorded = {
-        "lyc",           "lyprop",         "lyedit",         "anime",         "lytween",      "video",
-        "setonclick",    "setonrollover",  "setonrollout",   "setondragin",   "setondrag",    "setondragout",
-        "delonclick",    "delonrollover",  "delonrollout",   "delondragin",   "delondrag",    "delondragout"};
+        "lyc",        "lyprop",        "lyedit",       "anime",       "lytween",   "video",
+        "setonclick", "setonrollover", "setonrollout", "setondragin", "setondrag", "setondragout",
+        "delonclick", "delonrollover", "delonrollout", "delondragin", "delondrag", "delondragout"};
     return block.type == ScriptBlockType::Tag && kRecorded.count(block.command) != 0;
 }
 

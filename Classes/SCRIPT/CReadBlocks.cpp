@@ -11,7 +11,8 @@ void CReadBlocks::CFlags::SetBlockCount(size_t blocks) {
     m_bits.resize((static_cast<size_t>(n) + 63) / 64, 0);
     // Indices marked before the script was known move into the bitmap.
     auto first = m_outliers.lower_bound(m_blockCount), last = m_outliers.lower_bound(n);
-    for (auto it = first; it != last; ++it) m_bits[static_cast<size_t>(*it) >> 6] |= uint64_t{1} << (*it & 63);
+    for (auto it = first; it != last; ++it)
+        m_bits[static_cast<size_t>(*it) >> 6] |= uint64_t{1} << (*it & 63);
     m_outliers.erase(first, last);
     m_blockCount = n;
 }
@@ -23,7 +24,8 @@ bool CReadBlocks::CFlags::MarkOutlier(int32_t index) {
 }
 
 bool CReadBlocks::CFlags::IsMarked(int32_t index) const {
-    if (index >= 0 && index < m_blockCount) return (m_bits[static_cast<size_t>(index) >> 6] >> (index & 63) & 1) != 0;
+    if (index >= 0 && index < m_blockCount)
+        return (m_bits[static_cast<size_t>(index) >> 6] >> (index & 63) & 1) != 0;
     return m_outliers.count(index) != 0;
 }
 

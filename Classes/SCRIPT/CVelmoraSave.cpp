@@ -13,21 +13,26 @@ namespace {
 // A hook from a save must name one of the game's own Lua functions: a dotted name of identifiers
 // whose first part is none of the globals Lua itself brings (`os.exit`, `dofile`, `io.read` ...).
 bool IsGameFunctionName(const std::string& name) {
-    static const std::set<std::string> kLuaGlobals = {
-        "_G",       "_VERSION", "assert",    "collectgarbage", "dofile",  "error",        "getfenv",
-        "getmetatable", "ipairs", "load",    "loadfile",       "loadstring", "module",    "next",
-        "pairs",    "pcall",    "print",     "rawequal",       "rawget",  "rawset",       "require",
-        "select",   "setfenv",  "setmetatable", "tonumber",    "tostring", "type",        "unpack",
-        "xpcall",   "coroutine", "debug",    "io",             "math",    "os",           "package",
-        "string",   "table",    "gcinfo",    "newproxy"};
+    static const std::set<std::string> kLuaGlobals = {"_G",       "_VERSION",  "assert",   "collectgarbage",
+                                                      "dofile",   "error",     "getfenv",  "getmetatable",
+                                                      "ipairs",   "load",      "loadfile", "loadstring",
+                                                      "module",   "next",      "pairs",    "pcall",
+                                                      "print",    "rawequal",  "rawget",   "rawset",
+                                                      "require",  "select",    "setfenv",  "setmetatable",
+                                                      "tonumber", "tostring",  "type",     "unpack",
+                                                      "xpcall",   "coroutine", "debug",    "io",
+                                                      "math",     "os",        "package",  "string",
+                                                      "table",    "gcinfo",    "newproxy"};
     if (name.empty()) return true;
     size_t start = 0;
     for (;;) {
         const size_t dot = name.find('.', start);
-        const std::string part = name.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        const std::string part =
+            name.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
         if (part.empty() || (part[0] >= '0' && part[0] <= '9')) return false;
         for (char c : part)
-            if (!(c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+            if (!(c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+                return false;
         if (start == 0 && kLuaGlobals.count(part)) return false;
         if (dot == std::string::npos) return true;
         start = dot + 1;
@@ -57,8 +62,10 @@ bool CVelmora::IsSafeEventBlock(const CScriptBlock& block, const BlockCheck& rep
 bool CVelmora::CheckSavedState(CSavedState& s, const BlockCheck& replayable, CRefusedBlocks& refused,
                                std::string& problem) const {
     std::vector<const std::string*> files = {&s.rclickFile, &s.caret.file};
-    for (const std::string& file : s.macroFiles) files.push_back(&file);
-    for (const CCaret& caret : s.callStack) files.push_back(&caret.file);
+    for (const std::string& file : s.macroFiles)
+        files.push_back(&file);
+    for (const CCaret& caret : s.callStack)
+        files.push_back(&caret.file);
     for (const std::string* file : files) {
         if (!IsInsideFolder(*file)) {
             problem = "ゲームフォルダの外のファイル " + *file + " を指しています";
@@ -68,7 +75,8 @@ bool CVelmora::CheckSavedState(CSavedState& s, const BlockCheck& replayable, CRe
     // Pending blocks are what a page overflow or an event left to run next: text, the page break
     // around it, the tags a page records, and event handlers.
     auto pendingOk = [&](const CScriptBlock& b) {
-        if (b.type == ScriptBlockType::Text || (b.type == ScriptBlockType::Tag && (b.command == "@" || b.command == "rp")))
+        if (b.type == ScriptBlockType::Text ||
+            (b.type == ScriptBlockType::Tag && (b.command == "@" || b.command == "rp")))
             return true;
         return b.type == ScriptBlockType::Tag && (replayable(b) || !HasHandler(b.command));
     };
@@ -83,7 +91,8 @@ bool CVelmora::CheckSavedState(CSavedState& s, const BlockCheck& replayable, CRe
         caret.pending.swap(kept);
     };
     filterPending(s.caret);
-    for (CCaret& caret : s.callStack) filterPending(caret);
+    for (CCaret& caret : s.callStack)
+        filterPending(caret);
     auto filterEvents = [&](auto& events) {
         for (auto it = events.begin(); it != events.end();) {
             if (IsSafeEventBlock(it->second, replayable)) {

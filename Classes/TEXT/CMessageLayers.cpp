@@ -163,8 +163,9 @@ bool CMessageLayers::IsRecording(bool internal) const {
 
 bool CMessageLayers::IsPageRecord(const CScriptBlock& block) {
     // Kept beside the recording: the message tags call Record, the sound tags RecordTag (voices).
-    static const std::set<std::string> kRecorded = {"font", "/font", "fontinit", "ruby",  "/ruby",  "rt",
-                                                    "scein", "sceout", "link",   "/link", "voice", "/voice"};
+    static const std::set<std::string> kRecorded = {"font",  "/font", "fontinit", "ruby",
+                                                    "/ruby", "rt",    "scein",    "sceout",
+                                                    "link",  "/link", "voice",    "/voice"};
     return block.type == ScriptBlockType::Text ||
            (block.type == ScriptBlockType::Tag && kRecorded.count(block.command) != 0);
 }

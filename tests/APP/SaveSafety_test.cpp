@@ -14,17 +14,14 @@
 #include "SAVE/CSerializer.h"
 #include "SCRIPT/CReadBlocks.h"
 #include "SCRIPT/CVelmora.h"
+#include "support/ScriptBlocks.h"
 #include "support/TestSupport.h"
 
 using namespace velmora;
 
 namespace {
 
-CScriptBlock Tag(const char* command, std::map<std::string, std::string> parameters = {}) {
-    CScriptBlock b(ScriptBlockType::Tag, 1, command);
-    for (const auto& [key, value] : parameters) b.parameters[key] = value;
-    return b;
-}
+using test::Tag;
 
 // A save file of `kind` whose members `write` puts into the serializer.
 std::string SaveFile(char kind, const std::function<void(CSerializer&)>& write) {
@@ -41,7 +38,8 @@ void WriteBlockMap(CSerializer& s, uint32_t id, const std::map<std::string, std:
     for (const auto& [key, blocks] : map) {
         s.WriteString(key);
         s.WriteInt(static_cast<int32_t>(blocks.size()));
-        for (const CScriptBlock& b : blocks) s.WriteObject(b);
+        for (const CScriptBlock& b : blocks)
+            s.WriteObject(b);
     }
 }
 
@@ -53,7 +51,8 @@ struct Game {
     std::map<std::string, std::string> vars;
 
     Game() {
-        dir.Write("system.ini", "[WINDOWS]\nWIDTH=64\nHEIGHT=64\nCHARSET=utf-8\nDEBUG_MODE=1\nDEBUG_LEVEL=1\n");
+        dir.Write("system.ini",
+                  "[WINDOWS]\nWIDTH=64\nHEIGHT=64\nCHARSET=utf-8\nDEBUG_MODE=1\nDEBUG_LEVEL=1\n");
         dir.Write("main.iet", "[load file=slot1.dat]\n[var name=t.notloaded data=1]\n[exit]\n*resume\n"
                               "[var name=t.resumed data=1]\n[exit]\n");
     }
@@ -89,21 +88,24 @@ CScriptBlock Touch(const std::string& name) {
 TEST(SaveSafety, CommandsPlantedInASaveNeverRun) {
     Game game;
     const char* const places[] = {"taglog", "page", "pending", "settings", "bgm", "effect"};
-    for (const char* place : places) game.dir.Write(std::string("victim_") + place, "keep me");
+    for (const char* place : places)
+        game.dir.Write(std::string("victim_") + place, "keep me");
     game.dir.Write("slot1.dat", SaveFile(CSaveFile::KIND_GAME, [](CSerializer& s) {
-        CVelmora::CCaret caret = Game::Resume();
-        caret.pending = {Touch("pwned_pending"), Delete("victim_pending")};
-        s.WriteObject(caret, 3);
-        WriteBlockMap(s, 24, {{"", {Delete("victim_settings")}}});
-        WriteBlockMap(s, 26, {{"bg", {Touch("pwned_taglog"), Delete("victim_taglog")}},
-                              {"", {CScriptBlock(ScriptBlockType::Text, 1, "hi"), Delete("victim_page")}}});
-        s.MarkMember(53); // a map of single blocks
-        s.WriteInt(1);
-        s.WriteString("rain");
-        s.WriteObject(Delete("victim_effect"));
-        s.WriteBool(true, 28);
-        s.WriteObject(Delete("victim_bgm"), 29);
-    }));
+                       CVelmora::CCaret caret = Game::Resume();
+                       caret.pending = {Touch("pwned_pending"), Delete("victim_pending")};
+                       s.WriteObject(caret, 3);
+                       WriteBlockMap(s, 24, {{"", {Delete("victim_settings")}}});
+                       WriteBlockMap(
+                           s, 26,
+                           {{"bg", {Touch("pwned_taglog"), Delete("victim_taglog")}},
+                            {"", {CScriptBlock(ScriptBlockType::Text, 1, "hi"), Delete("victim_page")}}});
+                       s.MarkMember(53); // a map of single blocks
+                       s.WriteInt(1);
+                       s.WriteString("rain");
+                       s.WriteObject(Delete("victim_effect"));
+                       s.WriteBool(true, 28);
+                       s.WriteObject(Delete("victim_bgm"), 29);
+                   }));
     game.Play();
     EXPECT_EQ(game.status, 0) << game.output;
     EXPECT_EQ(game.vars["t.resumed"], "1") << "the rest of the save loads:\n" << game.output;
@@ -111,7 +113,8 @@ TEST(SaveSafety, CommandsPlantedInASaveNeverRun) {
     for (const char* place : places)
         EXPECT_EQ(test::ReadFileBytes(game.dir / (std::string("victim_") + place)), "keep me") << place;
     for (const char* pwned : {"pwned_pending", "pwned_taglog"})
-        EXPECT_FALSE(std::ifstream(game.dir / pwned).good()) << pwned << " was made by a command from the save";
+        EXPECT_FALSE(std::ifstream(game.dir / pwned).good())
+            << pwned << " was made by a command from the save";
     // Said once, naming the save.
     const std::string said = "[load file=\"slot1.dat\"] セーブデータが記録するはずのないブロックを 8 個";
     EXPECT_NE(game.output.find(said), std::string::npos) << game.output;
@@ -123,16 +126,19 @@ TEST(SaveSafety, ASaveNamingScriptsOutsideTheGameIsRefused) {
         const char* what;
         std::function<void(CSerializer&)> write;
     } cases[] = {
-        {"caret", [](CSerializer& s) {
+        {"caret",
+         [](CSerializer& s) {
              CVelmora::CCaret caret = Game::Resume();
              caret.file = "../../../../etc/passwd";
              s.WriteObject(caret, 3);
          }},
-        {"macro files", [](CSerializer& s) {
+        {"macro files",
+         [](CSerializer& s) {
              s.WriteStringList({"macro.iet", "../outside/macro.iet"}, 36);
              s.WriteObject(Game::Resume(), 3);
          }},
-        {"right-click file", [](CSerializer& s) {
+        {"right-click file",
+         [](CSerializer& s) {
              s.WriteObject(Game::Resume(), 3);
              s.WriteString("/tmp/rclick.iet", 51);
          }},
@@ -142,7 +148,8 @@ TEST(SaveSafety, ASaveNamingScriptsOutsideTheGameIsRefused) {
         game.dir.Write("slot1.dat", SaveFile(CSaveFile::KIND_GAME, c.write));
         game.Play();
         EXPECT_EQ(game.vars["t.notloaded"], "1") << c.what << "\n" << game.output;
-        EXPECT_NE(game.output.find("ゲームフォルダの外のファイル"), std::string::npos) << c.what << game.output;
+        EXPECT_NE(game.output.find("ゲームフォルダの外のファイル"), std::string::npos)
+            << c.what << game.output;
     }
 }
 
@@ -164,7 +171,8 @@ std::string RegistryBomb(int scripts) {
 
 std::string Le32(uint32_t v) {
     std::string out(4, '\0');
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<char>(v >> (8 * i));
     return out;
 }
 
@@ -173,7 +181,8 @@ std::string EmptyBlocks(uint32_t count) {
     std::string out = Le32(count);
     const std::string empty = Le32(4) + Le32(0);
     out.reserve(out.size() + count * empty.size());
-    for (uint32_t i = 0; i < count; ++i) out += empty;
+    for (uint32_t i = 0; i < count; ++i)
+        out += empty;
     return out;
 }
 
@@ -245,13 +254,13 @@ TEST(SaveSafety, SaveInfoDoesNotFollowAPositionOutOfTheGame) {
     game.Write("system.ini", "[WINDOWS]\nCHARSET=utf-8\n");
     game.Write("main.iet", "[exit]\n");
     const std::string save = game.Write("slot1.dat", SaveFile(CSaveFile::KIND_GAME, [](CSerializer& s) {
-        CVelmora::CCaret caret;
-        caret.file = "../../../../../../../../etc/passwd";
-        s.WriteObject(caret, 3);
-    }));
+                                            CVelmora::CCaret caret;
+                                            caret.file = "../../../../../../../../etc/passwd";
+                                            s.WriteObject(caret, 3);
+                                        }));
     std::string out;
-    const int status =
-        test::RunCommand("'" + test::ToolBinary() + "' saveinfo '" + save + "' -game '" + game.Path() + "' 2>&1", &out);
+    const int status = test::RunCommand(
+        "'" + test::ToolBinary() + "' saveinfo '" + save + "' -game '" + game.Path() + "' 2>&1", &out);
     EXPECT_NE(status, 0) << out;
     EXPECT_EQ(out.find("root:"), std::string::npos) << out;
     EXPECT_NE(out.find("leaves the game folder"), std::string::npos) << out;

@@ -322,7 +322,8 @@ TEST(HttpGames, UnisonKeepsTheSaveUnlessTheReplyIsAWholeSave) {
         server.Store().Write(copy, c.serverCopy);
         server.Store().Write(copy + ".time", std::to_string(time(nullptr) + 100000));
         game.Play(Unison(c.id, "secret", c.file) + "[exit]\n", server.Port());
-        EXPECT_EQ(game.Var("s.result"), "サーバから正しいセーブデータを受け取れませんでした") << c.id << game.output;
+        EXPECT_EQ(game.Var("s.result"), "サーバから正しいセーブデータを受け取れませんでした")
+            << c.id << game.output;
         // The engine itself may have written its global data since; never the server's bytes.
         EXPECT_NE(test::ReadFileBytes(save), c.serverCopy) << c.id;
         if (local == "LOCAL") {

@@ -4,16 +4,13 @@
 
 #include "FILE/CFile.h"
 #include "SCRIPT/CVelmora.h"
+#include "support/ScriptBlocks.h"
 
 using namespace velmora;
 
 namespace {
 
-CScriptBlock Tag(const char* command, std::map<std::string, std::string> parameters = {}) {
-    CScriptBlock b(ScriptBlockType::Tag, 1, command);
-    for (const auto& [key, value] : parameters) b.parameters[key] = value;
-    return b;
-}
+using test::Tag;
 
 // Stands for the tags the other subsystems record.
 bool RecordedElsewhere(const CScriptBlock& b) {
@@ -27,10 +24,14 @@ TEST(SavedStateChecks, NamesOutsideTheGameRefuseTheWholeSave) {
         const char* what;
         void (*set)(CVelmora::CSavedState&);
     } cases[] = {
-        {"macro file", [](CVelmora::CSavedState& s) { s.macroFiles = {"macro.iet", "../../evil.iet"}; }},
+        {"macro file",
+         [](CVelmora::CSavedState& s) {
+             s.macroFiles = {"macro.iet", "../../evil.iet"};
+         }},
         {"right-click file", [](CVelmora::CSavedState& s) { s.rclickFile = "/etc/passwd"; }},
         {"caret", [](CVelmora::CSavedState& s) { s.caret.file = "sub\\..\\..\\x.iet"; }},
-        {"call stack", [](CVelmora::CSavedState& s) { s.callStack.resize(2), s.callStack[1].file = "C:evil.iet"; }},
+        {"call stack",
+         [](CVelmora::CSavedState& s) { s.callStack.resize(2), s.callStack[1].file = "C:evil.iet"; }},
     };
     for (const Case& c : cases) {
         CVelmora::CSavedState state;
@@ -70,7 +71,8 @@ TEST(SavedStateChecks, OnlyBlocksTheEngineSavesSurvive) {
     };
     CVelmora::CSavedState state;
     state.caret.file = "main.iet";
-    for (const Case& c : pending) state.caret.pending.push_back(c.block);
+    for (const Case& c : pending)
+        state.caret.pending.push_back(c.block);
     state.callStack.resize(1);
     state.callStack[0].file = "main.iet";
     state.callStack[0].pending.push_back(Tag("calllua", {{"function", "os.exit"}}));
@@ -86,7 +88,8 @@ TEST(SavedStateChecks, OnlyBlocksTheEngineSavesSurvive) {
         {Tag("setonpush", {{"key", "17"}, {"handler", "file"}, {"command", "delete"}}), false},
         {Tag("setonpush", {{"key", "18"}, {"file", "../outside.iet"}, {"label", "x"}}), false},
     };
-    for (size_t i = 0; i < std::size(events); ++i) state.keyEvents[static_cast<int32_t>(i)] = events[i].block;
+    for (size_t i = 0; i < std::size(events); ++i)
+        state.keyEvents[static_cast<int32_t>(i)] = events[i].block;
     state.engineEvents["dirchg"] = Tag("setondirchg", {{"handler", "openbrowser"}, {"url", "http://x"}});
     state.engineEvents["hidein"] = Tag("setonhidein", {{"file", "sub/hide.iet"}, {"label", "in"}});
 
@@ -97,19 +100,23 @@ TEST(SavedStateChecks, OnlyBlocksTheEngineSavesSurvive) {
     } hooks[] = {{&state.hookEnterFrame, "Game.onFrame", true},
                  {&state.hookClickWaitIn, "os.exit", false},
                  {&state.hookClickWaitOut, "dofile", false}};
-    for (const Hook& h : hooks) *h.field = h.name;
+    for (const Hook& h : hooks)
+        *h.field = h.name;
 
     CVelmora::CRefusedBlocks refused;
     std::string problem;
     ASSERT_FALSE(engine.CheckSavedState(state, RecordedElsewhere, refused, problem)) << problem;
 
     std::vector<std::string> keptPending;
-    for (const CScriptBlock& b : state.caret.pending) keptPending.push_back(b.command);
+    for (const CScriptBlock& b : state.caret.pending)
+        keptPending.push_back(b.command);
     std::vector<std::string> expected;
     size_t dropped = 0;
     for (const Case& c : pending) {
-        if (c.kept) expected.push_back(c.block.command);
-        else ++dropped;
+        if (c.kept)
+            expected.push_back(c.block.command);
+        else
+            ++dropped;
     }
     EXPECT_EQ(keptPending, expected);
     EXPECT_TRUE(state.callStack[0].pending.empty());
@@ -131,11 +138,12 @@ TEST(SavedStateChecks, InsideFolderNames) {
     struct Case {
         const char* name;
         bool inside;
-    } cases[] = {{"", true},          {"main.iet", true},       {"a/b/c.iet", true},   {"a\\b.iet", true},
-                 {"..x.iet", true},   {"x..", true},            {"..", false},         {"../x", false},
-                 {"a/../../x", false}, {"a\\..\\x", false},     {"/etc/passwd", false}, {"\\x", false},
-                 {"C:x.iet", false},  {"c:\\windows", false}};
-    for (const Case& c : cases) EXPECT_EQ(IsInsideFolder(c.name), c.inside) << c.name;
+    } cases[] = {{"", true},           {"main.iet", true},    {"a/b/c.iet", true},    {"a\\b.iet", true},
+                 {"..x.iet", true},    {"x..", true},         {"..", false},          {"../x", false},
+                 {"a/../../x", false}, {"a\\..\\x", false},   {"/etc/passwd", false}, {"\\x", false},
+                 {"C:x.iet", false},   {"c:\\windows", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(IsInsideFolder(c.name), c.inside) << c.name;
 }
 
 } // namespace
