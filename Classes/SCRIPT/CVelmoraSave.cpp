@@ -78,7 +78,8 @@ bool CVelmora::CheckSavedState(CSavedState& s, const BlockCheck& replayable, CRe
         if (b.type == ScriptBlockType::Text ||
             (b.type == ScriptBlockType::Tag && (b.command == "@" || b.command == "rp")))
             return true;
-        return b.type == ScriptBlockType::Tag && (replayable(b) || !HasHandler(b.command));
+        return b.type == ScriptBlockType::Tag && (replayable(b) || !HasHandler(b.command)) &&
+               IsSafeEventBlock(b, replayable);
     };
     auto filterPending = [&](CCaret& caret) {
         std::deque<CScriptBlock> kept;

@@ -65,6 +65,7 @@ TEST(SavedStateChecks, OnlyBlocksTheEngineSavesSurvive) {
         {Tag("rp"), true},
         {Tag("lyprop", {{"id", "a"}}), true},
         {Tag("my_macro"), true}, // an event handler naming a macro of the game
+        {Tag("lyprop", {{"id", "a"}, {"file", "/etc/passwd"}}), false},
         {Tag("callnative", {{"module", "libc.so.6"}, {"method", "system"}, {"param", "touch x"}}), false},
         {Tag("file", {{"command", "delete"}, {"target", "x"}}), false},
         {Tag("jump", {{"file", "main.iet"}}), false},
@@ -131,7 +132,7 @@ TEST(SavedStateChecks, OnlyBlocksTheEngineSavesSurvive) {
         if (!h.kept) ++dropped;
     }
     EXPECT_EQ(refused.count, dropped + 2); // the call stack's block and the dirchg event
-    EXPECT_EQ(refused.first, "callnative");
+    EXPECT_EQ(refused.first, "lyprop");
 }
 
 TEST(SavedStateChecks, InsideFolderNames) {
