@@ -1,13 +1,15 @@
 // A whole save file as a load reads it before touching the game: the container, then for a game
-// state every member (text tween presets and the key configuration through their extensions) and
-// the variables. Input: the file's bytes.
+// state every member (text tween presets and the key configuration through their extensions), the
+// variables and the backlog; for global data the read-block registry. Input: the file's bytes.
 #include <vector>
 
 #include "APP/CSaveData.h"
 #include "FuzzTarget.h"
 #include "SAVE/CSaveFile.h"
 #include "SAVE/CSerializer.h"
+#include "SCRIPT/CReadBlocks.h"
 #include "SCRIPT/CVelmoraVariables.h"
+#include "TEXT/CBackLog.h"
 
 VELMORA_FUZZ_TARGET(save_file) {
     using namespace velmora;
@@ -24,7 +26,13 @@ VELMORA_FUZZ_TARGET(save_file) {
         CSaveData::CGameState state;
         CSaveData::ReadGameState(s, state);
         (void)s.ReadObject(variables, 30);
+        CBackLog backlog;
+        (void)s.ReadObject(backlog, 31);
     } else {
+        if (kind == CSaveFile::KIND_GLOBAL) {
+            CReadBlocks registry;
+            (void)CSaveData::ReadRegistry(s, registry);
+        }
         variables.LoadInto(s, kind == CSaveFile::KIND_GLOBAL ? 2 : 1);
     }
     return 0;

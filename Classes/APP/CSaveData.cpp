@@ -17,6 +17,7 @@
 #include "SCRIPT/CVelmora.h"
 #include "SCRIPT/CVelmoraVariables.h"
 #include "SOUND/CSoundSystem.h"
+#include "TEXT/CBackLog.h"
 #include "TEXT/CFontProperty.h"
 #include "TEXT/CMessageLayers.h"
 
@@ -33,6 +34,12 @@ const char kWriteFailed[] =
     "%s(%d): [%s file=\"%s\"] セーブデータを書き込めません。前のファイルはそのまま残ります。(%s)";
 const char kLoadFailed[] =
     "%s(%d): [%s file=\"%s\"] セーブデータを読み込めません。ゲームはそのまま続きます。(%s)";
+const char kBlocksLeftOut[] = "%s(%d): [load file=\"%s\"] セーブデータが記録するはずのないブロックを %zu "
+                              "個、実行せずに読み込みました。(最初は %s)";
+
+// Bounds of the read-block registry in "saveg.dat".
+constexpr uint32_t kMaxScripts = 1 << 16;
+constexpr uint32_t kMaxBlocksPerScript = 1 << 24;
 
 // The four text tween lists of a message layer with their member ids.
 const struct {
@@ -144,7 +151,7 @@ void ReadMap(CSerializer& s, uint32_t id, std::map<std::string, T>& map, Read re
     for (uint32_t i = 0; i < count; ++i) {
         std::string key;
         if (s.ReadString(key)) return;
-        if (read(items[key])) return;
+        if (read(items[key]) || s.HasFailed()) return;
     }
     map.swap(items);
 }
@@ -155,14 +162,16 @@ template <typename T> void WriteObjects(CSerializer& s, const T& objects) {
         s.WriteObject(object);
 }
 
-// Count and nested blocks; true when damaged.
+// Count and nested blocks; true when damaged. A nested block is at least its length and its id
+// table's count; the first damaged one ends the list (a hostile file must not make the loader walk
+// millions of broken children).
 template <typename T> bool ReadObjects(CSerializer& s, T& objects) {
     uint32_t count = 0;
-    if (s.ReadCount(count, 4)) return true;
+    if (s.ReadCount(count, 8)) return true;
     T items;
     for (uint32_t i = 0; i < count; ++i) {
         items.emplace_back();
-        if (s.ReadObject(items.back())) return true;
+        if (s.ReadObject(items.back()) || s.HasFailed()) return true;
     }
     objects.swap(items);
     return false;
@@ -191,14 +200,45 @@ void WriteTweenList(CSerializer& s, const CTweenList& list) {
 
 bool ReadTweenList(CSerializer& s, CTweenList& list) {
     uint32_t count = 0;
-    if (s.ReadCount(count, 4)) return true;
-    CTweenList items(count);
-    for (CTweenInfo& info : items) {
-        std::any holder(&info);
-        if (s.ReadExtended(holder)) return true;
+    if (s.ReadCount(count, 8)) return true;
+    CTweenList items;
+    for (uint32_t i = 0; i < count; ++i) {
+        std::any holder(&items.emplace_back());
+        if (s.ReadExtended(holder) || s.HasFailed()) return true;
     }
     list.swap(items);
     return false;
+}
+
+} // namespace
+
+bool CSaveData::ReadRegistry(CSerializer& s, CReadBlocks& registry) {
+    uint32_t count = 0;
+    if (s.SeekMember(1)) return false;
+    // No game has that many scripts, nor a script that many blocks.
+    if (s.ReadCount(count, 8) || count > kMaxScripts) return true;
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string file;
+        uint32_t n = 0;
+        if (s.ReadString(file) || s.ReadCount(n, 4) || n > kMaxBlocksPerScript) return true;
+        CReadBlocks::CFlags& flags = registry.ForFile(file);
+        for (uint32_t k = 0; k < n; ++k) {
+            int32_t index = 0;
+            if (s.ReadInt(index)) return true;
+            flags.Mark(index);
+        }
+    }
+    return s.HasFailed();
+}
+
+namespace {
+
+// A block a saved game may replay: one that a subsystem records for saving. Each subsystem keeps its
+// own list beside its recording.
+bool IsReplayable(const CScriptBlock& b) {
+    return CLayerSystem::IsRecordedTag(b) || CMessageLayers::IsPageRecord(b) ||
+           CMessageLayers::IsSettingRecord(b) || CSoundSystem::IsMusicRecord(b) ||
+           CSoundSystem::IsEffectRecord(b);
 }
 
 // The tags the layer tree records (a message layer hosted in the tree shares its name with a layer
@@ -527,7 +567,8 @@ void CSaveData::ReadGameState(CSerializer& s, CGameState& g) {
     ReadMap(s, 69, g.pageStarts, readStack);
 }
 
-bool CSaveData::CheckGameState(CSerializer& s, CGameState& g, std::string& problem) {
+bool CSaveData::CheckGameState(CSerializer& s, CGameState& g, std::string& problem,
+                               CVelmora::CRefusedBlocks& refused) {
     // What Init would give a member the file lacks.
     CDynamicVariables* config = CDynamicVariables::GetInstance();
     g.engine.macroFiles.assign(1, "macro.iet");
@@ -544,10 +585,42 @@ bool CSaveData::CheckGameState(CSerializer& s, CGameState& g, std::string& probl
         problem = "データが壊れています";
         return true;
     }
+    if (m_engine.CheckSavedState(g.engine, IsReplayable, refused, problem)) return true;
     if (m_engine.CheckResumable(g.engine.caret, problem)) return true;
     for (const CVelmora::CCaret& caret : g.engine.callStack)
         if (m_engine.CheckResumable(caret, problem)) return true;
+    LeaveOutForeignBlocks(g, refused);
     return false;
+}
+
+void CSaveData::LeaveOutForeignBlocks(CGameState& g, CVelmora::CRefusedBlocks& refused) const {
+    // Each list keeps only what its subsystem records there, and no block may point outside the game.
+    auto keep = [&](const CScriptBlock& b, bool (*recorded)(const CScriptBlock&)) {
+        if (recorded(b) && m_engine.IsSafeEventBlock(b, IsReplayable)) return true;
+        refused.Add(b);
+        return false;
+    };
+    auto filterList = [&](CBlockList& blocks, auto recorded) {
+        CBlockList kept;
+        for (CScriptBlock& b : blocks)
+            if (keep(b, recorded)) kept.push_back(std::move(b));
+        blocks.swap(kept);
+    };
+    auto filterMap = [&](std::map<std::string, CScriptBlock>& blocks, auto recorded) {
+        for (auto it = blocks.begin(); it != blocks.end();)
+            it = keep(it->second, recorded) ? std::next(it) : blocks.erase(it);
+    };
+    auto layerOrPage = [](const CScriptBlock& b) {
+        return CLayerSystem::IsRecordedTag(b) || CMessageLayers::IsPageRecord(b);
+    };
+    for (auto& [key, blocks] : g.settings)
+        filterList(blocks, CMessageLayers::IsSettingRecord);
+    filterMap(g.activeIndent, CMessageLayers::IsSettingRecord);
+    filterMap(g.pendingIndent, CMessageLayers::IsSettingRecord);
+    for (auto& [key, blocks] : g.tagLogs)
+        filterList(blocks, +layerOrPage);
+    filterMap(g.loopingEffects, CSoundSystem::IsEffectRecord);
+    if (g.bgmRemembered && !keep(g.bgmTag, CSoundSystem::IsMusicRecord)) g.bgmRemembered = false;
 }
 
 // ---- restoring a game state
@@ -673,7 +746,8 @@ bool CSaveData::ReloadGame(const std::function<void()>& afterReset, std::string&
     CSerializer in;
     in.Load(blob.GetData(), static_cast<uint32_t>(blob.GetSize()));
     auto state = std::make_unique<CGameState>();
-    if (in.HasFailed() || CheckGameState(in, *state, problem)) {
+    CVelmora::CRefusedBlocks refused; // none: the state is the engine's own
+    if (in.HasFailed() || CheckGameState(in, *state, problem, refused)) {
         problem = m_engine.Caret().file + "(0): 再読み込みできません（" +
                   (problem.empty() ? std::string("データが壊れています") : problem) +
                   "）。このまま続けます。";
@@ -687,6 +761,39 @@ bool CSaveData::ReloadGame(const std::function<void()>& afterReset, std::string&
     // The restored screen is shown at once, as a `load` without a transition shows it.
     m_layers.EndTransition();
     return false;
+}
+
+bool CSaveData::AcceptsDownload(const std::string& name, const std::string& bytes) {
+    const size_t slash = name.find_last_of("/\\");
+    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    const char expected = base == "saveg.dat"    ? CSaveFile::KIND_GLOBAL
+                          : base == "system.dat" ? CSaveFile::KIND_SYSTEM
+                                                 : CSaveFile::KIND_GAME;
+    const std::vector<uint8_t> file(bytes.begin(), bytes.end());
+    char kind = 0;
+    int32_t version = 0;
+    if (CSaveFile::Parse(file, kind, version) != CSaveFile::Problem::None || kind != expected) return false;
+    CSerializer s;
+    s.Load(file.data() + 8, static_cast<uint32_t>(file.size() - 8));
+    std::map<std::string, std::string> variables;
+    if (kind == CSaveFile::KIND_GLOBAL) {
+        CReadBlocks registry;
+        if (s.HasFailed() || ReadRegistry(s, registry)) return false;
+        (void)s.ReadStringMap(variables, 2);
+    } else if (kind == CSaveFile::KIND_SYSTEM) {
+        (void)s.ReadStringMap(variables, 1);
+    } else {
+        auto state = std::make_unique<CGameState>();
+        ReadGameState(s, *state);
+        CVelmoraVariables slot;
+        (void)s.ReadObject(slot, 30);
+        CBackLog backlog;
+        (void)s.ReadObject(backlog, 31);
+        CVelmora::CRefusedBlocks refused;
+        std::string problem;
+        if (m_engine.CheckSavedState(state->engine, IsReplayable, refused, problem)) return false;
+    }
+    return !s.HasFailed();
 }
 
 bool CSaveData::LoadFile(const std::string& name, int32_t line, bool quietWhenMissing, char expectedKind) {
@@ -718,21 +825,7 @@ bool CSaveData::LoadFile(const std::string& name, int32_t line, bool quietWhenMi
     s.Load(bytes.data() + 8, static_cast<uint32_t>(bytes.size() - 8));
     if (kind == CSaveFile::KIND_GLOBAL) {
         CReadBlocks registry;
-        uint32_t count = 0;
-        bool damaged = s.HasFailed();
-        if (!damaged && !s.SeekMember(1) && !s.ReadCount(count, 8)) {
-            for (uint32_t i = 0; i < count && !damaged; ++i) {
-                std::string file;
-                uint32_t n = 0;
-                damaged = s.ReadString(file) || s.ReadCount(n, 4);
-                for (uint32_t k = 0; k < n && !damaged; ++k) {
-                    int32_t index = 0;
-                    damaged = s.ReadInt(index);
-                    registry.ForFile(file).Mark(index);
-                }
-            }
-        }
-        if (damaged || s.HasFailed()) {
+        if (s.HasFailed() || ReadRegistry(s, registry)) {
             LogFailure(kLoadFailed, line, "load", name, "データが壊れています");
             return true;
         }
@@ -743,10 +836,14 @@ bool CSaveData::LoadFile(const std::string& name, int32_t line, bool quietWhenMi
     } else if (kind == CSaveFile::KIND_GAME) {
         auto state = std::make_unique<CGameState>();
         std::string reason;
-        if (s.HasFailed() || CheckGameState(s, *state, reason)) {
+        CVelmora::CRefusedBlocks refused;
+        if (s.HasFailed() || CheckGameState(s, *state, reason, refused)) {
             LogFailure(kLoadFailed, line, "load", name, reason.empty() ? "データが壊れています" : reason);
             return true;
         }
+        if (refused.count)
+            m_engine.Log(1, kBlocksLeftOut, m_engine.Caret().file.c_str(), line, name.c_str(), refused.count,
+                         refused.first.c_str());
         if (ResumeGameState(s, *state, nullptr)) return true;
     }
     m_fileVersion = version;

@@ -52,6 +52,7 @@ public:
     void WriteAutosave(bool atExit) override;
     void LoadGlobalAndSystem() override;
     void ReloadReplaced(const std::string& name) override;
+    bool AcceptsDownload(const std::string& name, const std::string& bytes) override;
 
     // ---- files -----------------------------------------------------------------------------------
     // Writes a game state; true on failure (logged at level 1, the old file kept). `line` names the
@@ -98,6 +99,9 @@ public:
     };
     // Reads a game state's members into `state`; absent ones keep what `state` holds.
     static void ReadGameState(CSerializer& s, CGameState& state);
+    // The read-block registry of a global save (member 1) into `registry`; true when damaged. An
+    // absent member is an empty registry. What it costs is bounded by the data, not by its numbers.
+    [[nodiscard]] static bool ReadRegistry(CSerializer& s, CReadBlocks& registry);
     // Registers the serializer extensions of the save data (text tween presets, key configuration);
     // the constructor does it, readers without an engine call it themselves.
     static void RegisterExtensions();
@@ -108,7 +112,10 @@ private:
     bool LoadFile(const std::string& name, int32_t line, bool quietWhenMissing, char expectedKind);
     void WriteGameState(CSerializer& s, bool includeBacklog);
     // True (with the reason) when the state cannot be resumed.
-    bool CheckGameState(CSerializer& s, CGameState& state, std::string& problem);
+    bool CheckGameState(CSerializer& s, CGameState& state, std::string& problem,
+                        CVelmora::CRefusedBlocks& refused);
+    // Drops from the replayed lists every block their subsystem would not have recorded there.
+    void LeaveOutForeignBlocks(CGameState& state, CVelmora::CRefusedBlocks& refused) const;
     void RestoreGameState(CSerializer& s, CGameState& state);
     // Resets the engine and restores a checked state; true when the engine cannot boot again.
     bool ResumeGameState(CSerializer& s, CGameState& state, const std::function<void()>& afterReset);

@@ -102,6 +102,10 @@ void CBinaryStream::Read(void* destination, uint32_t n) {
     m_position += n;
 }
 
+const uint8_t* CBinaryStream::Peek() const {
+    return m_flat && Remaining() ? m_flat->GetData() + m_position : nullptr;
+}
+
 void CBinaryStream::Clear() {
     m_blocks.clear();
     m_flat.reset();

@@ -48,6 +48,8 @@ public:
     // Copies n bytes and advances, or does nothing when fewer than n remain: a reader of a
     // truncated stream keeps its defaults.
     void Read(void* destination, uint32_t n);
+    // The flat block's bytes from the current position (Remaining() of them), or null.
+    const uint8_t* Peek() const;
     uint32_t Tell() const { return m_position; }
     void Seek(uint32_t position) { m_position = position; }
     void Clear();

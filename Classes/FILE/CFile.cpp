@@ -103,6 +103,19 @@ std::string ResolveGamePlainFile(const std::string& name) {
     return Platform::ResolveGamePath(name, GameCharsetKind());
 }
 
+bool IsInsideFolder(const std::string& name) {
+    if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return false;
+    if (name.size() > 1 && name[1] == ':') return false;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = name.find_first_of("/\\", start);
+        if (name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0)
+            return false;
+        if (end == std::string::npos) return true;
+        start = end + 1;
+    }
+}
+
 bool CreateGameFile(const std::string& name, std::FILE** out) {
     return CreateFileWithDirectories(GameNameToLocalPath(name), out);
 }

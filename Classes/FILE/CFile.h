@@ -63,6 +63,9 @@ int32_t GameCharsetKind();
 std::string GameNameToLocalPath(const std::string& name);
 // The plain file a game's name finds, as an open would find it; empty when there is none.
 std::string ResolveGamePlainFile(const std::string& name);
+// Whether a name read from outside data (a save, a reply) stays below the folder it is relative to:
+// not absolute, no drive letter, no ".." component (both slash kinds separate). Empty names pass.
+bool IsInsideFolder(const std::string& name);
 // CreateFileWithDirectories for a name as the game writes it.
 [[nodiscard]] bool CreateGameFile(const std::string& name, std::FILE** out = nullptr);
 

@@ -1,5 +1,8 @@
 #include "GRAPHICS/CLayerSystem.h"
 
+#include <cassert>
+#include <set>
+
 #include "GRAPHICS/CSurfaceManager.h"
 #include "GRAPHICS/TTween.h"
 
@@ -167,7 +170,17 @@ void CLayerSystem::FinishFade() {
     m_fade = 0;
 }
 
+bool CLayerSystem::IsRecordedTag(const CScriptBlock& block) {
+    // Kept beside Record: a tag that starts recording here must be added, or its saves lose it.
+    static const std::set<std::string> kRecorded = {
+        "lyc",        "lyprop",        "lyedit",       "anime",       "lytween",   "video",
+        "setonclick", "setonrollover", "setonrollout", "setondragin", "setondrag", "setondragout",
+        "delonclick", "delonrollover", "delonrollout", "delondragin", "delondrag", "delondragout"};
+    return block.type == ScriptBlockType::Tag && kRecorded.count(block.command) != 0;
+}
+
 void CLayerSystem::Record(const std::string& id, const CScriptBlock& block, RecordRule rule) {
+    assert(IsRecordedTag(block));
     if (m_replaying) return;
     std::vector<CScriptBlock>& list = m_records[id];
     if (rule == RECORD_REPLACE) {

@@ -76,8 +76,11 @@ public:
     void FinishFade() override;
 
     // ---- recording -----------------------------------------------------------------------------
-    // Does nothing while replaying.
+    // Does nothing while replaying. Only the tags IsRecordedTag accepts are recorded.
     void Record(const std::string& id, const CScriptBlock& block, RecordRule rule);
+    // The tags that the layer, animation, tween, video and layer-event tags record: the only ones a
+    // saved game's layer records may replay.
+    static bool IsRecordedTag(const CScriptBlock& block);
     const RecordMap& GetRecords() const { return m_records; }
     void SetRecords(RecordMap records) { m_records = std::move(records); }
     void SetReplaying(bool replaying) { m_replaying = replaying; }

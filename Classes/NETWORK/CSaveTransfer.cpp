@@ -19,6 +19,7 @@ const char CSaveTransfer::kBadInfoReply[] = "情報取得中にサーバが不�
 const char CSaveTransfer::kCannotOpenFile[] = "指定されたファイルが開けません";
 const char CSaveTransfer::kBadUploadReply[] = "アップロード中にサーバが不正な応答を返しました";
 const char CSaveTransfer::kOutsideSaveFolder[] = "セーブデータフォルダの外を指すファイル名は使えません";
+const char CSaveTransfer::kBadDownload[] = "サーバから正しいセーブデータを受け取れませんでした";
 
 namespace {
 
@@ -50,20 +51,11 @@ std::string GameNameLastComponent(const std::string& name) {
 }
 
 bool ResolveInsideFolder(const std::string& folder, const std::string& relative, std::string& out) {
-    if (relative.empty() || relative[0] == '/' || relative[0] == '\\' ||
-        (relative.size() > 1 && relative[1] == ':'))
-        return true;
+    if (relative.empty()) return true;
     // Named in the game's character set: a Shift_JIS trail byte 0x5C (表, ソ) is no separator, and the
     // file lands under the same name a save of that name gets.
-    std::string path = GameNameToLocalPath(relative);
-    size_t start = 0;
-    for (;;) {
-        size_t slash = path.find('/', start);
-        if (path.substr(start, slash == std::string::npos ? std::string::npos : slash - start) == "..")
-            return true;
-        if (slash == std::string::npos) break;
-        start = slash + 1;
-    }
+    const std::string path = GameNameToLocalPath(relative);
+    if (!IsInsideFolder(path)) return true;
     out = folder.empty() ? path : folder + "/" + path;
     return false;
 }
@@ -87,16 +79,15 @@ void CSaveTransfer::Begin() {
         return;
     }
     m_baseName = GameNameLastComponent(m_params.file);
-    StartRequest(Query("info"), nullptr, std::string(), std::string());
+    StartRequest(Query("info"), nullptr, std::string());
 }
 
 bool CSaveTransfer::StartRequest(const std::string& address, const std::string* multipartBody,
-                                 const std::string& boundary, const std::string& outputFile) {
+                                 const std::string& boundary) {
     CUrl url(address);
     m_socket = std::make_unique<CHttpSocket>(url.GetHost(), url.GetPort(), url.IsSecure());
     m_socket->SetAsynchronous(true);
     m_socket->SetTimeout(m_params.timeout);
-    if (!outputFile.empty()) m_socket->SetOutputFile(outputFile, true);
     bool failed;
     if (multipartBody) {
         m_socket->SetHeaders({{"Content-Type", "multipart/form-data; boundary=" + boundary}});
@@ -131,7 +122,7 @@ void CSaveTransfer::OnInfo(const std::string& body) {
     if (m_localTime < serverTime) {
         m_step = kDown;
         m_direction = 1;
-        StartRequest(Query("down"), nullptr, std::string(), m_localPath);
+        StartRequest(Query("down"), nullptr, std::string());
     } else if (serverTime < m_localTime) {
         CFile file;
         std::string bytes;
@@ -154,7 +145,7 @@ void CSaveTransfer::OnInfo(const std::string& body) {
         std::string boundary = CMimeMultiPart::Write(body, parts);
         m_step = kUp;
         m_direction = 2;
-        StartRequest(m_params.server, &body, boundary, std::string());
+        StartRequest(m_params.server, &body, boundary);
     } else {
         End(std::string());
     }
@@ -170,6 +161,21 @@ void CSaveTransfer::OnUpload(const std::string& body) {
         End(std::string());
 }
 
+void CSaveTransfer::OnDownload(const std::string& body) {
+    // An error page, a partial reply (206) or anything that is not a whole save of this kind must
+    // never take the place of the player's progress.
+    if (m_socket->GetStatus() != 200 || !m_params.acceptDownload || !m_params.acceptDownload(body)) {
+        End(kBadDownload);
+        return;
+    }
+    std::string error;
+    if (Platform::WriteFileAtomically(m_localPath, body.data(), body.size(), error, ".part")) {
+        End(kCannotOpenFile);
+        return;
+    }
+    End(std::string());
+}
+
 bool CSaveTransfer::Update() {
     if (m_step == kDone) return true;
     std::string body;
@@ -182,8 +188,7 @@ bool CSaveTransfer::Update() {
         OnInfo(body);
         break;
     case kDown:
-        // Only a successful reply replaces the save (an error page must never become one).
-        End(m_socket->GetStatus() == 200 ? std::string() : kCommunicationFailed);
+        OnDownload(body);
         break;
     case kUp:
         OnUpload(body);

@@ -4,11 +4,13 @@
 // The exchange is a small state machine polled once a frame, so the window stays responsive and a
 // dead server costs a timeout, not a frozen game. The save file is always addressed by its full
 // path below the save folder: the process's working folder never changes, so files the game opens
-// meanwhile still come from the game folder. A download replaces the save only when the server's
-// reply was complete and successful (see CHttpSocket).
+// meanwhile still come from the game folder. A download replaces the save only when the reply was
+// complete with status 200 and its body reads whole as a save of the same kind; it then goes to
+// "NAME.part", is flushed to the disk and renamed over the old file.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,6 +37,9 @@ public:
         std::string pass;    // password: sent to the server, never logged
         std::string saveFolder;
         uint32_t timeout = 30000; // per request, wall-clock milliseconds of silence
+        // True when downloaded bytes read whole as a save that may replace `file`; without it no
+        // download replaces anything.
+        std::function<bool(const std::string& bytes)> acceptDownload;
     };
 
     static const char kConnectFailed[];
@@ -43,6 +48,7 @@ public:
     static const char kCannotOpenFile[];
     static const char kBadUploadReply[];
     static const char kOutsideSaveFolder[];
+    static const char kBadDownload[];
 
     explicit CSaveTransfer(Params params);
     ~CSaveTransfer();
@@ -61,11 +67,11 @@ public:
 private:
     enum Step { kInfo, kDown, kUp, kDone };
     void Begin();
-    bool StartRequest(const std::string& url, const std::string* multipartBody, const std::string& boundary,
-                      const std::string& outputFile);
+    bool StartRequest(const std::string& url, const std::string* multipartBody, const std::string& boundary);
     bool End(const std::string& error);
     void OnInfo(const std::string& body);
     void OnUpload(const std::string& body);
+    void OnDownload(const std::string& body);
     std::string Query(const char* mode) const;
 
     Params m_params;

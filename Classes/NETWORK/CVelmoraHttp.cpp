@@ -264,6 +264,9 @@ void CVelmoraHttp::StartTransfer(const CScriptBlock& block) {
     p.pass = Param(block, "pass");
     p.saveFolder = SaveFolder();
     p.timeout = TimeoutOf(block);
+    p.acceptDownload = [this, file = p.file](const std::string& bytes) {
+        return m_engine.SaveHost().AcceptsDownload(file, bytes);
+    };
     // Global and system data changed since the last click wait live only in memory until then:
     // written now, the comparison sees the player's real progress and an upload carries it.
     m_engine.SaveHost().SaveSystem(false);

@@ -56,9 +56,10 @@ struct FileStamp {
 // Replaces the file `path` (slashes; missing folders are made) by `n` bytes so that a crash, a kill
 // or a full disk at any instant leaves either the old file whole or the new one: the bytes go to a
 // temporary file in the same folder, are flushed to the disk, and the temporary is renamed over the
-// old file. True on failure, with the reason in `error`; the old file is then untouched.
+// old file (the temporary is `path` + `temporarySuffix`). True on failure, with the reason in
+// `error`; the old file is then untouched.
 [[nodiscard]] bool WriteFileAtomically(const std::string& path, const void* bytes, size_t n,
-                                       std::string& error);
+                                       std::string& error, const char* temporarySuffix = ".tmp");
 
 struct DirectoryEntry {
     std::string name;

@@ -248,12 +248,13 @@ bool WriteAll(int fd, const void* bytes, size_t n) {
 
 } // namespace
 
-bool WriteFileAtomically(const std::string& path, const void* bytes, size_t n, std::string& error) {
+bool WriteFileAtomically(const std::string& path, const void* bytes, size_t n, std::string& error,
+                         const char* temporarySuffix) {
     const std::string target = ToSlashes(path);
     MakeParentFolders(target);
     // One fixed temporary name per file: a process killed mid-write leaves at most one behind, and
     // the next write of the same file reuses it.
-    const std::string temporary = target + ".tmp";
+    const std::string temporary = target + temporarySuffix;
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return FailWith(error, "cannot create", temporary);
     if (WriteAll(fd, bytes, n) || fsync(fd) != 0) {

@@ -247,10 +247,11 @@ bool CSerializer::ReadNestedBlock(uint32_t id) {
     if (SeekMember(id)) return true;
     uint32_t length = 0;
     if (ReadCount(length, 1)) return true;
-    // ReadCount has checked the length against the remaining bytes, so this cannot over-allocate.
-    m_block.resize(length);
-    if (length && ReadRaw(m_block.data(), length)) return true;
-    Child().Load(m_block.data(), length);
+    // The child reads the parent's bytes where they are: a copy per level would make every nesting
+    // level of a hostile file cost the whole rest of the file again.
+    const uint8_t* bytes = m_stream.Peek();
+    m_stream.Seek(m_stream.Tell() + length);
+    Child().Load(bytes, length);
     return false;
 }
 

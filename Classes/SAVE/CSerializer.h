@@ -94,6 +94,8 @@ public:
     static void AddExtension(std::shared_ptr<ISerializerExtension> extension);
 
     bool HasFailed() const { return m_failed; }
+    // For readers that find a member their object always writes missing: the data is damaged.
+    void SetFailed() { m_failed = true; }
     uint32_t Remaining() const { return m_stream.Remaining(); }
     uint32_t Tell() const { return m_stream.Tell(); }
     // Forgets everything written or loaded.
@@ -112,7 +114,6 @@ private:
     CBinaryStream m_stream;
     bool m_trackIds;
     std::unique_ptr<CSerializer> m_child;
-    std::vector<uint8_t> m_block; // the last nested block read, which the child reads from
     std::unordered_map<uint32_t, uint32_t> m_ids;
     bool m_failed = false;
 };

@@ -5,12 +5,16 @@
 
 namespace velmora {
 
-bool CReadBlocks::CFlags::MarkNew(size_t word, uint64_t bit) {
-    // Grown to the script's size in a few steps rather than word by word.
-    if (word >= m_bits.size()) m_bits.resize(std::max(word + 1, m_bits.size() * 2), 0);
-    m_bits[word] |= bit;
-    ++m_count;
-    return true;
+void CReadBlocks::CFlags::SetBlockCount(size_t blocks) {
+    const int32_t n = static_cast<int32_t>(std::min<size_t>(blocks, kBitmapLimit));
+    if (n <= m_blockCount) return;
+    m_bits.resize((static_cast<size_t>(n) + 63) / 64, 0);
+    // Indices marked before the script was known move into the bitmap.
+    auto first = m_outliers.lower_bound(m_blockCount), last = m_outliers.lower_bound(n);
+    for (auto it = first; it != last; ++it)
+        m_bits[static_cast<size_t>(*it) >> 6] |= uint64_t{1} << (*it & 63);
+    m_outliers.erase(first, last);
+    m_blockCount = n;
 }
 
 bool CReadBlocks::CFlags::MarkOutlier(int32_t index) {
@@ -20,10 +24,8 @@ bool CReadBlocks::CFlags::MarkOutlier(int32_t index) {
 }
 
 bool CReadBlocks::CFlags::IsMarked(int32_t index) const {
-    if (index >= 0 && index < kBitmapLimit) {
-        const size_t word = static_cast<size_t>(index) >> 6;
-        return word < m_bits.size() && (m_bits[word] >> (index & 63) & 1) != 0;
-    }
+    if (index >= 0 && index < m_blockCount)
+        return (m_bits[static_cast<size_t>(index) >> 6] >> (index & 63) & 1) != 0;
     return m_outliers.count(index) != 0;
 }
 

@@ -39,7 +39,9 @@ void CScriptBlock::Deserialize(CSerializer& serializer) {
     if (!serializer.ReadInt(t, 1) && t >= 0 && t <= static_cast<int32_t>(ScriptBlockType::Warning))
         type = static_cast<ScriptBlockType>(t);
     (void)serializer.ReadInt(line, 2);
-    (void)serializer.ReadString(command, 3);
+    // Every block is written with its command: a nested block without one is damage (a file of
+    // millions of empty blocks must not load as millions of empty texts).
+    if (serializer.ReadString(command, 3)) serializer.SetFailed();
     std::map<std::string, std::string> read;
     if (!serializer.ReadStringMap(read, 4)) {
         parameters.clear();

@@ -184,6 +184,24 @@ public:
     // True (with the reason in `problem`) when the caret's script cannot be loaded or its index
     // lies past the script's end; loads and caches the script otherwise.
     [[nodiscard]] bool CheckResumable(const CCaret& caret, std::string& problem);
+    // Saves come from other players and from servers: what one holds is judged before anything of
+    // it runs. `replayable` accepts the blocks the other subsystems record (layer, page, sound).
+    using BlockCheck = std::function<bool(const CScriptBlock& block)>;
+    // The blocks of a save that were left out, for the one message a load gives about them.
+    struct CRefusedBlocks {
+        size_t count = 0;
+        std::string first; // the first one's tag (or "text")
+        void Add(const CScriptBlock& block);
+    };
+    // True, with the reason, when the state names a script, macro file or right-click file outside
+    // the game folder. Otherwise drops, counting them in `refused`, the caret's pending blocks and
+    // the key and engine events this engine never saves, and hooks that are not the game's own
+    // Lua functions.
+    [[nodiscard]] bool CheckSavedState(CSavedState& state, const BlockCheck& replayable, CRefusedBlocks& refused,
+                                       std::string& problem) const;
+    // An event target from a save (a link, layer, key or engine event): its file inside the game,
+    // its handler a macro of the game or a tag `replayable` accepts.
+    bool IsSafeEventBlock(const CScriptBlock& block, const BlockCheck& replayable) const;
     // The engine status variables (s.engineversion, s.status.automode, ...), after a load replaced them.
     void PublishStatusVariables();
     int32_t GetAutosaveMode() const { return m_autosaveMode; }

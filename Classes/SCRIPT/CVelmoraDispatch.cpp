@@ -293,7 +293,10 @@ bool CVelmora::RunBlocks() {
             // first, as turning skipping off runs event blocks, which could even reload scripts.
             CScriptBlock& block = scratch.blocks[NameSlot(script->Command(static_cast<size_t>(index))) % kRunScratchBlocks];
             script->GetBlock(static_cast<size_t>(index), block);
-            if (m_caretScript.read->Mark(index) && !m_unreadSkipAllowed && m_skipOn) SetSkip(false, false);
+            CReadBlocks::CFlags& read = *m_caretScript.read;
+            // Scripts parse as they run: the bitmap follows what has been parsed.
+            if (index >= read.BlockCount()) read.SetBlockCount(script->ParsedCount());
+            if (read.Mark(index) && !m_unreadSkipAllowed && m_skipOn) SetSkip(false, false);
             ++m_caret.index;
             stop = Execute(block, false);
         }

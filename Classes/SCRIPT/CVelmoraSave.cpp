@@ -2,7 +2,9 @@
 // when one loads (the member ids and the file live with the save data).
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
+#include "FILE/CFile.h"
 #include "SCRIPT/CScriptCache.h"
 #include "SCRIPT/CVelmora.h"
 
@@ -47,6 +49,40 @@ int32_t IndexOf(const CScript& script, const CPlace& place) {
         if (seen++ == place.ordinal) return static_cast<int32_t>(i) + place.offset;
     }
     return -1;
+}
+
+// A hook from a save must name one of the game's own Lua functions: a dotted name of identifiers
+// whose first part is none of the globals Lua itself brings (`os.exit`, `dofile`, `io.read` ...).
+bool IsGameFunctionName(const std::string& name) {
+    static const std::set<std::string> kLuaGlobals = {"_G",       "_VERSION",  "assert",   "collectgarbage",
+                                                      "dofile",   "error",     "getfenv",  "getmetatable",
+                                                      "ipairs",   "load",      "loadfile", "loadstring",
+                                                      "module",   "next",      "pairs",    "pcall",
+                                                      "print",    "rawequal",  "rawget",   "rawset",
+                                                      "require",  "select",    "setfenv",  "setmetatable",
+                                                      "tonumber", "tostring",  "type",     "unpack",
+                                                      "xpcall",   "coroutine", "debug",    "io",
+                                                      "math",     "os",        "package",  "string",
+                                                      "table",    "gcinfo",    "newproxy"};
+    if (name.empty()) return true;
+    size_t start = 0;
+    for (;;) {
+        const size_t dot = name.find('.', start);
+        const std::string part =
+            name.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (part.empty() || (part[0] >= '0' && part[0] <= '9')) return false;
+        for (char c : part)
+            if (!(c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+                return false;
+        if (start == 0 && kLuaGlobals.count(part)) return false;
+        if (dot == std::string::npos) return true;
+        start = dot + 1;
+    }
+}
+
+std::string ParamOf(const CScriptBlock& block, const char* key) {
+    auto it = block.parameters.find(key);
+    return it == block.parameters.end() ? std::string() : it->second;
 }
 
 } // namespace
@@ -99,6 +135,74 @@ bool CVelmora::ReloadScriptsKeepingPlace(const std::vector<CCaret*>& carets, std
     }
     for (size_t i = 0; i < carets.size(); ++i)
         carets[i]->index = indices[i];
+    return false;
+}
+
+void CVelmora::CRefusedBlocks::Add(const CScriptBlock& block) {
+    if (count++ == 0) first = block.type == ScriptBlockType::Tag ? block.command : "text";
+}
+
+bool CVelmora::IsSafeEventBlock(const CScriptBlock& block, const BlockCheck& replayable) const {
+    if (!IsInsideFolder(ParamOf(block, "file"))) return false;
+    auto handler = block.parameters.find("handler");
+    if (handler == block.parameters.end()) return true;
+    CScriptBlock tag(ScriptBlockType::Tag, block.line, handler->second);
+    // A name no handler has is a macro, which runs the game's own script.
+    return !HasHandler(tag.command) || replayable(tag);
+}
+
+bool CVelmora::CheckSavedState(CSavedState& s, const BlockCheck& replayable, CRefusedBlocks& refused,
+                               std::string& problem) const {
+    std::vector<const std::string*> files = {&s.rclickFile, &s.caret.file};
+    for (const std::string& file : s.macroFiles)
+        files.push_back(&file);
+    for (const CCaret& caret : s.callStack)
+        files.push_back(&caret.file);
+    for (const std::string* file : files) {
+        if (!IsInsideFolder(*file)) {
+            problem = "ゲームフォルダの外のファイル " + *file + " を指しています";
+            return true;
+        }
+    }
+    // Pending blocks are what a page overflow or an event left to run next: text, the page break
+    // around it, the tags a page records, and event handlers.
+    auto pendingOk = [&](const CScriptBlock& b) {
+        if (b.type == ScriptBlockType::Text ||
+            (b.type == ScriptBlockType::Tag && (b.command == "@" || b.command == "rp")))
+            return true;
+        return b.type == ScriptBlockType::Tag && (replayable(b) || !HasHandler(b.command)) &&
+               IsSafeEventBlock(b, replayable);
+    };
+    auto filterPending = [&](CCaret& caret) {
+        std::deque<CScriptBlock> kept;
+        for (CScriptBlock& b : caret.pending) {
+            if (pendingOk(b))
+                kept.push_back(std::move(b));
+            else
+                refused.Add(b);
+        }
+        caret.pending.swap(kept);
+    };
+    filterPending(s.caret);
+    for (CCaret& caret : s.callStack)
+        filterPending(caret);
+    auto filterEvents = [&](auto& events) {
+        for (auto it = events.begin(); it != events.end();) {
+            if (IsSafeEventBlock(it->second, replayable)) {
+                ++it;
+            } else {
+                refused.Add(it->second);
+                it = events.erase(it);
+            }
+        }
+    };
+    filterEvents(s.keyEvents);
+    filterEvents(s.engineEvents);
+    for (std::string* hook : {&s.hookEnterFrame, &s.hookClickWaitIn, &s.hookClickWaitOut}) {
+        if (IsGameFunctionName(*hook)) continue;
+        refused.Add(CScriptBlock(ScriptBlockType::Tag, 0, "lua " + *hook));
+        hook->clear();
+    }
     return false;
 }
 

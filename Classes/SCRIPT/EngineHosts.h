@@ -100,6 +100,9 @@ public:
     // when it is the global or system data it is read again, so the next write of that data does
     // not put the old values back over it.
     virtual void ReloadReplaced(const std::string& name) {}
+    // Whether `bytes`, downloaded for the save-folder file `name`, read whole as a save of the kind
+    // that name holds (global data, system data or a game state) and may replace it.
+    virtual bool AcceptsDownload(const std::string& name, const std::string& bytes) { return false; }
 };
 
 // The backlog's stored pages as a saved game holds them (the text side owns the pages).

@@ -16,6 +16,11 @@ struct Note {
 // More specific texts come before texts they contain.
 const Note kNotes[] = {
     {"未知のタグ、または未定義のマクロです。", "unknown tag or undefined macro"},
+    {"サーバから正しいセーブデータを受け取れませんでした",
+     "the server's reply was not a whole save file of this kind with status 200: the local file was kept"},
+    {"セーブデータが記録するはずのないブロックを",
+     "the save holds blocks that no save records (they could do more than restore the screen and sound): "
+     "they were left out and the rest of the save loaded"},
     {"指定された場所は見つかりません。", "the file or label to go to was not found"},
     {"指定されたファイルは見つからないか、非対応形式です。",
      "the file was not found or its format is not supported"},

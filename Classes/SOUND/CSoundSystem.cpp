@@ -1,6 +1,7 @@
 #include "SOUND/CSoundSystem.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -154,6 +155,7 @@ int32_t CSoundSystem::StartBgm(const CScriptBlock& block) {
     if (m_bgmHandle && time > 0) StartFade(m_bgmFade, m_bgmHandle, 1, gain, time, false);
     if (!IsReplaying()) {
         if (loop) {
+            assert(IsMusicRecord(block));
             m_bgmTag = block;
             m_bgmRemembered = true;
         } else {
@@ -240,7 +242,20 @@ void CSoundSystem::PlayEffect(const CScriptBlock& block) {
     m_effectHandles[id] = handle;
     BindFinish(*m_effects, handle);
     if (time > 0) StartFade(m_effectFades[id], handle, 1, gain, time, false);
-    if (!IsReplaying() && loop) m_loopingEffectTags[id] = block;
+    if (!IsReplaying() && loop) {
+        assert(IsEffectRecord(block));
+        m_loopingEffectTags[id] = block;
+    }
+}
+
+bool CSoundSystem::IsMusicRecord(const CScriptBlock& block) {
+    const std::string& c = block.command;
+    return block.type == ScriptBlockType::Tag && (c == "splay" || c == "sfadein" || c == "sxfade");
+}
+
+bool CSoundSystem::IsEffectRecord(const CScriptBlock& block) {
+    const std::string& c = block.command;
+    return block.type == ScriptBlockType::Tag && (c == "seplay" || c == "sefadein" || c == "voice");
 }
 
 void CSoundSystem::FadeOutEffect(const CScriptBlock& block) {

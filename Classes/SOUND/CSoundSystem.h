@@ -67,6 +67,10 @@ public:
     std::vector<CSoundChannelInfo> GetChannels() override;
 
     // ---- the tags a saved game replays ---------------------------------------------------------
+    // What the music and the looping effects remember: their play tags (a looping voice counts as an
+    // effect). A saved game's music and effects replay only these.
+    static bool IsMusicRecord(const CScriptBlock& block);
+    static bool IsEffectRecord(const CScriptBlock& block);
     bool IsBgmRemembered() const { return m_bgmRemembered; }
     const CScriptBlock& GetBgmTag() const { return m_bgmTag; }
     const std::map<std::string, CScriptBlock>& GetLoopingEffectTags() const { return m_loopingEffectTags; }

@@ -29,6 +29,8 @@ void WriteNested(CSerializer& s, uint32_t id, const std::deque<std::vector<Item>
 }
 
 // Reads what WriteNested wrote; stops at the first damaged item and keeps what was read before it.
+// Only the newest kMaxPages pages are kept, as they are read: a file naming millions of pages costs
+// no more than the backlog can hold.
 template <typename Item, typename Object, typename Unwrap>
 std::deque<std::vector<Item>> ReadNested(CSerializer& s, uint32_t id, Unwrap unwrap) {
     std::deque<std::vector<Item>> pages;
@@ -40,11 +42,12 @@ std::deque<std::vector<Item>> ReadNested(CSerializer& s, uint32_t id, Unwrap unw
         std::vector<Item> page;
         for (uint32_t j = 0; j < items; ++j) {
             Object object;
-            if (s.ReadObject(object)) break;
+            if (s.ReadObject(object) || s.HasFailed()) break;
             page.push_back(unwrap(object));
         }
         if (s.HasFailed()) break;
         pages.push_back(std::move(page));
+        if (pages.size() > CBackLog::kMaxPages) pages.pop_front();
     }
     return pages;
 }
@@ -185,7 +188,7 @@ void CBackLog::Deserialize(CSerializer& s) {
         if (s.SeekMember(3 + i) || s.ReadCount(count, kMinItemBytes)) continue;
         for (uint32_t j = 0; j < count; ++j) {
             CTextRenderer::CTweenInfo info;
-            if (s.ReadObject(info)) break;
+            if (s.ReadObject(info) || s.HasFailed()) break;
             m_tweens[i].push_back(info);
         }
     }

@@ -1,6 +1,8 @@
 #include "TEXT/CMessageLayers.h"
 
+#include <cassert>
 #include <cstdlib>
+#include <set>
 
 #include "GRAPHICS/CLayerSystem.h"
 #include "GRAPHICS/CVelmoraLayer.h"
@@ -161,7 +163,21 @@ bool CMessageLayers::IsRecording(bool internal) const {
     return !internal && !m_replaying && m_engine.Caret().state != STATE_LOADING;
 }
 
+bool CMessageLayers::IsPageRecord(const CScriptBlock& block) {
+    // Kept beside the recording: the message tags call Record, the sound tags RecordTag (voices).
+    static const std::set<std::string> kRecorded = {"font",  "/font", "fontinit", "ruby",
+                                                    "/ruby", "rt",    "scein",    "sceout",
+                                                    "link",  "/link", "voice",    "/voice"};
+    return block.type == ScriptBlockType::Text ||
+           (block.type == ScriptBlockType::Tag && kRecorded.count(block.command) != 0);
+}
+
+bool CMessageLayers::IsSettingRecord(const CScriptBlock& block) {
+    return block.type == ScriptBlockType::Tag && (block.command == "prohibit" || block.command == "indent");
+}
+
 void CMessageLayers::Record(const CScriptBlock& block, bool internal) {
+    assert(IsPageRecord(block));
     if (IsRecording(internal)) Current().tagLog.push_back(block);
 }
 
@@ -181,6 +197,7 @@ int CMessageLayers::AddText(const std::string& text, size_t& stop) {
 }
 
 void CMessageLayers::RecordTag(const CScriptBlock& block) {
+    assert(IsPageRecord(block));
     if (!m_replaying && m_engine.Caret().state != STATE_LOADING) Current().tagLog.push_back(block);
 }
 

@@ -73,6 +73,11 @@ public:
     // ---- IMessageHost --------------------------------------------------------------------------
     int AddText(const std::string& text, size_t& stop) override;
     void RecordTag(const CScriptBlock& block) override;
+    // What a page's tag log holds: text runs and the text tags that record themselves (fonts, ruby,
+    // appearance lists, links, voices). A saved game's page replays only these.
+    static bool IsPageRecord(const CScriptBlock& block);
+    // The layer settings that outlive pages (`prohibit`, `indent`).
+    static bool IsSettingRecord(const CScriptBlock& block);
     void StartTextTweens(const std::string& type, bool skipping) override;
     bool IsTextTweenFinished() override;
     void FinishTextTweens() override;

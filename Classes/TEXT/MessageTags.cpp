@@ -1,5 +1,6 @@
 // The text tags of the message layers: fonts, ruby, line and page breaks, prohibitions, bracket
 // indents, switching layers, the click-wait glyph and the text tween lists.
+#include <cassert>
 #include <cstdlib>
 
 #include "GRAPHICS/CLayerSystem.h"
@@ -172,6 +173,7 @@ std::vector<std::string> CMessageLayers::SplitChars(const std::string& text) con
 }
 
 void CMessageLayers::RememberSetting(const CScriptBlock& b) {
+    assert(IsSettingRecord(b));
     if (m_replaying || m_engine.Caret().state == STATE_LOADING) return;
     std::vector<CScriptBlock>& settings = Current().settingTags;
     for (CScriptBlock& s : settings)

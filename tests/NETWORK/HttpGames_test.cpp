@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <sys/stat.h>
@@ -284,6 +285,9 @@ void SetModifiedTime(const std::string& path, int64_t seconds) {
     utime(path.c_str(), &times);
 }
 
+// The smallest whole game state: the container and an empty id table.
+const std::string kServerSave("BOWS\xe8\x03\0\0\0\0\0\0", 12);
+
 std::string Unison(const std::string& id, const std::string& pass = "secret",
                    const std::string& file = "slot1.dat") {
     return "[var name=s.result data=\"\"]\n[unison file=" + file +
@@ -302,7 +306,7 @@ TEST(HttpGames, UnisonDownloadsUploadsOrLeavesAlone) {
         std::string result;
         const char* lastRequest; // the last request line the server saw
     } cases[] = {
-        {"down", +100, true, "SERVER", "",
+        {"down", +100, true, kServerSave, "",
          "GET /sync?mode=down&appname=my%20game&id=down&pass=secret&filename=slot1.dat"},
         {"up", -100, true, "LOCAL", "", "POST /sync"},
         {"same", 0, true, "LOCAL", "",
@@ -318,7 +322,7 @@ TEST(HttpGames, UnisonDownloadsUploadsOrLeavesAlone) {
         SetModifiedTime(save, local);
         std::string folder = server.Store() / (std::string("server/") + c.id);
         if (c.serverCopy) {
-            server.Store().Write(std::string("server/") + c.id + "/slot1.dat", "SERVER");
+            server.Store().Write(std::string("server/") + c.id + "/slot1.dat", kServerSave);
             server.Store().Write(std::string("server/") + c.id + "/slot1.dat.time",
                                  std::to_string(local + c.serverTime));
         }
@@ -336,6 +340,42 @@ TEST(HttpGames, UnisonDownloadsUploadsOrLeavesAlone) {
     // The upload carried the local file and its time stamp.
     EXPECT_EQ(test::ReadFileBytes(server.Store() / "server/up/slot1.dat"), "LOCAL");
     EXPECT_EQ(test::ReadFileBytes(server.Store() / "server/up/slot1.dat.time"), std::to_string(local));
+}
+
+// Only a complete 200 reply that reads whole as a save of the file's kind replaces it.
+TEST(HttpGames, UnisonKeepsTheSaveUnlessTheReplyIsAWholeSave) {
+    test::TestHttpServer server;
+    const std::string global("BOWG\xe8\x03\0\0\0\0\0\0", 12);
+    struct Case {
+        const char* id;
+        const char* file;
+        std::string serverCopy;
+    } cases[] = {
+        {"status201", "slot1.dat", kServerSave},
+        {"status206", "slot1.dat", kServerSave},
+        {"junk", "slot1.dat", "<html>gone</html>"},
+        {"cutsave", "slot1.dat", kServerSave.substr(0, 10)},
+        {"kind", "slot1.dat", global},
+        {"kind", "saveg.dat", kServerSave},
+    };
+    for (const Case& c : cases) {
+        Game game;
+        const std::string local = c.file == std::string("saveg.dat") ? global : std::string("LOCAL");
+        std::string save = game.dir.Write(c.file, local);
+        SetModifiedTime(save, 1600000000);
+        const std::string copy = std::string("server/") + c.id + "/" + c.file;
+        server.Store().Write(copy, c.serverCopy);
+        server.Store().Write(copy + ".time", std::to_string(time(nullptr) + 100000));
+        game.Play(Unison(c.id, "secret", c.file) + "[exit]\n", server.Port());
+        EXPECT_EQ(game.Var("s.result"), "サーバから正しいセーブデータを受け取れませんでした")
+            << c.id << game.output;
+        // The engine itself may have written its global data since; never the server's bytes.
+        EXPECT_NE(test::ReadFileBytes(save), c.serverCopy) << c.id;
+        if (local == "LOCAL") {
+            EXPECT_EQ(test::ReadFileBytes(save), local) << c.id;
+        }
+        EXPECT_FALSE(std::ifstream(save + ".part").good()) << c.id;
+    }
 }
 
 TEST(HttpGames, UnisonUploadBodyAndSecrets) {

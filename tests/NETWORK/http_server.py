@@ -90,6 +90,8 @@ def sync(sock, method, query, head, body):
         return reply(sock, b"OK," + stamp.encode())
     if mode == "down":
         data = open(path, "rb").read()
+        if user.startswith("status"):  # the copy with another status: status201, status206 ...
+            return reply(sock, data, status=user[6:].encode() + b" Whatever")
         if user == "cut":
             sock.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: " + str(len(data)).encode() + b"\r\n\r\n" +
                          data[:len(data) // 2])

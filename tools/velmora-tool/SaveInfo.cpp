@@ -55,6 +55,11 @@ int32_t GameCharset(const std::string& game) {
 std::string DescribeCaret(const CVelmora::CCaret& caret, const std::string& game, bool& fits) {
     std::string line = caret.file + " block " + std::to_string(caret.index) + ", " + StateName(caret.state);
     if (game.empty()) return line;
+    // The name comes from the save, which may come from anyone: it is never followed out of the game.
+    if (!IsInsideFolder(caret.file)) {
+        fits = false;
+        return line + " -- not a script of the game (the name leaves the game folder)";
+    }
     std::string name = caret.file;
     std::string path = game + "/" + name;
     if (!std::filesystem::is_regular_file(path) && std::filesystem::is_regular_file(path + ".iet"))

@@ -76,6 +76,19 @@ has_var f.score=42
 no_var f.after
 same_frame slot.png
 
+# Saves an earlier build of the engine wrote for this game load and play on the same (the format
+# does not change): the same screen, variables and wait.
+cp "$here"/written-by-1000/slot1.dat save/old-slot1.dat
+cp "$here"/written-by-1000/autosave.dat save/old-autosave.dat
+play old-slot old-slot1.dat 3 -maxframes 40 -shot old-slot.png
+has_var f.score=42
+has_var f.name=ヴェルモラ
+no_var f.after
+same_frame old-slot.png
+play old-auto old-autosave.dat 0 -maxframes 120 -autoclick
+has_var f.after=1
+has_var f.score=42
+
 # Bad saves are refused whole; the running game goes on (the script sets f.loadfailed).
 head -c 120 save/slots/slot1.dat > save/short.dat
 python3 - <<'PY'
