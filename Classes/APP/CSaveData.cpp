@@ -116,7 +116,7 @@ public:
                 codes.insert(code);
             }
         }
-        (*keys)->SetKeys(map);
+        (*keys)->SetSavedKeys(map);
         return true;
     }
 };

@@ -42,10 +42,16 @@ public:
 
     // Replaces every binding with the defaults.
     void SetDefaults();
+    // Key sets read from saved system data. Sets that hold no controller button at all were saved
+    // before controllers were known, and get the controller's default buttons added.
+    void SetSavedKeys(const KeyMap& keys);
     // A role bound to Enter is not triggered by Alt+Enter, which toggles full screen instead.
     bool IsTriggered(int32_t role) const override;
     // The `keyconfig` tag (parameters role, keys). Never stops the frame.
     void ApplyKeyConfigTag(const std::map<std::string, std::string>& params, const Logger& log);
+
+private:
+    void AddPadDefaults();
 };
 
 } // namespace velmora
