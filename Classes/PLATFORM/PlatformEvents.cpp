@@ -301,7 +301,11 @@ bool PollEvent(Event& out) {
     while (SDL_PollEvent(&s)) {
         NoteVideoActivity();
         Event e;
-        if (!Translate(s, e)) continue;
+        if (!Translate(s, e)) {
+            // A controller that went away, or a stick that left its direction, posts the releases.
+            if (!g_posted.empty()) return PollEvent(out);
+            continue;
+        }
         ApplyToState(e);
         out = std::move(e);
         return true;

@@ -177,6 +177,6 @@ TEST_F(CKeyConfigTest, KeyconfigTagRebindsARole) {
     EXPECT_EQ(logged[0].second, "roleパラメータが必要です。");
 
     keys.SetDefaults();
-    EXPECT_EQ(keys.GetKeys().at(0), (std::set<int32_t>{1, 13}));
+    EXPECT_EQ(keys.GetKeys().at(0), (std::set<int32_t>{1, 13, Platform::kPadA}));
     EXPECT_TRUE(keys.HasWheelDown(0));
 }

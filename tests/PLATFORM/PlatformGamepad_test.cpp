@@ -24,6 +24,9 @@ protected:
         ASSERT_NE(window, 0u) << error;
         Platform::ResetInputState();
         Platform::SetGamepadEnabled(true);
+        // SDL holds controller input back while none of its windows has the keyboard focus, and
+        // a window of the dummy driver never gets it.
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
         ASSERT_FALSE(Platform::StartGamepads(&error)) << error;
     }
     void TearDown() override {
