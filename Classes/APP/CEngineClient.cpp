@@ -259,8 +259,9 @@ void CEngineClient::Step(uint32_t now) {
         // takes them for its caret.
         const int32_t state = m_engine->Caret().state;
         const bool typing = m_ui && (m_ui->GetField() || m_ui->GetIme());
-        m_focus->Update(!IsInputSuspended() && !typing &&
-                        (state == STATE_CLICK_WAIT || state == STATE_STOPPED || state == STATE_CONDITION_WAIT));
+        m_focus->Update(
+            !IsInputSuspended() && !typing &&
+            (state == STATE_CLICK_WAIT || state == STATE_STOPPED || state == STATE_CONDITION_WAIT));
     }
     m_graphics->UpdateLayerEvents(*this);
     m_engine->Step(now);

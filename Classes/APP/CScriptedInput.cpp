@@ -211,8 +211,8 @@ void CScriptedInput::Parse(const std::string& text, const std::string& name, con
                 a.kind = Kind::ButtonUp;
                 out.push_back(a);
             }
-        } else if (verb == "key" || verb == "keydown" || verb == "keyup" || verb == "pad" || verb == "paddown" ||
-                   verb == "padup") {
+        } else if (verb == "key" || verb == "keydown" || verb == "keyup" || verb == "pad" ||
+                   verb == "paddown" || verb == "padup") {
             const bool pad = verb.compare(0, 3, "pad") == 0;
             if (w.size() != 3) {
                 bad(verb + (pad ? " takes one button name" : " takes one key name or code"));

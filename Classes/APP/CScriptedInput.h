@@ -22,7 +22,8 @@
 // starts a comment. Words are case-insensitive; a key is a name (enter, esc, space, a, f5, shift, ...)
 // or a virtual-key code 0-255. A controller BUTTON is a, b, x, y, back, start, leftstick, rightstick,
 // leftshoulder, rightshoulder, lefttrigger, righttrigger, dpup, dpdown, dpleft, dpright, or a
-// direction of the left stick: stickup, stickdown, stickleft, stickright. A malformed line is reported with its line number and skipped.
+// direction of the left stick: stickup, stickdown, stickleft, stickright. A malformed line is reported with
+// its line number and skipped.
 //
 // The events of a frame are posted to the platform layer before that frame's messages are read, so
 // they reach the window and CInput the same way a person's would. A press and release in one frame

@@ -25,6 +25,10 @@ constexpr int32_t kPadA = Platform::kPadA, kPadB = Platform::kPadB, kPadX = Plat
 const std::initializer_list<int32_t> kUnhideKeys = {
     kLeft, kWheelDown, kEnter, kRight, kEsc, kBackspace, kSpace, kWheelUp, kUp, kDown, kA, kShift, kCtrl};
 
+// Every button but the sideways ones brings the hidden window back and stops skipping or automode.
+const std::initializer_list<int32_t> kPadUnhide = {kPadA,    kPadB,  kPadX,    kPadY,    kPadSkip,
+                                                   kPadAuto, kPadUp, kPadDown, kStickUp, kStickDown};
+
 // A controller plays like the keyboard: A is Enter, B is Esc, X is Space (hide), Y opens the
 // backlog, the left shoulder is Shift (skip), the right shoulder the automode key, and the d-pad
 // and the stick are the arrow keys. Role by role, beside the keys above.
@@ -36,16 +40,16 @@ const struct {
     {CVelmoraKeyConfig::kRClick, {kPadB}},
     {CVelmoraKeyConfig::kRClickLeave, {kPadB}},
     {CVelmoraKeyConfig::kHide, {kPadX}},
-    {CVelmoraKeyConfig::kUnhide, {kPadA, kPadB, kPadX, kPadY, kPadSkip, kPadAuto, kPadUp, kPadDown, kStickUp, kStickDown}},
+    {CVelmoraKeyConfig::kUnhide, kPadUnhide},
     {CVelmoraKeyConfig::kBacklogOpen, {kPadY, kPadUp, kStickUp}},
     {CVelmoraKeyConfig::kBacklogClose, {kPadB, kPadY}},
     {CVelmoraKeyConfig::kBacklogUp, {kPadUp, kStickUp}},
     {CVelmoraKeyConfig::kBacklogDown, {kPadDown, kStickDown}},
     {CVelmoraKeyConfig::kAutomodeStart, {kPadAuto}},
-    {CVelmoraKeyConfig::kAutomodeStopByClick, {kPadA, kPadB, kPadX, kPadY, kPadSkip, kPadAuto, kPadUp, kPadDown, kStickUp, kStickDown}},
+    {CVelmoraKeyConfig::kAutomodeStopByClick, kPadUnhide},
     {CVelmoraKeyConfig::kAutomodeStop, {kPadB, kPadX, kPadY, kPadUp, kStickUp, kPadAuto, kPadSkip}},
     {CVelmoraKeyConfig::kSkipStart, {kPadSkip}},
-    {CVelmoraKeyConfig::kSkipStop, {kPadA, kPadB, kPadX, kPadY, kPadSkip, kPadAuto, kPadUp, kPadDown, kStickUp, kStickDown}},
+    {CVelmoraKeyConfig::kSkipStop, kPadUnhide},
 };
 
 int32_t ToInt(const std::string& s) {

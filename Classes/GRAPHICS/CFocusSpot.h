@@ -17,8 +17,8 @@ namespace velmora {
 struct CFocusSpot {
     enum Kind : int { KIND_LINK, KIND_LAYER, KIND_SLIDER };
     Kind kind = KIND_LAYER;
-    const void* id = nullptr; // the same thing from frame to frame
-    CRect bounds;             // logical screen pixels: where it stands, for the reading order
+    const void* id = nullptr;   // the same thing from frame to frame
+    CRect bounds;               // logical screen pixels: where it stands, for the reading order
     int pointX = 0, pointY = 0; // a logical point the pointer hits it at
     std::vector<CRect> areas;   // the logical rectangles it covers
     std::string text;           // what it says (a link's text in the game's character set, a slider's id)
@@ -31,9 +31,10 @@ struct CFocusSpot {
     }
 };
 
-// The logical rectangle that `local` (w × h at the origin) covers once drawn with `world`, a matrix
+// The logical rectangle that the local rectangle (x0, y0, w, h) covers once drawn with `world`, a matrix
 // that ends in the screen matrix `screen`.
-inline CRect LogicalBounds(const CMatrix2D& world, const CMatrix2D& screen, float x0, float y0, float w, float h) {
+inline CRect LogicalBounds(const CMatrix2D& world, const CMatrix2D& screen, float x0, float y0, float w,
+                           float h) {
     CMatrix2D toLogical;
     if (!screen.Invert(toLogical)) return CRect{};
     float minX = 0, minY = 0, maxX = 0, maxY = 0;
@@ -50,7 +51,8 @@ inline CRect LogicalBounds(const CMatrix2D& world, const CMatrix2D& screen, floa
             if (first || ly > maxY) maxY = ly;
             first = false;
         }
-    const int left = static_cast<int>(std::floor(minX + 0.5f)), top = static_cast<int>(std::floor(minY + 0.5f));
+    const int left = static_cast<int>(std::floor(minX + 0.5f)),
+              top = static_cast<int>(std::floor(minY + 0.5f));
     return CRect{left, top, static_cast<int>(std::floor(maxX + 0.5f)) - left,
                  static_cast<int>(std::floor(maxY + 0.5f)) - top};
 }

@@ -30,21 +30,36 @@ std::map<SDL_JoystickID, Pad> g_pads;
 
 int32_t PadKeyFromButton(Uint8 button) {
     switch (button) {
-    case SDL_CONTROLLER_BUTTON_A: return kPadA;
-    case SDL_CONTROLLER_BUTTON_B: return kPadB;
-    case SDL_CONTROLLER_BUTTON_X: return kPadX;
-    case SDL_CONTROLLER_BUTTON_Y: return kPadY;
-    case SDL_CONTROLLER_BUTTON_BACK: return kPadBack;
-    case SDL_CONTROLLER_BUTTON_START: return kPadStart;
-    case SDL_CONTROLLER_BUTTON_LEFTSTICK: return kPadLeftStick;
-    case SDL_CONTROLLER_BUTTON_RIGHTSTICK: return kPadRightStick;
-    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return kPadLeftShoulder;
-    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return kPadRightShoulder;
-    case SDL_CONTROLLER_BUTTON_DPAD_UP: return kPadDpadUp;
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return kPadDpadDown;
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return kPadDpadLeft;
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return kPadDpadRight;
-    default: return 0;
+    case SDL_CONTROLLER_BUTTON_A:
+        return kPadA;
+    case SDL_CONTROLLER_BUTTON_B:
+        return kPadB;
+    case SDL_CONTROLLER_BUTTON_X:
+        return kPadX;
+    case SDL_CONTROLLER_BUTTON_Y:
+        return kPadY;
+    case SDL_CONTROLLER_BUTTON_BACK:
+        return kPadBack;
+    case SDL_CONTROLLER_BUTTON_START:
+        return kPadStart;
+    case SDL_CONTROLLER_BUTTON_LEFTSTICK:
+        return kPadLeftStick;
+    case SDL_CONTROLLER_BUTTON_RIGHTSTICK:
+        return kPadRightStick;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+        return kPadLeftShoulder;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+        return kPadRightShoulder;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+        return kPadDpadUp;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+        return kPadDpadDown;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+        return kPadDpadLeft;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+        return kPadDpadRight;
+    default:
+        return 0;
     }
 }
 

@@ -55,7 +55,9 @@ public:
         // The highlight's rectangle relative to the character (what the pointer must be over).
         const CRect& GetArea() const { return m_area; }
         // Clickable now: inside a link whose handlers are registered (links are not disabled).
-        bool IsLive() const { return m_highlight && m_highlight->GetEventHandler(0) != nullptr; } // the click slot
+        bool IsLive() const {
+            return m_highlight && m_highlight->GetEventHandler(0) != nullptr;
+        } // the click slot
 
     protected:
         void UpdateSelf(const CMatrix2D& m, float alpha, int flags) override;

@@ -25,14 +25,19 @@ bool Contains(const CRect& r, int32_t x, int32_t y) {
 int32_t ArrowOfPadKey(int32_t vk) {
     switch (vk) {
     case Platform::kPadDpadUp:
-    case Platform::kPadStickUp: return kUp;
+    case Platform::kPadStickUp:
+        return kUp;
     case Platform::kPadDpadDown:
-    case Platform::kPadStickDown: return kDown;
+    case Platform::kPadStickDown:
+        return kDown;
     case Platform::kPadDpadLeft:
-    case Platform::kPadStickLeft: return kLeft;
+    case Platform::kPadStickLeft:
+        return kLeft;
     case Platform::kPadDpadRight:
-    case Platform::kPadStickRight: return kRight;
-    default: return 0;
+    case Platform::kPadStickRight:
+        return kRight;
+    default:
+        return 0;
     }
 }
 } // namespace
@@ -192,7 +197,8 @@ bool CDialog::HandleControlMessage(const Platform::Event& event) {
         if (const int32_t arrow = ArrowOfPadKey(event.vk)) key.vk = arrow;
         // A held since before the dialog must not answer it, as Enter.
         if (event.vk == Platform::kPadA && m_ui.Now() - m_shown < kEnterGuardMs) return false;
-        if ((key.vk == kLeft || key.vk == kUp || key.vk == kRight || key.vk == kDown) && StepButtonFocus(key.vk))
+        if ((key.vk == kLeft || key.vk == kUp || key.vk == kRight || key.vk == kDown) &&
+            StepButtonFocus(key.vk))
             break;
         if (key.vk != event.vk) return HandleControlMessage(key);
         if (event.vk == kTab) {

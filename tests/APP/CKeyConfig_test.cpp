@@ -75,10 +75,14 @@ TEST_F(CKeyConfigTest, ControllerButtonsTriggerTheirRoles) {
         int32_t pad;
         int32_t role;
     } cases[] = {
-        {Platform::kPadA, Role::kDecide},          {Platform::kPadB, Role::kRClick},
-        {Platform::kPadX, Role::kHide},            {Platform::kPadY, Role::kBacklogOpen},
-        {Platform::kPadLeftShoulder, Role::kSkipStart}, {Platform::kPadRightShoulder, Role::kAutomodeStart},
-        {Platform::kPadDpadDown, Role::kBacklogDown},   {Platform::kPadStickUp, Role::kBacklogUp},
+        {Platform::kPadA, Role::kDecide},
+        {Platform::kPadB, Role::kRClick},
+        {Platform::kPadX, Role::kHide},
+        {Platform::kPadY, Role::kBacklogOpen},
+        {Platform::kPadLeftShoulder, Role::kSkipStart},
+        {Platform::kPadRightShoulder, Role::kAutomodeStart},
+        {Platform::kPadDpadDown, Role::kBacklogDown},
+        {Platform::kPadStickUp, Role::kBacklogUp},
     };
     for (const auto& c : cases) {
         Tap(c.pad);

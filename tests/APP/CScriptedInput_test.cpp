@@ -111,8 +111,8 @@ TEST(CScriptedInput, ControllerButtonsByName) {
              "3 padup dpup\n"
              "4 pad stickleft\n"
              "5 pad leftshoulder\n"
-             "6 pad enter\n"  // a key name is not a button
-             "7 pad 195\n"    // nor a code
+             "6 pad enter\n" // a key name is not a button
+             "7 pad 195\n"   // nor a code
              "8 paddown\n",
              "pad.txt", [&](const std::string& m) { log.push_back(m); });
     ASSERT_EQ(log.size(), 3u);

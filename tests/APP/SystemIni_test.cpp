@@ -42,11 +42,10 @@ TEST(LoadSystemIni, DefaultsWithoutAFile) {
 
 TEST(LoadSystemIni, OverridesFromTheWindowsSection) {
     test::TempDir dir;
-    CDynamicVariables* v = LoadFrom(dir,
-                                    "[OTHER]\nWIDTH=1\n"
-                                    "[WINDOWS]\nWIDTH=\nHEIGHT=big\nBOOT = start.iet \nCHARSET=UTF-8\n"
-                                    "SIDECUT=1\nSAVEPATH=save\\slot\nSAVEPATH_CSIDL=26\nDEBUG_LEVEL=3\n"
-                                    "FORCE_SOFTWARE_RENDER=1\nSCREEN_SAVER_TITLE=タイトル\nGAMEPAD=0\n");
+    CDynamicVariables* v = LoadFrom(dir, "[OTHER]\nWIDTH=1\n"
+                                         "[WINDOWS]\nWIDTH=\nHEIGHT=big\nBOOT = start.iet \nCHARSET=UTF-8\n"
+                                         "SIDECUT=1\nSAVEPATH=save\\slot\nSAVEPATH_CSIDL=26\nDEBUG_LEVEL=3\n"
+                                         "FORCE_SOFTWARE_RENDER=1\nSCREEN_SAVER_TITLE=タイトル\nGAMEPAD=0\n");
     EXPECT_EQ(v->GetInt("ini.Width"), 800) << "empty value keeps the default";
     EXPECT_EQ(v->GetInt("ini.Height"), 0) << "non-numeric value means desktop size";
     EXPECT_EQ(v->GetString("ini.Boot"), "start.iet");
