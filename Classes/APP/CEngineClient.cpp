@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "APP/CDynamicVariables.h"
+#include "APP/CFocus.h"
 #include "APP/CInput.h"
 #include "APP/CMainWindow.h"
 #include "APP/CMovieSound.h"
@@ -27,6 +28,7 @@
 #include "TEXT/CMessageLayers.h"
 #include "TEXT/FT/CSystemFont.h"
 #include "UI/CDevStrip.h"
+#include "UI/CDialog.h"
 #include "UI/CUserInterface.h"
 #include "UI/CUISliders.h"
 
@@ -126,6 +128,7 @@ CEngineClient::~CEngineClient() {
     m_engine->SetMessageHost(nullptr);
     m_graphics->SetOverlays(nullptr);
     m_graphics->SetOverlayUpdate(nullptr);
+    m_focus.reset();
     m_sliders.reset();
     m_messages.reset();
     CFontRenderer::ResetGlyphCache();
@@ -175,12 +178,18 @@ bool CEngineClient::Init() {
         if (m_strip) m_strip->Draw(screen);
     });
     m_graphics->SetOverlayUpdate([this](const CMatrix2D& screen) { m_sliders->Update(screen); });
+    m_focus = std::make_unique<CFocus>(m_input, m_keys, [this](std::vector<CFocusSpot>& out) {
+        m_messages->CollectLinks(out);
+        m_graphics->CollectClickable(out);
+        m_sliders->Collect(out);
+    });
     m_movieSound = std::make_unique<CMovieSound>(m_sound->GetMixer());
     m_graphics->Video().SetAudioOut(m_movieSound.get());
     m_graphics->Video().SetFixedClock(m_outputs.audio.headless);
     m_engine->SetResetHook([this] {
         m_graphics->ResetLayers();
         m_sliders->Clear();
+        m_focus->Reset();
         m_messages->Reset();
         m_sound->Reset();
         if (m_ui) m_ui->Reset();
@@ -379,6 +388,15 @@ void CEngineClient::Step(uint32_t now) {
     }
     m_graphics->UpdateVideo(now);
     if (m_ui) m_ui->Update(now);
+    if (m_focus) {
+        // The arrows are the focus's while the game waits for the player, and not while a text field
+        // takes them for its caret.
+        const int32_t state = m_engine->Caret().state;
+        const bool typing = m_ui && (m_ui->GetField() || m_ui->GetIme());
+        m_focus->Update(
+            !IsInputSuspended() && !typing &&
+            (state == STATE_CLICK_WAIT || state == STATE_STOPPED || state == STATE_CONDITION_WAIT));
+    }
     if (sampled && !IsInputSuspended()) m_graphics->UpdateLayerEvents(*this);
     m_engine->Step(now);
     // A headless run with a debug server sleeps on its sockets a little each frame instead of
@@ -387,6 +405,11 @@ void CEngineClient::Step(uint32_t now) {
     m_sound->Pump(now);
     ReportSoundFailures(); // a sound card opened in the background may have said no by now
     if (m_engine->IsExit()) m_window.PostDestroy();
+}
+
+std::string CEngineClient::GetFocusedText() const {
+    if (m_ui && m_ui->GetDialog() && m_ui->GetDialog()->IsOpen()) return m_ui->GetDialog()->GetFocusedText();
+    return m_focus ? m_focus->GetFocusedText() : std::string();
 }
 
 bool CEngineClient::IsExit() const { return m_engine->IsExit(); }

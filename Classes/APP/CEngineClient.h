@@ -36,6 +36,8 @@ class FolderWatch;
 struct Event;
 } // namespace Platform
 
+class CFocus;
+
 class CEngineClient : public IFrameClient, public IRoleInput {
 public:
     // What the headless driver asks to be written when the client goes away (empty: nothing).
@@ -77,6 +79,11 @@ public:
     uint32_t NowMs() override;
 
     CVelmora& Engine() { return *m_engine; }
+    // The keyboard and controller focus (null before Init).
+    CFocus* Focus() const { return m_focus.get(); }
+    // What the item with the focus says: a dialog's focused button or edit while a dialog is open,
+    // otherwise the focused link's text or slider's id; empty when nothing has the focus.
+    std::string GetFocusedText() const;
 
     // The author's reload (Shift+R in developer mode, a saved script with -watch): every script read
     // again, changed images forgotten, the game restored where it stood. Says on screen why when it
@@ -107,6 +114,7 @@ private:
     std::unique_ptr<CMessageLayers> m_messages; // made once the graphics run
     std::unique_ptr<CUserInterface> m_ui;       // text fields and dialogs, once the engine booted
     std::unique_ptr<CUISliders> m_sliders;      // likewise
+    std::unique_ptr<CFocus> m_focus;            // moves over the three above
     std::unique_ptr<CSaveData> m_saveData;      // made with the message layers, whose state it saves
     std::unique_ptr<CMovieSound> m_movieSound; // after the sound system: it goes first
     std::unique_ptr<CVelmoraHttp> m_http; // after the engine: it goes first

@@ -114,6 +114,16 @@ bool CInput::IsReleased(int32_t vk) {
     return m_states[vk] == kReleased;
 }
 
+void CInput::Swallow(int32_t vk) {
+    if (ValidKey(vk) && m_states[vk] == kPressed) m_states[vk] = kHeld;
+}
+
+void CInput::Press(int32_t vk) {
+    if (!ValidKey(vk)) return;
+    m_states[vk] = kPressed;
+    m_anyActive = true;
+}
+
 void CInput::Wheel(bool up) {
     m_states[up ? kWheelUp : kWheelDown] = kPressed;
     m_anyActive = true;

@@ -45,6 +45,12 @@ public:
     void NoteKeyDown(int32_t vk, bool withAlt);
     // The key's latest press came with Alt held (a window shortcut such as Alt+Enter).
     bool IsAltChord(int32_t vk) const;
+    // A press somebody else answered (the focus took an arrow key): the key counts as held from now
+    // on, so no role sees it go down.
+    void Swallow(int32_t vk);
+    // A press of `vk` in this frame as if it had come from the device (the focus clicking the item
+    // under the pointer); released again by the next Update.
+    void Press(int32_t vk);
     // The raw state without the foreground and client-area rules (diagnostics, tests).
     int32_t GetState(int32_t vk) const;
     // False when every key, button and wheel notch is up and none went up this frame: then no

@@ -17,6 +17,7 @@ CMainWindow::CMainWindow(const CRunOptions& options, ClientFactory factory)
 
 CMainWindow::~CMainWindow() {
     GetClock().SetIdleWork(nullptr);
+    if (m_gamepadsStarted) Platform::StopGamepads();
     // The engine may still talk to the window while it goes.
     m_client.reset();
     Destroy();
@@ -56,6 +57,7 @@ bool CMainWindow::Create(int32_t x, int32_t y, int32_t width, int32_t height, co
     CDynamicVariables* vars = CDynamicVariables::GetInstance();
     SetFixedAspect(vars->GetBool("ini.FixedAspectRatio"));
     m_screenSaver = vars->GetBool("ini.ScreenSaver");
+    Platform::SetGamepadEnabled(vars->GetBool("ini.Gamepad"));
 
     CInput* input = CInput::GetInstance(GetHandle());
     if (input->GetWindow() != GetHandle()) {
@@ -105,6 +107,13 @@ void CMainWindow::Render() {
         m_drawnOnce = true;
     }
     m_client->Render();
+    // Opening the controllers scans the input devices: done once the first frame is on screen, so
+    // it never delays it. A headless run has nobody holding a controller; its pad keys are scripted.
+    if (!m_gamepadsStarted && !m_options.headless) {
+        m_gamepadsStarted = true;
+        std::string error;
+        if (Platform::StartGamepads(&error)) std::fprintf(stderr, "%s\n", error.c_str());
+    }
 }
 
 void CMainWindow::PostDestroy() {

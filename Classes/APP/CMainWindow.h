@@ -75,6 +75,7 @@ private:
     static constexpr uint32_t kMinDrawInterval = 16;
     uint32_t m_lastDrawn = 0;
     bool m_drawnOnce = false;
+    bool m_gamepadsStarted = false;
     bool m_destroyPosted = false;
     bool m_destroyed = false;
     CScriptedInput m_script;

@@ -123,7 +123,7 @@ public:
                 codes.insert(code);
             }
         }
-        (*keys)->SetKeys(map);
+        (*keys)->SetSavedKeys(map);
         return true;
     }
 };

@@ -60,6 +60,29 @@ const NamedKey kKeyNames[] = {
     {"ralt", 165},
 };
 
+const NamedKey kPadNames[] = {
+    {"a", Platform::kPadA},
+    {"b", Platform::kPadB},
+    {"x", Platform::kPadX},
+    {"y", Platform::kPadY},
+    {"back", Platform::kPadBack},
+    {"start", Platform::kPadStart},
+    {"leftstick", Platform::kPadLeftStick},
+    {"rightstick", Platform::kPadRightStick},
+    {"leftshoulder", Platform::kPadLeftShoulder},
+    {"rightshoulder", Platform::kPadRightShoulder},
+    {"lefttrigger", Platform::kPadLeftTrigger},
+    {"righttrigger", Platform::kPadRightTrigger},
+    {"dpup", Platform::kPadDpadUp},
+    {"dpdown", Platform::kPadDpadDown},
+    {"dpleft", Platform::kPadDpadLeft},
+    {"dpright", Platform::kPadDpadRight},
+    {"stickup", Platform::kPadStickUp},
+    {"stickdown", Platform::kPadStickDown},
+    {"stickleft", Platform::kPadStickLeft},
+    {"stickright", Platform::kPadStickRight},
+};
+
 // What follows the command word of a line (the words before it are known to be there), without
 // the blanks around it.
 std::string RestAfterWords(const std::string& line, int words) {
@@ -110,6 +133,13 @@ int32_t CScriptedInput::KeyCodeFromName(const std::string& rawName) {
         if (n >= 1 && n <= 24 && name.find_first_not_of("0123456789", 1) == std::string::npos) return 111 + n;
     }
     for (const NamedKey& k : kKeyNames)
+        if (name == k.name) return k.vk;
+    return -1;
+}
+
+int32_t CScriptedInput::PadKeyFromName(const std::string& rawName) {
+    const std::string name = Lower(rawName);
+    for (const NamedKey& k : kPadNames)
         if (name == k.name) return k.vk;
     return -1;
 }
@@ -181,21 +211,23 @@ void CScriptedInput::Parse(const std::string& text, const std::string& name, con
                 a.kind = Kind::ButtonUp;
                 out.push_back(a);
             }
-        } else if (verb == "key" || verb == "keydown" || verb == "keyup") {
+        } else if (verb == "key" || verb == "keydown" || verb == "keyup" || verb == "pad" ||
+                   verb == "paddown" || verb == "padup") {
+            const bool pad = verb.compare(0, 3, "pad") == 0;
             if (w.size() != 3) {
-                bad(verb + " takes one key name or code");
+                bad(verb + (pad ? " takes one button name" : " takes one key name or code"));
                 continue;
             }
-            a.vk = KeyCodeFromName(w[2]);
+            a.vk = pad ? PadKeyFromName(w[2]) : KeyCodeFromName(w[2]);
             if (a.vk < 0) {
-                bad("unknown key \"" + w[2] + "\"");
+                bad(std::string(pad ? "unknown button" : "unknown key") + " \"" + w[2] + "\"");
                 continue;
             }
-            if (verb != "keyup") {
+            if (verb != "keyup" && verb != "padup") {
                 a.kind = Kind::KeyDown;
                 out.push_back(a);
             }
-            if (verb != "keydown") {
+            if (verb != "keydown" && verb != "paddown") {
                 a.kind = Kind::KeyUp;
                 out.push_back(a);
             }

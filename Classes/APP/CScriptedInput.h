@@ -8,6 +8,9 @@
 //   FRAME keydown NAME|CODE
 //   FRAME keyup NAME|CODE
 //   FRAME wheel up|down                   one notch
+//   FRAME pad BUTTON                      a controller button pressed and released
+//   FRAME paddown BUTTON
+//   FRAME padup BUTTON
 //   FRAME text STRING                     STRING (UTF-8, the rest of the line) typed as text input
 //   FRAME compose STRING CURSOR [LENGTH]  an input-method composition update: STRING with the cursor
 //                                         at character CURSOR and LENGTH characters selected
@@ -17,7 +20,10 @@
 //
 // FRAME counts from 0 (the first frame the loop runs). Coordinates are logical screen pixels. `#`
 // starts a comment. Words are case-insensitive; a key is a name (enter, esc, space, a, f5, shift, ...)
-// or a virtual-key code 0-255. A malformed line is reported with its line number and skipped.
+// or a virtual-key code 0-255. A controller BUTTON is a, b, x, y, back, start, leftstick, rightstick,
+// leftshoulder, rightshoulder, lefttrigger, righttrigger, dpup, dpdown, dpleft, dpright, or a
+// direction of the left stick: stickup, stickdown, stickleft, stickright. A malformed line is reported with
+// its line number and skipped.
 //
 // The events of a frame are posted to the platform layer before that frame's messages are read, so
 // they reach the window and CInput the same way a person's would. A press and release in one frame
@@ -63,6 +69,8 @@ public:
 
     // A key name or code 0-255; -1 when unknown.
     static int32_t KeyCodeFromName(const std::string& name);
+    // The pad key of a controller button name; -1 when unknown.
+    static int32_t PadKeyFromName(const std::string& name);
 
 private:
     std::vector<Action> m_actions; // in frame order, file order within a frame

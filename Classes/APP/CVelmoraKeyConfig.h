@@ -42,6 +42,9 @@ public:
 
     // Replaces every binding with the defaults.
     void SetDefaults();
+    // Key sets read from saved system data. Sets that hold no controller button at all were saved
+    // before controllers were known, and get the controller's default buttons added.
+    void SetSavedKeys(const KeyMap& keys);
     // The `keyconfig` tag (parameters role, keys). Never stops the frame.
     void ApplyKeyConfigTag(const std::map<std::string, std::string>& params, const Logger& log);
 
@@ -49,6 +52,9 @@ protected:
     // No key pressed with Alt held decides, and no role is triggered by Alt+Enter, which toggles
     // full screen instead.
     bool Counts(int32_t role, int32_t vk) const override;
+
+private:
+    void AddPadDefaults();
 };
 
 } // namespace velmora

@@ -1,5 +1,7 @@
 #include "GRAPHICS/CGraphicsSystem.h"
 
+#include <cmath>
+
 #include "APP/CDynamicVariables.h"
 #include "GRAPHICS/CFrameComposer.h"
 #include "GRAPHICS/CGraphicLoaders.h"
@@ -132,6 +134,44 @@ void CGraphicsSystem::UpdateVideo(uint32_t now) {
 
 CMatrix2D CGraphicsSystem::GetScreenMatrix() const {
     return m_composer ? CLayerScene::ToMatrix(m_composer->GetScreenFit().matrix) : CMatrix2D();
+}
+
+void CGraphicsSystem::CollectClickable(std::vector<CFocusSpot>& out) {
+    if (!m_layers || (m_transition && m_transition->IsRunning())) return;
+    const CMatrix2D screen = GetScreenMatrix();
+    CLayerPointer& pointer = CLayerPointer::Current();
+    pointer.collect = [&out, &screen](CLayer& layer, const CMatrix2D& m) {
+        const int w = layer.GetWidth(), h = layer.GetHeight();
+        if (w <= 0 || h <= 0) return;
+        CFocusSpot spot;
+        spot.kind = CFocusSpot::KIND_LAYER;
+        spot.id = &layer;
+        spot.bounds = LogicalBounds(m, screen, 0, 0, static_cast<float>(w), static_cast<float>(h));
+        spot.areas.push_back(spot.bounds);
+        // The middle first; a shape with a hole there (a ring, a clickable threshold) is searched
+        // on a coarse grid for a pixel that counts.
+        bool found = false;
+        for (int step = 0; step <= 64 && !found; ++step) {
+            const int gx = step == 0 ? 4 : (step - 1) % 8, gy = step == 0 ? 4 : (step - 1) / 8;
+            float sx, sy, lx, ly;
+            m.Apply((static_cast<float>(gx) + 0.5f) * static_cast<float>(w) / 8.0f,
+                    (static_cast<float>(gy) + 0.5f) * static_cast<float>(h) / 8.0f, sx, sy);
+            CMatrix2D toLogical;
+            if (!screen.Invert(toLogical)) return;
+            toLogical.Apply(sx, sy, lx, ly);
+            const int px = static_cast<int>(std::floor(lx)), py = static_cast<int>(std::floor(ly));
+            float hx, hy;
+            screen.Apply(static_cast<float>(px) + 0.5f, static_cast<float>(py) + 0.5f, hx, hy);
+            if (layer.HitTest(m, hx, hy)) {
+                spot.pointX = px;
+                spot.pointY = py;
+                found = true;
+            }
+        }
+        if (found) out.push_back(std::move(spot));
+    };
+    m_layers->GetRoot().Update(screen, 255.0f);
+    pointer.collect = nullptr;
 }
 
 void CGraphicsSystem::UpdateLayerEvents(IRoleInput& input) {

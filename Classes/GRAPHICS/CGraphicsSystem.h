@@ -3,6 +3,8 @@
 // composer that shows the committed tree with the side bars.
 #pragma once
 
+#include "GRAPHICS/CFocusSpot.h"
+
 #include <functional>
 #include <cstdint>
 #include <memory>
@@ -84,6 +86,9 @@ public:
     // the update pass over the committed layer tree, then the overlay objects (sliders), which
     // detects the layer events with the pointer and left button of `input`.
     void UpdateLayerEvents(IRoleInput& input);
+    // Every visible layer that reacts to a click (a click handler, not draggable), top-most first,
+    // with a point inside it that passes its hit test. Nothing fires.
+    void CollectClickable(std::vector<CFocusSpot>& out);
     // What the update pass visits after the tree (the sliders), with the screen matrix.
     void SetOverlayUpdate(std::function<void(const CMatrix2D&)> update) {
         m_overlayUpdate = std::move(update);

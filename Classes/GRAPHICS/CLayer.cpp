@@ -230,6 +230,10 @@ void CLayer::StartDrag(int x, int y) {
 
 void CLayer::UpdateSelf(const CMatrix2D& m, float, int) {
     const CLayerPointer& pointer = CLayerPointer::Current();
+    if (pointer.collect) {
+        if (m_handlers[0] && !m_draggable) pointer.collect(*this, m);
+        return;
+    }
     if (!pointer.active) return;
     bool any = m_draggable;
     for (const EventHandler& handler : m_handlers)

@@ -58,7 +58,8 @@ bool ShouldPump() {
     if (g_connection < 0) return true;
     const uint32_t now = SDL_GetTicks();
     if (IsBefore(now, g_busyUntil) || !IsBefore(now, g_lastPump + kQuietPumpMs)) return true;
-    if (SDL_IsTextInputActive() || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
+    if (SDL_IsTextInputActive() || HasOpenGamepads() || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
+        return true;
     pollfd connection{g_connection, POLLIN, 0};
     return poll(&connection, 1, 0) != 0;
 }
@@ -249,12 +250,28 @@ bool Translate(const SDL_Event& s, Event& e) {
         default:
             return false;
         }
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_CONTROLLERAXISMOTION:
+        return TranslatePadEvent(s, e);
     default:
         return false;
     }
 }
 
+// With the controllers switched off a pad key is nobody's, also when a script posts it.
+bool IsDroppedPadKey(const Event& e) {
+    return (e.type == EventType::KeyDown || e.type == EventType::KeyUp) && IsPadKey(e.vk) &&
+           !IsGamepadEnabled();
+}
+
 } // namespace
+
+WindowId GetInputWindow() {
+    return g_state.focusWindow ? g_state.focusWindow : g_state.mouseWindow;
+}
 
 void CatchQuitSignals() {
     struct sigaction action = {};
@@ -271,9 +288,10 @@ bool PollEvent(Event& out) {
         out.type = EventType::Close; // window 0: every window closes
         return true;
     }
-    if (!g_posted.empty()) {
+    while (!g_posted.empty()) {
         out = std::move(g_posted.front());
         g_posted.pop_front();
+        if (IsDroppedPadKey(out)) continue;
         ApplyToState(out);
         return true;
     }
@@ -283,7 +301,11 @@ bool PollEvent(Event& out) {
     while (SDL_PollEvent(&s)) {
         NoteVideoActivity();
         Event e;
-        if (!Translate(s, e)) continue;
+        if (!Translate(s, e)) {
+            // A controller that went away, or a stick that left its direction, posts the releases.
+            if (!g_posted.empty()) return PollEvent(out);
+            continue;
+        }
         ApplyToState(e);
         out = std::move(e);
         return true;
@@ -295,7 +317,7 @@ bool WaitForEvents(uint32_t milliseconds) {
     if (g_quitSignals != g_quitSignalsSeen || !g_posted.empty()) return false;
     if (!IsVideoStarted() || g_connection < 0 || IsHeadless()) return true;
     uint32_t now = SDL_GetTicks();
-    if (IsBefore(now, g_busyUntil) || SDL_IsTextInputActive()) return true;
+    if (IsBefore(now, g_busyUntil) || SDL_IsTextInputActive() || HasOpenGamepads()) return true;
     // What Xlib already read off the connection would not make it readable again: hand it to SDL
     // first (this also flushes requests still buffered for the server).
     SDL_PumpEvents();

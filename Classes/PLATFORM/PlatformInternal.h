@@ -4,6 +4,7 @@
 #include "PLATFORM/PlatformWindow.h"
 
 struct SDL_Keysym;
+union SDL_Event;
 
 namespace velmora {
 namespace Platform {
@@ -21,6 +22,13 @@ void WarpNativeMouse(WindowId window, int32_t x, int32_t y);
 int32_t VirtualKeyFromSdl(const SDL_Keysym& key, int32_t& side);
 // Virtual-key code of an SDL mouse button (0: none).
 int32_t VirtualKeyFromButton(int button);
+// The window that takes input without a pointer (the focused one, else the one under the cursor).
+WindowId GetInputWindow();
+// Controller events to pad keys, and controllers opened or closed as they come and go (false: no
+// event for the engine). PlatformGamepad.cpp.
+bool TranslatePadEvent(const SDL_Event& s, Event& e);
+// SDL learns of controller input only when it pumps, which the X connection does not announce.
+bool HasOpenGamepads();
 
 } // namespace Platform
 } // namespace velmora

@@ -123,6 +123,47 @@ void PostQuit();
 // close button, saves included); a second signal while that runs ends the process at once.
 void CatchQuitSignals();
 
+// ---- game controllers -----------------------------------------------------------------------------
+// A controller's buttons and the left stick's directions arrive as KeyDown and KeyUp events with
+// these virtual-key codes (the gamepad block of the Windows numbering), so that key roles,
+// `keyconfig` and scripts treat them like any other key. The stick and the triggers become keys
+// with a dead zone: a direction goes down past half its travel and up again below a quarter, so a
+// stick resting near the edge of the dead zone does not chatter.
+enum PadKey : int32_t {
+    kPadA = 195,
+    kPadB = 196,
+    kPadX = 197,
+    kPadY = 198,
+    kPadRightShoulder = 199,
+    kPadLeftShoulder = 200,
+    kPadLeftTrigger = 201,
+    kPadRightTrigger = 202,
+    kPadDpadUp = 203,
+    kPadDpadDown = 204,
+    kPadDpadLeft = 205,
+    kPadDpadRight = 206,
+    kPadStart = 207,
+    kPadBack = 208,
+    kPadLeftStick = 209,
+    kPadRightStick = 210,
+    kPadStickUp = 211,
+    kPadStickDown = 212,
+    kPadStickRight = 213,
+    kPadStickLeft = 214,
+};
+bool IsPadKey(int32_t vk);
+// On by default. Off, no controller is ever opened and pad keys are dropped, posted ones included.
+void SetGamepadEnabled(bool enabled);
+bool IsGamepadEnabled();
+// Opens the controller subsystem and every controller already plugged in; later ones are opened
+// as they arrive, and a controller pulled out releases the keys it held. Costs tens of
+// milliseconds (a device scan), so the caller runs it after the first frame is on screen. Does
+// nothing when disabled or already started; true when the subsystem cannot start.
+[[nodiscard]] bool StartGamepads(std::string* error = nullptr);
+void StopGamepads();
+// Controllers open now.
+int32_t GetGamepadCount();
+
 // ---- input state ----------------------------------------------------------------------------------
 // Virtual-key codes (Windows numbering: 1 left button, 13 Enter, 16 Shift, 65 'A', ...).
 // True when the key is down now or went down since the previous SampleKey of that code, so that a

@@ -52,6 +52,12 @@ public:
         bool IsHovered() const { return m_hovered; }
         void ClearClicked() { m_clicked = false; }
         const std::shared_ptr<ILayer>& GetHighlight() const { return m_highlight; }
+        // The highlight's rectangle relative to the character (what the pointer must be over).
+        const CRect& GetArea() const { return m_area; }
+        // Clickable now: inside a link whose handlers are registered (links are not disabled).
+        bool IsLive() const {
+            return m_highlight && m_highlight->GetEventHandler(0) != nullptr;
+        } // the click slot
 
     protected:
         void UpdateSelf(const CMatrix2D& m, float alpha, int flags) override;

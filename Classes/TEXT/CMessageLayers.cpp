@@ -139,6 +139,50 @@ void CMessageLayers::UpdateFrame() {
     m_linkPassLinks = CLinkableTextRenderer::GetLinkRevision();
 }
 
+void CMessageLayers::CollectLinks(std::vector<CFocusSpot>& out) const {
+    const int32_t kind = m_engine.GetCharsetKind();
+    for (const auto& [name, layer] : m_layers) {
+        if (!(m_viewing ? name == m_viewLayer : !m_hidden)) continue;
+        for (const auto& link : layer.renderer->GetLinks()) {
+            CFocusSpot spot;
+            spot.kind = CFocusSpot::KIND_LINK;
+            spot.id = link.get();
+            for (const auto& c : link->GetChars()) {
+                if (!c->IsLive()) continue;
+                const CRect& a = c->GetArea();
+                const CRect r = LogicalBounds(c->GetLocalMatrix(), m_screen, static_cast<float>(a.x),
+                                              static_cast<float>(a.y), static_cast<float>(a.width),
+                                              static_cast<float>(a.height));
+                if (r.IsEmpty()) continue;
+                if (spot.areas.empty()) {
+                    spot.bounds = r;
+                    spot.pointX = r.x + r.width / 2;
+                    spot.pointY = r.y + r.height / 2;
+                }
+                spot.areas.push_back(r);
+                if (c->IsRuby()) continue;
+                const uint16_t code = c->GetCode();
+                if (kind == CHARSET_UTF8) {
+                    if (code < 0x80) {
+                        spot.text += static_cast<char>(code);
+                    } else if (code < 0x800) {
+                        spot.text += static_cast<char>(0xC0 | code >> 6);
+                        spot.text += static_cast<char>(0x80 | (code & 0x3F));
+                    } else {
+                        spot.text += static_cast<char>(0xE0 | code >> 12);
+                        spot.text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+                        spot.text += static_cast<char>(0x80 | (code & 0x3F));
+                    }
+                } else {
+                    if (code > 0xFF) spot.text += static_cast<char>(code >> 8);
+                    spot.text += static_cast<char>(code & 0xFF);
+                }
+            }
+            if (!spot.areas.empty()) out.push_back(std::move(spot));
+        }
+    }
+}
+
 bool CMessageLayers::IsSettled() const {
     if (m_linkPassValid && m_linkPassRevision == CDisplayObject::GetSceneRevision() &&
         m_linkPassLinks == CLinkableTextRenderer::GetLinkRevision())

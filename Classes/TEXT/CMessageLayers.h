@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "GRAPHICS/CFocusSpot.h"
 #include "SCRIPT/CVelmora.h"
 #include "SCRIPT/EngineHosts.h"
 #include "TEXT/CLinkableTextRenderer.h"
@@ -91,6 +92,9 @@ public:
     // The last link pass saw the pages as they are, or no layer on show has links: a page that
     // changed under a pointer that did not move has no hover the next frame would find.
     bool IsSettled() const;
+    // Every link that a click would run now, on the layers the pointer reaches (the backlog's
+    // while it is shown), as focus spots: one area per character, the pointer's place on the first.
+    void CollectLinks(std::vector<CFocusSpot>& out) const;
 
     // ---- state for the backlog, saves and tests ------------------------------------------------
     const std::string& GetCurrentName() const { return m_current; }

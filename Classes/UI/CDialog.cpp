@@ -10,6 +10,7 @@ namespace velmora {
 
 namespace {
 constexpr int32_t kTab = 9, kEnter = 13, kShift = 16, kCtrl = 17, kEscape = 27, kSpace = 32, kLeftButton = 1;
+constexpr int32_t kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
 constexpr int32_t kFontSize = 20, kTitleSize = 16, kColumnWidth = 10, kLineHeight = 20;
 constexpr int32_t kButtonWidth = 100, kButtonHeight = 30;
 constexpr uint32_t kFace = 0xF0F0F0, kFrame = 0x3C6EB4, kTitleText = 0xFFFFFF, kText = 0x000000;
@@ -18,6 +19,26 @@ constexpr uint32_t kButtonPressed = 0xCCE4F7, kFocus = 0x0078D7;
 
 bool Contains(const CRect& r, int32_t x, int32_t y) {
     return x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
+}
+
+// The controller's d-pad and stick are the arrow keys here; 0 for any other key.
+int32_t ArrowOfPadKey(int32_t vk) {
+    switch (vk) {
+    case Platform::kPadDpadUp:
+    case Platform::kPadStickUp:
+        return kUp;
+    case Platform::kPadDpadDown:
+    case Platform::kPadStickDown:
+        return kDown;
+    case Platform::kPadDpadLeft:
+    case Platform::kPadStickLeft:
+        return kLeft;
+    case Platform::kPadDpadRight:
+    case Platform::kPadStickRight:
+        return kRight;
+    default:
+        return 0;
+    }
 }
 } // namespace
 
@@ -124,6 +145,33 @@ void CDialog::MoveFocus(bool backwards) {
     m_focus = order[(i + (backwards ? count - 1 : 1)) % count];
 }
 
+bool CDialog::StepButtonFocus(int32_t arrow) {
+    const bool back = arrow == kLeft || arrow == kUp;
+    if (m_focus == CONTROL_EDIT) {
+        // Only an input box hands its edit's focus on to the buttons; its left and right move the
+        // caret. A message's edit scrolls with every arrow.
+        if (!m_withInput || arrow == kLeft || arrow == kRight) return false;
+        if (!back) m_focus = CONTROL_OK;
+        return true;
+    }
+    if (back)
+        m_focus = m_focus == CONTROL_CANCEL ? CONTROL_OK : (m_withInput ? CONTROL_EDIT : CONTROL_OK);
+    else if (m_withCancel)
+        m_focus = CONTROL_CANCEL;
+    return true;
+}
+
+std::string CDialog::GetFocusedText() const {
+    if (!m_open) return std::string();
+    if (m_focus == CONTROL_OK) return "OK";
+    if (m_focus == CONTROL_CANCEL) return "Cancel";
+    if (m_withInput) return m_editor.GetText();
+    std::string text;
+    for (const std::string& line : m_layout.lines)
+        text += (text.empty() ? "" : "\n") + line;
+    return text;
+}
+
 int32_t CDialog::ControlAt(int32_t x, int32_t y) const {
     x -= m_layout.client.x;
     y -= m_layout.client.y;
@@ -141,6 +189,18 @@ bool CDialog::HandleControlMessage(const Platform::Event& event) {
     case T::KeyDown: {
         if (event.alt) return true; // the window's system keys (Alt+F4) stay the window's
         if (m_withInput && !m_editor.GetComposition().empty()) return false; // the input method's keys
+        // A controller: A presses the focused button (in the edit it is Enter), B is Escape, the
+        // d-pad and the stick are the arrows.
+        Platform::Event key = event;
+        if (event.vk == Platform::kPadA) key.vk = m_focus == CONTROL_EDIT ? kEnter : kSpace;
+        if (event.vk == Platform::kPadB) key.vk = kEscape;
+        if (const int32_t arrow = ArrowOfPadKey(event.vk)) key.vk = arrow;
+        // A held since before the dialog must not answer it, as Enter.
+        if (event.vk == Platform::kPadA && m_ui.Now() - m_shown < kEnterGuardMs) return false;
+        if ((key.vk == kLeft || key.vk == kUp || key.vk == kRight || key.vk == kDown) &&
+            StepButtonFocus(key.vk))
+            break;
+        if (key.vk != event.vk) return HandleControlMessage(key);
         if (event.vk == kTab) {
             MoveFocus(Platform::IsKeyDown(kShift));
         } else if (event.vk == kEnter) {
@@ -223,6 +283,18 @@ bool CDialog::HandleControlMessage(const Platform::Event& event) {
             }
         }
         break;
+    }
+    case T::MouseMove: {
+        // The focus follows the pointer onto a button, as the keyboard's focus shows where a key
+        // press goes.
+        int32_t x = event.x, y = event.y;
+        if (m_ui.toLogical) m_ui.toLogical(x, y);
+        const int32_t control = ControlAt(x, y);
+        if (control != CONTROL_OK && control != CONTROL_CANCEL) return false;
+        if (control == m_focus) return false;
+        m_focus = control;
+        Paint();
+        return false;
     }
     case T::MouseWheel:
         if (m_withInput || !m_layout.vScroll) return false;

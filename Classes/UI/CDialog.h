@@ -7,11 +7,14 @@
 // in client pixels: the message or input edit at (10, 10, width − 20, height − 60), buttons of 100 × 30
 // at y = height − 40.
 //
-// Keys: Tab (Shift+Tab back) moves the focus edit → OK → Cancel → edit; Enter finishes with OK, but
+// Keys: Tab (Shift+Tab back) moves the focus edit → OK → Cancel → edit, and so do the arrows
+// between the buttons (the pointer moving over a button focuses it too); Enter finishes with OK, but
 // not within 500 ms of showing (a key held from the game must not answer the question); Escape
 // finishes with Cancel, also without a Cancel button; Space presses the focused button. A click on
 // a button presses it. The dialog has no close box. A message larger than the screen allows scrolls
-// with the arrow, page and Home/End keys while it has the focus, and with the wheel.
+// with the arrow, page and Home/End keys while it has the focus, and with the wheel. A controller's
+// A presses the focused button (OK from the edit, with Enter's half-second guard), B is Escape and
+// its d-pad and stick are the arrows.
 #pragma once
 
 #include <functional>
@@ -63,12 +66,18 @@ public:
     bool IsOpen() const { return m_open; }
     bool IsInputDialog() const { return m_withInput; }
     int32_t GetFocus() const { return m_focus; }
+    // What the focused control says: "OK", "Cancel", or the edit's text (the message of a message
+    // box); empty while closed.
+    std::string GetFocusedText() const;
     const CLayout& GetLayout() const { return m_layout; }
     const CLineEditor& Editor() const { return m_editor; }
 
 private:
     void Finish(bool ok);
     void MoveFocus(bool backwards);
+    // An arrow on a button steps to the neighbouring button (an input box: from the edit down to
+    // OK and back up); false when the arrow is the edit's own (caret, scrolling).
+    bool StepButtonFocus(int32_t arrow);
     int32_t ControlAt(int32_t x, int32_t y) const;
     void Paint();
     // The input edit's text area on the canvas.

@@ -72,6 +72,28 @@ int CUISlider::PositionOf(int32_t value) const {
     return static_cast<int>(std::clamp<int64_t>(position, 0, m_travel));
 }
 
+void CUISlider::Nudge(int direction) {
+    if (!m_knob || m_travel <= 0 || direction == 0) return;
+    const int step = std::max(1, m_travel / 10);
+    const int position = std::clamp(GetKnobPosition() + (direction > 0 ? step : -step), 0, m_travel);
+    if (m_vertical)
+        m_knob->SetTop(m_y + position);
+    else
+        m_knob->SetLeft(m_x + position);
+    m_hasLast = false;
+    m_onslide(ValueAt(position));
+}
+
+CRect CUISlider::GetTrackRect() const {
+    if (!m_track) return CRect{};
+    return CRect{m_track->GetLeft(), m_track->GetTop(), m_track->GetWidth(), m_track->GetHeight()};
+}
+
+CRect CUISlider::GetKnobRect() const {
+    if (!m_knob) return CRect{};
+    return CRect{m_knob->GetLeft(), m_knob->GetTop(), m_knob->GetWidth(), m_knob->GetHeight()};
+}
+
 int CUISlider::GetKnobPosition() const {
     if (!m_knob) return 0;
     return m_vertical ? m_knob->GetTop() - m_y : m_knob->GetLeft() - m_x;

@@ -44,6 +44,12 @@ public:
     int32_t ValueAt(int position) const;
     // The knob position for `value`, kept on the track.
     int PositionOf(int32_t value) const;
+    // A step of a tenth of the travel (at least a pixel) towards the end (`direction` > 0) or the
+    // start, reported through the slide callback like a drag: what the arrow keys and the d-pad do.
+    void Nudge(int direction);
+    // The track and the knob in the slider's own coordinates (logical screen pixels).
+    CRect GetTrackRect() const;
+    CRect GetKnobRect() const;
 
 protected:
     void UpdateSelf(const CMatrix2D& m, float alpha, int flags) override;

@@ -11,6 +11,24 @@ void CUISliders::Register() {
     m_engine.SetHandler("uidel", [this](CScriptBlock& b, bool) { return UiDel(b); });
 }
 
+void CUISliders::Collect(std::vector<CFocusSpot>& out) const {
+    // Sliders are drawn with the screen matrix alone: their rectangles are logical already.
+    for (const auto& [id, slider] : m_sliders) {
+        const CRect track = slider->GetTrackRect(), knob = slider->GetKnobRect();
+        if (track.IsEmpty()) continue;
+        CFocusSpot spot;
+        spot.kind = CFocusSpot::KIND_SLIDER;
+        spot.id = slider.get();
+        spot.bounds = track;
+        spot.areas = {track, knob};
+        spot.pointX = knob.x + knob.width / 2;
+        spot.pointY = knob.y + knob.height / 2;
+        spot.text = id;
+        spot.adjust = [s = slider.get()](int direction) { s->Nudge(direction); };
+        out.push_back(std::move(spot));
+    }
+}
+
 void CUISliders::Draw(const CMatrix2D& screen) {
     for (auto& [id, slider] : m_sliders)
         slider->Draw(screen, 255.0f);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "GRAPHICS/CFocusSpot.h"
 #include "UI/CUISlider.h"
 
 namespace velmora {
@@ -25,6 +26,8 @@ public:
     void Update(const CMatrix2D& screen);
     void Clear() { m_sliders.clear(); }
     CUISlider* Find(const std::string& id) const;
+    // Every slider as a focus spot: its track, with the pointer's place on the knob's middle.
+    void Collect(std::vector<CFocusSpot>& out) const;
 
 private:
     bool Slider(CScriptBlock& b);

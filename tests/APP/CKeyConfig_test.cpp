@@ -36,20 +36,30 @@ protected:
 } // namespace
 
 TEST_F(CKeyConfigTest, DefaultBindings) {
-    const std::set<int32_t> unhide = {1, 13, 2, 27, 8, 32, 38, 40, 65, 16, 17};
+    // Controller buttons: 195 A, 196 B, 197 X, 198 Y, 199 right shoulder, 200 left shoulder, 203/204
+    // d-pad up/down, 211/212 stick up/down.
+    const std::set<int32_t> unhide = {1,   13,  2,   27,  8,   32,  38,  40,  65,  16, 17,
+                                      195, 196, 197, 198, 199, 200, 203, 204, 211, 212};
     struct Case {
         int32_t role;
         std::set<int32_t> keys;
         bool wheelUp, wheelDown;
     };
     const Case cases[] = {
-        {0, {1, 13}, false, true},     {1, {2, 27}, false, false},
-        {2, {2, 27, 8}, false, false}, {3, {32, 8}, false, false},
-        {4, unhide, true, true},       {5, {38}, true, false},
-        {6, {2, 27, 8}, false, false}, {7, {38}, true, false},
-        {8, {40}, false, true},        {9, {65}, false, false},
-        {10, unhide, true, true},      {11, {2, 27, 8, 32, 38, 65, 16, 17}, true, false},
-        {12, {16}, false, false},      {13, unhide, true, true},
+        {0, {1, 13, 195}, false, true},
+        {1, {2, 27, 196}, false, false},
+        {2, {2, 27, 8, 196}, false, false},
+        {3, {32, 8, 197}, false, false},
+        {4, unhide, true, true},
+        {5, {38, 198, 203, 211}, true, false},
+        {6, {2, 27, 8, 196, 198}, false, false},
+        {7, {38, 203, 211}, true, false},
+        {8, {40, 204, 212}, false, true},
+        {9, {65, 199}, false, false},
+        {10, unhide, true, true},
+        {11, {2, 27, 8, 32, 38, 65, 16, 17, 196, 197, 198, 199, 200, 203, 211}, true, false},
+        {12, {16, 200}, false, false},
+        {13, unhide, true, true},
         {14, {17}, false, false},
     };
     for (const Case& c : cases) {
@@ -58,6 +68,41 @@ TEST_F(CKeyConfigTest, DefaultBindings) {
         EXPECT_EQ(keys.HasWheelDown(c.role), c.wheelDown) << "role " << c.role;
     }
     EXPECT_EQ(keys.GetKeys().size(), 15u);
+}
+
+TEST_F(CKeyConfigTest, ControllerButtonsTriggerTheirRoles) {
+    const struct {
+        int32_t pad;
+        int32_t role;
+    } cases[] = {
+        {Platform::kPadA, Role::kDecide},
+        {Platform::kPadB, Role::kRClick},
+        {Platform::kPadX, Role::kHide},
+        {Platform::kPadY, Role::kBacklogOpen},
+        {Platform::kPadLeftShoulder, Role::kSkipStart},
+        {Platform::kPadRightShoulder, Role::kAutomodeStart},
+        {Platform::kPadDpadDown, Role::kBacklogDown},
+        {Platform::kPadStickUp, Role::kBacklogUp},
+    };
+    for (const auto& c : cases) {
+        Tap(c.pad);
+        EXPECT_TRUE(keys.IsTriggered(c.role)) << "button " << c.pad;
+        Key(c.pad, false);
+        Frame();
+        EXPECT_FALSE(keys.IsHeld(c.role)) << "button " << c.pad;
+    }
+}
+
+TEST_F(CKeyConfigTest, SavedKeysFromBeforeControllersGetTheControllerBack) {
+    // A system data file written before controllers were known: the player's own keys stay.
+    keys.SetSavedKeys({{Role::kDecide, {13}}, {Role::kHide, {32}}});
+    EXPECT_EQ(keys.GetKeys().at(Role::kDecide), (std::set<int32_t>{13, Platform::kPadA}));
+    EXPECT_EQ(keys.GetKeys().at(Role::kHide), (std::set<int32_t>{32, Platform::kPadX}));
+    // One that knows them is taken as it is: a controller button the player unbound stays unbound.
+    keys.SetSavedKeys({{Role::kDecide, {13, Platform::kPadY}}, {Role::kHide, {32}}});
+    EXPECT_EQ(keys.GetKeys().at(Role::kDecide), (std::set<int32_t>{13, Platform::kPadY}));
+    EXPECT_EQ(keys.GetKeys().at(Role::kHide), (std::set<int32_t>{32}));
+    EXPECT_EQ(keys.GetKeys().count(Role::kRClick), 0u);
 }
 
 TEST_F(CKeyConfigTest, TriggeredOnTheDownEdgeHeldWhileDown) {
@@ -164,6 +209,6 @@ TEST_F(CKeyConfigTest, KeyconfigTagRebindsARole) {
     EXPECT_EQ(logged[0].second, "roleパラメータが必要です。");
 
     keys.SetDefaults();
-    EXPECT_EQ(keys.GetKeys().at(0), (std::set<int32_t>{1, 13}));
+    EXPECT_EQ(keys.GetKeys().at(0), (std::set<int32_t>{1, 13, Platform::kPadA}));
     EXPECT_TRUE(keys.HasWheelDown(0));
 }

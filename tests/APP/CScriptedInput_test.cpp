@@ -103,6 +103,32 @@ TEST(CScriptedInput, MalformedLinesAreReportedWithTheirNumberAndSkipped) {
                        {14, Kind::KeyUp, 'A', 0, 0}});
 }
 
+TEST(CScriptedInput, ControllerButtonsByName) {
+    CScriptedInput in;
+    std::vector<std::string> log;
+    in.Parse("1 pad a\n"
+             "2 paddown DPUP\n"
+             "3 padup dpup\n"
+             "4 pad stickleft\n"
+             "5 pad leftshoulder\n"
+             "6 pad enter\n" // a key name is not a button
+             "7 pad 195\n"   // nor a code
+             "8 paddown\n",
+             "pad.txt", [&](const std::string& m) { log.push_back(m); });
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_NE(log[0].find("pad.txt(6): unknown button \"enter\""), std::string::npos) << log[0];
+    EXPECT_NE(log[1].find("pad.txt(7): unknown button"), std::string::npos) << log[1];
+    EXPECT_NE(log[2].find("pad.txt(8): paddown takes one button name"), std::string::npos) << log[2];
+    ExpectActions(in, {{1, Kind::KeyDown, Platform::kPadA, 0, 0},
+                       {1, Kind::KeyUp, Platform::kPadA, 0, 0},
+                       {2, Kind::KeyDown, Platform::kPadDpadUp, 0, 0},
+                       {3, Kind::KeyUp, Platform::kPadDpadUp, 0, 0},
+                       {4, Kind::KeyDown, Platform::kPadStickLeft, 0, 0},
+                       {4, Kind::KeyUp, Platform::kPadStickLeft, 0, 0},
+                       {5, Kind::KeyDown, Platform::kPadLeftShoulder, 0, 0},
+                       {5, Kind::KeyUp, Platform::kPadLeftShoulder, 0, 0}});
+}
+
 TEST(CScriptedInput, ActionsRunInFrameOrderKeepingFileOrderWithinAFrame) {
     CScriptedInput in;
     in.Parse("5 keydown b\n2 keydown a\n5 keyup b\n2 keyup a\n", "x", nullptr);

@@ -37,15 +37,15 @@ TEST(LoadSystemIni, DefaultsWithoutAFile) {
                             "ini.FixedAspectRatio", "ini.ForceSoftwareRender"})
         EXPECT_FALSE(v->GetBool(key)) << key;
     EXPECT_EQ(v->GetString("ini.SidePicture"), "");
+    EXPECT_TRUE(v->GetBool("ini.Gamepad")) << "controllers work unless a game turns them off";
 }
 
 TEST(LoadSystemIni, OverridesFromTheWindowsSection) {
     test::TempDir dir;
-    CDynamicVariables* v = LoadFrom(dir,
-                                    "[OTHER]\nWIDTH=1\n"
-                                    "[WINDOWS]\nWIDTH=\nHEIGHT=big\nBOOT = start.iet \nCHARSET=UTF-8\n"
-                                    "SIDECUT=1\nSAVEPATH=save\\slot\nSAVEPATH_CSIDL=26\nDEBUG_LEVEL=3\n"
-                                    "FORCE_SOFTWARE_RENDER=1\nSCREEN_SAVER_TITLE=タイトル\n");
+    CDynamicVariables* v = LoadFrom(dir, "[OTHER]\nWIDTH=1\n"
+                                         "[WINDOWS]\nWIDTH=\nHEIGHT=big\nBOOT = start.iet \nCHARSET=UTF-8\n"
+                                         "SIDECUT=1\nSAVEPATH=save\\slot\nSAVEPATH_CSIDL=26\nDEBUG_LEVEL=3\n"
+                                         "FORCE_SOFTWARE_RENDER=1\nSCREEN_SAVER_TITLE=タイトル\nGAMEPAD=0\n");
     EXPECT_EQ(v->GetInt("ini.Width"), 800) << "empty value keeps the default";
     EXPECT_EQ(v->GetInt("ini.Height"), 0) << "non-numeric value means desktop size";
     EXPECT_EQ(v->GetString("ini.Boot"), "start.iet");
@@ -56,4 +56,5 @@ TEST(LoadSystemIni, OverridesFromTheWindowsSection) {
     EXPECT_EQ(v->GetInt("ini.DebugLevel"), 3);
     EXPECT_TRUE(v->GetBool("ini.ForceSoftwareRender"));
     EXPECT_EQ(v->GetString("ini.ScreenSaverTitle"), "タイトル");
+    EXPECT_FALSE(v->GetBool("ini.Gamepad"));
 }
