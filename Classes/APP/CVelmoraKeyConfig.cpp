@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "APP/CInput.h"
+#include "SCRIPT/ScriptNumbers.h"
 
 namespace velmora {
 
@@ -16,13 +17,6 @@ constexpr int32_t kWheelUp = CInput::kWheelUp, kWheelDown = CInput::kWheelDown;
 
 const std::initializer_list<int32_t> kUnhideKeys = {
     kLeft, kWheelDown, kEnter, kRight, kEsc, kBackspace, kSpace, kWheelUp, kUp, kDown, kA, kShift, kCtrl};
-
-int32_t ToInt(const std::string& s) {
-    long v = std::strtol(s.c_str(), nullptr, 10);
-    if (v > INT32_MAX) return INT32_MAX;
-    if (v < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
 
 } // namespace
 
@@ -72,7 +66,7 @@ void CVelmoraKeyConfig::ApplyKeyConfigTag(const std::map<std::string, std::strin
         if (log) log(1, "roleパラメータが必要です。");
         return;
     }
-    int32_t r = ToInt(role->second);
+    int32_t r = ReadScriptInt(role->second);
     ClearRole(r);
     auto keys = params.find("keys");
     if (keys == params.end()) return;
@@ -80,7 +74,8 @@ void CVelmoraKeyConfig::ApplyKeyConfigTag(const std::map<std::string, std::strin
     size_t start = 0;
     for (;;) {
         size_t comma = list.find(',', start);
-        AddKey(r, ToInt(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+        AddKey(r, ReadScriptInt(
+                      list.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
         if (comma == std::string::npos) break;
         start = comma + 1;
     }

@@ -256,6 +256,10 @@ bool Translate(const SDL_Event& s, Event& e) {
 
 } // namespace
 
+bool IsQuitPending() {
+    return g_quitSignals != g_quitSignalsSeen;
+}
+
 void CatchQuitSignals() {
     struct sigaction action = {};
     action.sa_handler = OnQuitSignal;

@@ -36,6 +36,7 @@ struct Runaway {
     const char* name;
     std::map<std::string, std::string> files; // besides system.ini
     const char* message;                      // what the engine must say about it
+    int seconds;                              // the 30 frames take at most this long (0: no bound)
 };
 
 void PrintTo(const Runaway& r, std::ostream* os) {
@@ -45,34 +46,96 @@ void PrintTo(const Runaway& r, std::ostream* os) {
 // Each game does its runaway, then sets t.after and waits for a click that never comes.
 const char kAfter[] = "\n[var name=t.after data=1]\n[@]\n";
 
+// Runs `body` (lines ending in a newline) `times` times over.
+std::string Repeat(const std::string& body, int times) {
+    return "[var name=t.i data=0]\n*again\n" + body + "[var name=t.i data=$t.i+1]\n[if estimate=$t.i<" +
+           std::to_string(times) + "]\n[jump label=again]\n[/if]\n";
+}
+
+// Numbers at the ends of 32 bits and past them, in the tags that add them up.
+const char kExtremeNumbers[] = "[font kerning=2147483647]\nあいう\n"
+                               "[font kerning=2147483648 rubykerning=-2147483648]\n[ruby text=かんじ]漢字[/ruby]\n"
+                               "えお\n[font kerning=-2147483648]\nかきく\n"
+                               "[font width=2147483648 spacetop=-2147483648]\nけこ\n"
+                               "[font entireanchorx=2147483647 entireanchory=-2147483648 anchorcenter=0]\nさし\n"
+                               "[font vertical=1 left=2147483647 top=-2147483648 height=2147483648]\nすせ\n"
+                               "[lyc id=x anchory=-2147483648 anchorx=2147483648 left=2147483648 top=-99999999999]\n"
+                               "[lyprop id=x xscale=2147483647 yscale=-2147483648 rotate=2147483647]\n[flip]\n"
+                               "[lytween id=x param=left from=-2147483648 to=2147483647 msec=2147483648]\n";
+
 std::vector<Runaway> AllRunaways() {
     return {
         {"TagRecursion",
          {{"main.iet", std::string("[var name=t.x data=\"tag,data,$t.x\"]\n[tag data=$t.x]") + kAfter}},
-         "main.iet(2): [tag] ブロックの入れ子が64段を超えたため"},
+         "main.iet(2): [tag] ブロックの入れ子が64段を超えたため",
+         0},
         {"MacroRecursion",
          {{"main.iet", std::string("[rec]") + kAfter}, {"macro.iet", "*rec\n[rec]\n[return]\n"}},
-         "macro.iet(2): [rec] 呼び出しの入れ子が1000段を超えたため"},
+         "macro.iet(2): [rec] 呼び出しの入れ子が1000段を超えたため",
+         0},
         // Never waits at all: the frame's block budget ends each frame, so -maxframes and signals still act.
         {"JumpLoop",
          {{"main.iet", "[var name=t.after data=1]\n*top\n[jump label=top]\n"}},
-         "スクリプトが 100000 ブロックの間待たずに実行され続けた"},
+         "スクリプトが 100000 ブロックの間待たずに実行され続けた",
+         0},
         {"LongConcatenation",
          {{"main.iet", "[var name=t.s data=\"" + LongConcatenation(60000) + "\"]" + kAfter}},
-         nullptr},
+         nullptr,
+         0},
+        // A text area shorter than one line: the text goes on the empty page anyway instead of
+        // turning to another empty page for ever; an autosave at exit finishes that page too.
+        {"PageShorterThanALine",
+         {{"main.iet", std::string("[font height=1]\n「あ」") + kAfter}},
+         "このシナリオブロックは空のページにも収まらないため",
+         0},
+        {"AutosaveOfAPageShorterThanALine",
+         {{"main.iet", std::string("[autosave allow=1]\n[font height=1]\n「あ」") + kAfter}},
+         "このシナリオブロックは空のページにも収まらないため",
+         0},
+        // Buffers that collect until a closing tag, or a page turn, that never comes.
+        {"RubyNeverClosed",
+         {{"main.iet", "[ruby text=x]\n" + Repeat("「あ」\n[rp]\n", 1000) + kAfter}},
+         "rubyタグの親文字が 4096 バイトを超えたため",
+         0},
+        {"TweensetNeverClosed",
+         {{"main.iet", "[lyc id=x]\n[tweenset]\n" + Repeat("[lytween id=x param=left from=0 to=9 msec=99]\n", 10001) +
+                           kAfter}},
+         "tweensetの中のトゥイーンが 10000 個に達したため",
+         0},
+        {"PageNeverTurned",
+         {{"main.iet", Repeat("[font size=20]\n", 20001) + kAfter}},
+         "このページのタグ記録が 20000 ブロックに達したため",
+         0},
+        {"NumbersAtThe32BitEnds", {{"main.iet", std::string(kExtremeNumbers) + kAfter}}, nullptr, 0},
+        // Slow tags back to back: frames end after fewer of them, so the window would keep answering
+        // (and a signal is taken at the next tag).
+        {"BrokenImageLoop",
+         {{"main.iet", "[var name=t.after data=1]\n*top\n[lyc id=x file=broken.png]\n[jump label=top]\n"},
+          {"broken.png", "P"}},
+         "[lyc id=\"x\" file=\"broken.png\"] 指定されたファイルは見つからないか、非対応形式です。",
+         30},
+        {"SaveLoop",
+         {{"main.iet", "[var name=t.after data=1]\n*top\n[save file=s.dat]\n[jump label=top]\n"}},
+         nullptr,
+         30},
+        {"SaveAndLoadLoop",
+         {{"main.iet", "[var name=t.after data=1]\n*top\n[save file=s.dat]\n[load file=s.dat]\n"}},
+         nullptr,
+         30},
         {"ImageBombs",
          {{"main.iet", std::string("[lyc id=a file=bomb.png]\n[lyc id=b file=bomb.jpg]") + kAfter},
           {"bomb.png", test::PngBomb(16384, 16384)},
           {"bomb.jpg", test::JpegBomb(16384, 16384)}},
-         "[lyc file=\"bomb.jpg\"] 指定されたファイルは見つからないか、非対応形式です。"},
+         "[lyc file=\"bomb.jpg\"] 指定されたファイルは見つからないか、非対応形式です。",
+         0},
     };
 }
 
 class Runaways : public testing::TestWithParam<Runaway> {
 protected:
     void SetUp() override {
-        m_game.Write("system.ini",
-                     "[WINDOWS]\nWIDTH=320\nHEIGHT=240\nCHARSET=utf-8\nDEBUG_MODE=1\nDEBUG_LEVEL=1\n");
+        m_game.Write("system.ini", "[WINDOWS]\nWIDTH=320\nHEIGHT=240\nCHARSET=utf-8\nDEBUG_MODE=1\nDEBUG_LEVEL=1\n"
+                                   "SAVEPATH=save\n");
         for (const auto& [name, content] : GetParam().files)
             m_game.Write(name, content);
     }
@@ -101,6 +164,17 @@ protected:
 
     std::string Output() const { return test::ReadFileBytes(m_game / "out.txt"); }
 
+    // Every save the game left reads back whole, however the run was ended.
+    void ExpectWholeSaves() const {
+        for (const char* name : {"s.dat", "autosave.dat", "system.dat", "saveg.dat"}) {
+            const std::string path = m_game / (std::string("save/") + name);
+            if (access(path.c_str(), F_OK) != 0) continue;
+            std::string out;
+            EXPECT_EQ(test::RunCommand("'" + test::ToolBinary() + "' saveinfo '" + path + "' 2>&1", &out), 0)
+                << name << ": " << out;
+        }
+    }
+
     void ExpectMessage() const {
         const Runaway& r = GetParam();
         if (r.message) {
@@ -112,6 +186,7 @@ protected:
 };
 
 TEST_P(Runaways, EndUnderMaxFrames) {
+    const auto started = std::chrono::steady_clock::now();
     const pid_t pid = Start("-maxframes 30");
     int status = 0;
     rusage usage{};
@@ -127,6 +202,10 @@ TEST_P(Runaways, EndUnderMaxFrames) {
     EXPECT_NE(test::ReadFileBytes(m_game / "vars.txt").find("t.after=1"), std::string::npos)
         << "play went on after the runaway";
     EXPECT_LT(usage.ru_maxrss, kMemoryBoundKb);
+    if (GetParam().seconds != 0)
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(GetParam().seconds))
+            << "frames of slow tags still ran too long";
+    ExpectWholeSaves();
 }
 
 TEST_P(Runaways, EndUnderSigterm) {
@@ -148,6 +227,7 @@ TEST_P(Runaways, EndUnderSigterm) {
     }
     EXPECT_TRUE(WIFSIGNALED(status) ? WTERMSIG(status) == SIGTERM : WIFEXITED(status)) << status;
     ExpectMessage();
+    ExpectWholeSaves();
     EXPECT_LT(usage.ru_maxrss, kMemoryBoundKb);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "PLATFORM/Platform.h"
+#include "SCRIPT/ScriptNumbers.h"
 #include "SCRIPT/CharsetKind.h"
 #include "TextFixtures.h"
 
@@ -99,6 +100,90 @@ TEST_F(TextLayoutTest, TextBeyondTheHeightOverflows) {
     EXPECT_EQ(rest, 8u) << "after four characters of two bytes";
     EXPECT_EQ(Lines(*t), "あ|い/う|え/");
     EXPECT_EQ(t->GetCharacterCount(), 4);
+}
+
+TEST_F(TextLayoutTest, ABlockTallerThanAnEmptyPageGoesOnItAnywayAndIsReportedOncePerFont) {
+    // The area is one pixel tall: no line fits, and turning the page would bring only another
+    // empty page. The first block goes onto the empty page; the next one overflows as usual.
+    auto t = Text(600);
+    t->GetProperty().height = 1;
+    size_t rest = 0;
+    EXPECT_EQ(t->AddText(S("あい"), &rest), CTextRenderer::ADD_OVERFLOW);
+    EXPECT_EQ(rest, 2u);
+    EXPECT_EQ(Lines(*t), "あ");
+    EXPECT_TRUE(t->TakeOverfull());
+    EXPECT_FALSE(t->TakeOverfull()) << "taken once";
+    t->Clear();
+    EXPECT_EQ(t->AddText(S("い"), &rest), 2) << "the next page takes the rest";
+    EXPECT_FALSE(t->TakeOverfull()) << "already reported for this font setting";
+    t->SetProperty(t->GetProperty());
+    t->Clear();
+    EXPECT_EQ(t->AddText(S("う")), 3);
+    EXPECT_TRUE(t->TakeOverfull()) << "a new font setting reports again";
+
+    // An empty first line made by a line break still holds nothing: the text goes on a new page.
+    auto broken = Text(600);
+    broken->GetProperty().height = 1;
+    broken->NewLine();
+    EXPECT_EQ(broken->AddText(S("あ")), CTextRenderer::ADD_OVERFLOW);
+}
+
+TEST_F(TextLayoutTest, ExtremeNumbersAreHeldWhereTheLayoutCannotOverflow) {
+    // Each setting at the ends of 32 bits, then text, ruby, a new line and the layout: nothing may
+    // overflow on the way (the sanitizer build stops at the first signed overflow).
+    const struct {
+        const char* key;
+        const char* value;
+        int32_t CTextProperty::*field;
+        int32_t held;
+    } cases[] = {
+        {"kerning", "2147483647", &CTextProperty::kerning, kGeometryLimit},
+        {"kerning", "2147483648", &CTextProperty::kerning, kGeometryLimit},
+        {"kerning", "-2147483648", &CTextProperty::kerning, -kGeometryLimit},
+        {"rubykerning", "-2147483648", &CTextProperty::rubyKerning, -kGeometryLimit},
+        {"width", "2147483648", &CTextProperty::width, kGeometryLimit},
+        {"height", "-2147483648", &CTextProperty::height, -kGeometryLimit},
+        {"entireanchorx", "2147483647", &CTextProperty::entireAnchorX, kGeometryLimit},
+        {"entireanchory", "-2147483648", &CTextProperty::entireAnchorY, -kGeometryLimit},
+        {"spacetop", "-2147483648", &CTextProperty::spaceTop, -kGeometryLimit},
+        {"left", "2147483647", &CTextProperty::left, kGeometryLimit},
+        {"top", "-99999999999", &CTextProperty::top, -kGeometryLimit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        CTextProperty p;
+        ASSERT_TRUE(p.SetParameter(c.key, c.value));
+        EXPECT_EQ(p.*c.field, c.held);
+        for (bool vertical : {false, true}) {
+            auto t = Text(600);
+            CTextProperty q = p;
+            q.vertical = vertical;
+            q.anchorCenter = std::string(c.key).compare(0, 6, "entire") != 0;
+            (void)t->AddText(S("あいう"));
+            t->SetProperty(q); // mid-page
+            (void)t->AddText(S("えおかきくけこ"));
+            (void)t->AddString(S("漢字"), S("かんじかんじかんじ"));
+            t->NewLine();
+            (void)t->AddText(S("あい"));
+            t->Layout();
+            for (const auto& line : t->GetLines())
+                EXPECT_GE(line->GetLength(), 0) << "kerning may narrow a block, never below nothing";
+        }
+    }
+
+    // A saved property is outside input too.
+    CTextProperty wild;
+    wild.kerning = INT32_MIN;
+    wild.width = INT32_MAX;
+    CSerializer out;
+    CFontProperty(wild).Serialize(out);
+    const CMemoryInfo& blob = out.Finish();
+    CSerializer in;
+    in.Load(blob.GetData(), blob.GetSize());
+    CFontProperty back;
+    back.Deserialize(in);
+    EXPECT_EQ(back.Get().kerning, -kGeometryLimit);
+    EXPECT_EQ(back.Get().width, kGeometryLimit);
 }
 
 TEST_F(TextLayoutTest, LineStartProhibitionHangsOrPullsAndLineEndCarries) {
