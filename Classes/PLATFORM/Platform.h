@@ -95,9 +95,6 @@ void ShowMessageBox(const std::string& caption, const std::string& text, Message
 void SetMessageBoxHandler(std::function<void(const std::string&, const std::string&, MessageBoxIcon)> handler);
 void SetHeadless(bool headless);
 bool IsHeadless();
-// True from a SIGINT or SIGTERM (see CatchQuitSignals) until the event loop takes it as a Close
-// event: long work checks it at safe points and stops, so that the shutdown begins at once.
-bool IsQuitPending();
 
 // ---- native code and the desktop -----------------------------------------------------------------
 // A loaded native library, closed when the object goes away.

@@ -122,6 +122,9 @@ void PostQuit();
 // From now on SIGINT and SIGTERM arrive as a Close event for every window (the same shutdown as the
 // close button, saves included); a second signal while that runs ends the process at once.
 void CatchQuitSignals();
+// True from such a signal until PollEvent takes it as that Close event: long work checks it at safe
+// points and stops, so that the shutdown begins at once.
+bool IsQuitPending();
 
 // ---- input state ----------------------------------------------------------------------------------
 // Virtual-key codes (Windows numbering: 1 left button, 13 Enter, 16 Shift, 65 'A', ...).

@@ -2,7 +2,6 @@
 // to the message layer, tags to their handlers and everything else to the macro files.
 #include "SCRIPT/CVelmora.h"
 
-#include "PLATFORM/Platform.h"
 #include "PLATFORM/PlatformWindow.h"
 #include "SCRIPT/CScriptCache.h"
 #include "SCRIPT/CVelmoraVariables.h"
