@@ -134,7 +134,11 @@ def make_tag(rng, table, all_params):
     parts = [name]
     for _ in range(rng.randint(0, 5)):
         key = rng.choice(params if rng.random() < 0.9 else all_params)
+        if key == "url":
+            continue  # only the fixed local addresses below
         parts.append("%s=%s" % (key, quote(value_for(rng, key))))
+    # Any other word would be looked up as a host name: requests go to this machine only.
+    parts.append("url=%s" % quote(rng.choice(URLS)))
     return "[" + " ".join(parts) + "]"
 
 

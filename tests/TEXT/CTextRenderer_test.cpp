@@ -29,6 +29,18 @@ std::vector<uint16_t> WideCodes() {
     return codes;
 }
 
+// The property written as a save member and read back.
+CTextProperty SavedAndRead(const CTextProperty& p) {
+    CSerializer out;
+    CFontProperty(p).Serialize(out);
+    const CMemoryInfo& blob = out.Finish();
+    CSerializer in;
+    in.Load(blob.GetData(), blob.GetSize());
+    CFontProperty back;
+    back.Deserialize(in);
+    return back.Get();
+}
+
 class TextLayoutTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -175,15 +187,9 @@ TEST_F(TextLayoutTest, ExtremeNumbersAreHeldWhereTheLayoutCannotOverflow) {
     CTextProperty wild;
     wild.kerning = INT32_MIN;
     wild.width = INT32_MAX;
-    CSerializer out;
-    CFontProperty(wild).Serialize(out);
-    const CMemoryInfo& blob = out.Finish();
-    CSerializer in;
-    in.Load(blob.GetData(), blob.GetSize());
-    CFontProperty back;
-    back.Deserialize(in);
-    EXPECT_EQ(back.Get().kerning, -kGeometryLimit);
-    EXPECT_EQ(back.Get().width, kGeometryLimit);
+    const CTextProperty back = SavedAndRead(wild);
+    EXPECT_EQ(back.kerning, -kGeometryLimit);
+    EXPECT_EQ(back.width, kGeometryLimit);
 }
 
 TEST_F(TextLayoutTest, LineStartProhibitionHangsOrPullsAndLineEndCarries) {
@@ -361,14 +367,7 @@ TEST_F(TextLayoutTest, PropertyParametersAndTheirTextForm) {
                              ",style,shadow\\,bold\\,underline"})
         EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
 
-    CSerializer out;
-    CFontProperty(p).Serialize(out);
-    const CMemoryInfo& blob = out.Finish();
-    CSerializer in;
-    in.Load(blob.GetData(), blob.GetSize());
-    CFontProperty back;
-    back.Deserialize(in);
-    EXPECT_EQ(back.Get().ToText(), text);
+    EXPECT_EQ(SavedAndRead(p).ToText(), text);
 }
 
 } // namespace
