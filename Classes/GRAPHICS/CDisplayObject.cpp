@@ -11,8 +11,8 @@ const float kMinAlpha = 1.1920929e-7f;
 
 uint64_t CDisplayObject::s_sceneRevision = 0;
 
-// Positions and anchors are held to the geometry range: the matrix negates and adds them, and a
-// parent's offset is added to its children's.
+// Positions, anchors and clips are held to the geometry range: the matrix negates and adds them, a
+// clip's end is its start plus its size, and a parent's offset is added to its children's.
 
 void CDisplayObject::SetAlpha(int v) {
     if (v == m_alpha) return;
@@ -123,7 +123,9 @@ void CDisplayObject::SetReverseY(bool v) {
     m_changeFlags |= CHANGE_MATRIX | CHANGE_CONTENT;
 }
 
-void CDisplayObject::SetClip(const CRect& v) {
+void CDisplayObject::SetClip(const CRect& given) {
+    const CRect v{ClampGeometry(given.x), ClampGeometry(given.y), ClampGeometry(given.width),
+                  ClampGeometry(given.height)};
     if (v == m_clip) return;
     m_clip = v;
     TouchScene();
