@@ -64,10 +64,9 @@ CTweenRegistry::Handle StartTween(const std::shared_ptr<IDisplayObject>& target,
     if (!info.vanish) SetProperty(*target, param, Moved(current, info.diff));
     std::weak_ptr<IDisplayObject> weak = target;
     const double delay = std::clamp(static_cast<double>(info.delay) * index, 0.0, double(UINT32_MAX));
-    return RegisterTween(info, current, static_cast<uint32_t>(delay),
-                         [weak, param](int v) {
-                             if (auto o = weak.lock()) SetProperty(*o, param, v);
-                         });
+    return RegisterTween(info, current, static_cast<uint32_t>(delay), [weak, param](int v) {
+        if (auto o = weak.lock()) SetProperty(*o, param, v);
+    });
 }
 
 // Tweens without delays that start from one value run in step: one tween moves all of their targets

@@ -248,7 +248,8 @@ bool CMessageLayers::TagGlyph(CScriptBlock& b, bool) {
     HideClickGlyph();
     CVelmora::CGlyphInfo& g = Current().glyph;
     auto number = [&b](const char* key, int32_t& into) {
-        if (Has(b, key)) into = ClampGeometry(ReadScriptInt(Param(b, key))); // an offset added to the text end
+        if (Has(b, key))
+            into = ClampGeometry(ReadScriptInt(Param(b, key))); // an offset added to the text end
     };
     g.lineSet = Has(b, "layer");
     g.lineLayer = Param(b, "layer");

@@ -217,7 +217,8 @@ TEST_F(IdleWindow, ClosingTheWindowDuringALoopOfSavesEndsTheRunWithAWholeSave) {
     const double seconds = SecondsToExit(closed);
     ExpectEndedWell();
     EXPECT_LT(seconds, 10.0) << "the window answered its closing late";
-    EXPECT_EQ(test::RunCommand("'" + test::ToolBinary() + "' saveinfo '" + (m_game / "save/s.dat") + "' 2>&1", &out),
+    EXPECT_EQ(test::RunCommand("'" + test::ToolBinary() + "' saveinfo '" + (m_game / "save/s.dat") + "' 2>&1",
+                               &out),
               0)
         << out;
 }

@@ -53,15 +53,16 @@ std::string Repeat(const std::string& body, int times) {
 }
 
 // Numbers at the ends of 32 bits and past them, in the tags that add them up.
-const char kExtremeNumbers[] = "[font kerning=2147483647]\nあいう\n"
-                               "[font kerning=2147483648 rubykerning=-2147483648]\n[ruby text=かんじ]漢字[/ruby]\n"
-                               "えお\n[font kerning=-2147483648]\nかきく\n"
-                               "[font width=2147483648 spacetop=-2147483648]\nけこ\n"
-                               "[font entireanchorx=2147483647 entireanchory=-2147483648 anchorcenter=0]\nさし\n"
-                               "[font vertical=1 left=2147483647 top=-2147483648 height=2147483648]\nすせ\n"
-                               "[lyc id=x anchory=-2147483648 anchorx=2147483648 left=2147483648 top=-99999999999]\n"
-                               "[lyprop id=x xscale=2147483647 yscale=-2147483648 rotate=2147483647]\n[flip]\n"
-                               "[lytween id=x param=left from=-2147483648 to=2147483647 msec=2147483648]\n";
+const char kExtremeNumbers[] =
+    "[font kerning=2147483647]\nあいう\n"
+    "[font kerning=2147483648 rubykerning=-2147483648]\n[ruby text=かんじ]漢字[/ruby]\n"
+    "えお\n[font kerning=-2147483648]\nかきく\n"
+    "[font width=2147483648 spacetop=-2147483648]\nけこ\n"
+    "[font entireanchorx=2147483647 entireanchory=-2147483648 anchorcenter=0]\nさし\n"
+    "[font vertical=1 left=2147483647 top=-2147483648 height=2147483648]\nすせ\n"
+    "[lyc id=x anchory=-2147483648 anchorx=2147483648 left=2147483648 top=-99999999999]\n"
+    "[lyprop id=x xscale=2147483647 yscale=-2147483648 rotate=2147483647]\n[flip]\n"
+    "[lytween id=x param=left from=-2147483648 to=2147483647 msec=2147483648]\n";
 
 std::vector<Runaway> AllRunaways() {
     return {
@@ -98,8 +99,8 @@ std::vector<Runaway> AllRunaways() {
          "rubyタグの親文字が 4096 バイトを超えたため",
          0},
         {"TweensetNeverClosed",
-         {{"main.iet", "[lyc id=x]\n[tweenset]\n" + Repeat("[lytween id=x param=left from=0 to=9 msec=99]\n", 10001) +
-                           kAfter}},
+         {{"main.iet", "[lyc id=x]\n[tweenset]\n" +
+                           Repeat("[lytween id=x param=left from=0 to=9 msec=99]\n", 10001) + kAfter}},
          "tweensetの中のトゥイーンが 10000 個に達したため",
          0},
         {"PageNeverTurned",
@@ -134,8 +135,9 @@ std::vector<Runaway> AllRunaways() {
 class Runaways : public testing::TestWithParam<Runaway> {
 protected:
     void SetUp() override {
-        m_game.Write("system.ini", "[WINDOWS]\nWIDTH=320\nHEIGHT=240\nCHARSET=utf-8\nDEBUG_MODE=1\nDEBUG_LEVEL=1\n"
-                                   "SAVEPATH=save\n");
+        m_game.Write("system.ini",
+                     "[WINDOWS]\nWIDTH=320\nHEIGHT=240\nCHARSET=utf-8\nDEBUG_MODE=1\nDEBUG_LEVEL=1\n"
+                     "SAVEPATH=save\n");
         for (const auto& [name, content] : GetParam().files)
             m_game.Write(name, content);
     }
