@@ -44,9 +44,8 @@ public:
 
     // What an ended page hands on (the backlog takes it): the layer name, the page-start font stack,
     // the tag log, and the annotation.
-    using PageSink =
-        std::function<void(const std::string& layer, const std::vector<CTextProperty>& pageStart,
-                           const std::vector<CScriptBlock>& tagLog, const std::string& annotation)>;
+    using PageSink = std::function<void(const std::string& layer, const std::vector<CTextProperty>& pageStart,
+                                        const std::vector<CScriptBlock>& tagLog, const std::string& annotation)>;
 
     // `engine`, `layers` must outlive this object; `fonts` makes one font renderer per text layer.
     CMessageLayers(CVelmora& engine, CLayerSystem& layers, std::shared_ptr<ILayerFactory> layerFactory,

@@ -486,6 +486,7 @@ def main():
     mini.add_argument("--engine", required=True)
     mini.add_argument("game")
     args = parser.parse_args()
+    args.engine = os.path.abspath(args.engine)
     return {"run": command_run, "replay": command_replay, "minimise": command_minimise}[args.command](args)
 
 
