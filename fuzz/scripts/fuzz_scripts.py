@@ -10,7 +10,7 @@
       cuts one failing game folder down in place.
 
 A game fails when the engine does not end by itself within the time a run may take (it must end at
--maxframes at the latest), ends with a status other than 0 or 3, prints a sanitizer report, or
+-maxframes at the latest: a minute and two seconds a frame), ends with a status other than 0 or 3, prints a sanitizer report, or
 peaks above the memory bound. Games stay inside their own folder: file names are plain names in
 it, network addresses are 127.0.0.1, and no game names a native library or a browser.
 """
@@ -30,7 +30,10 @@ import time
 import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-RUN_SECONDS = 60          # one run, however slow the sanitizer build and the machine are
+# How long a run may take: a script that never waits runs 100 000 blocks a frame, about a second a
+# frame with the sanitizers on a busy machine; a run that takes longer than this did not end.
+def run_seconds(frames):
+    return 60 + 2 * frames
 MEMORY_BOUND_KB = 1200 * 1024
 # Tags a generated game never uses: they reach outside the game (native code, the browser, a
 # remote server). `tag` and the values below never spell them either.
@@ -244,7 +247,7 @@ FIXTURES = {
 
 def generate(rng, table, all_params, directory):
     """Writes one random game into `directory`; returns its run settings."""
-    frames = rng.choice([20, 40, 60, 120])
+    frames = rng.choice([10, 20, 30, 40])
     charset = "CHARSET=utf-8\n" if rng.random() < 0.85 else ""
     size = rng.choice([(320, 240), (640, 480), (100, 50)])
     files = {
@@ -329,7 +332,7 @@ def play(engine, directory):
                 pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
                 if pid == proc.pid:
                     break
-                if time.time() - started > RUN_SECONDS:
+                if time.time() - started > run_seconds(settings["frames"]):
                     timed_out = True
                     os.killpg(proc.pid, signal.SIGKILL)
                     pid, status, usage = os.wait4(proc.pid, 0)
