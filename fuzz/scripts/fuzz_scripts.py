@@ -194,7 +194,8 @@ KEYS = ["enter", "esc", "space", "ctrl", "shift", "alt", "a", "f5", "f4", "up", 
 
 
 def make_input(rng, frames):
-    lines = []
+    # Holding Ctrl skips: text and waits go by as fast as the engine can turn pages.
+    lines = ["%d keydown ctrl" % rng.randint(0, 5)] if rng.random() < 0.25 else []
     for _ in range(rng.randint(0, 25)):
         f = rng.randint(0, frames)
         kind = rng.random()
@@ -253,8 +254,8 @@ def generate(rng, table, all_params, directory):
     files = {
         "system.ini": "[WINDOWS]\nWIDTH=%d\nHEIGHT=%d\n%sDEBUG_MODE=1\nDEBUG_LEVEL=1\nSAVEPATH=save\n"
                       % (size[0], size[1], charset),
-        "main.iet": make_script(rng, table, all_params, rng.randint(3, 40)),
-        "sub.iet": make_script(rng, table, all_params, rng.randint(0, 10)),
+        "main.iet": make_script(rng, table, all_params, rng.randint(10, 150)),
+        "sub.iet": make_script(rng, table, all_params, rng.randint(0, 30)),
         "macro.iet": make_macros(rng, table, all_params),
     }
     if rng.random() < 0.3:
@@ -265,7 +266,7 @@ def generate(rng, table, all_params, directory):
         write(directory, name, text.encode("utf-8", "surrogateescape"))
     for name, data in FIXTURES.items():
         write(directory, name, data)
-    settings = {"frames": frames, "autoclick": rng.random() < 0.5, "input": "input.txt" in files}
+    settings = {"frames": frames, "autoclick": rng.random() < 0.75, "input": "input.txt" in files}
     write(directory, "run.txt", settings_text(settings).encode())
     return settings
 
@@ -428,10 +429,12 @@ def command_run(args):
         if not safe(game):
             continue
         games += 1
+        if games % 50 == 0:
+            print("fuzz-scripts: %d games, %ds" % (games, time.time() - started), flush=True)
         signature, log = play(args.engine, game)
         if signature is None:
             continue
-        print("fuzz-scripts: game %d failed: %s" % (games, signature))
+        print("fuzz-scripts: game %d failed: %s" % (games, signature), flush=True)
         if signature in findings:
             continue
         found = os.path.join(work, "found-%d" % games)
@@ -443,7 +446,7 @@ def command_run(args):
         shutil.rmtree(target, ignore_errors=True)
         shutil.copytree(found, target, ignore=shutil.ignore_patterns("log.txt"))
         findings[signature] = target
-        print("fuzz-scripts: minimised reproducer in %s" % target)
+        print("fuzz-scripts: minimised reproducer in %s" % target, flush=True)
     print("fuzz-scripts: %d games in %ds, %d distinct failures" % (games, time.time() - started, len(findings)))
     for signature, target in findings.items():
         print("  %s: %s" % (signature, target))
