@@ -309,6 +309,18 @@ def safe(directory):
 # ---- playing and judging --------------------------------------------------------------------------------
 
 
+PLAYING = []  # the engine process running now, ended with the fuzzer
+
+
+def stop_playing(signum, frame):
+    for pid in PLAYING:
+        try:
+            os.killpg(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    sys.exit(128 + signum)
+
+
 def play(engine, directory):
     """Plays the game in a scratch copy; returns (signature or None, log text)."""
     settings = read_settings(directory)
@@ -328,6 +340,7 @@ def play(engine, directory):
         with open(log_path, "wb") as log:
             proc = subprocess.Popen(args, cwd=game, stdout=log, stderr=subprocess.STDOUT, env=env,
                                     start_new_session=True)
+            PLAYING[:] = [proc.pid]
             timed_out = False
             while True:
                 pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
@@ -339,6 +352,7 @@ def play(engine, directory):
                     pid, status, usage = os.wait4(proc.pid, 0)
                     break
                 time.sleep(0.02)
+        PLAYING[:] = []
         text = open(log_path, "rb").read().decode("utf-8", "replace")
         return judge(timed_out, status, usage.ru_maxrss, text), text
     finally:
@@ -493,6 +507,8 @@ def main():
     mini.add_argument("game")
     args = parser.parse_args()
     args.engine = os.path.abspath(args.engine)
+    signal.signal(signal.SIGTERM, stop_playing)
+    signal.signal(signal.SIGINT, stop_playing)
     return {"run": command_run, "replay": command_replay, "minimise": command_minimise}[args.command](args)
 
 
