@@ -225,7 +225,7 @@ public:
     void SetLogSink(LogSink sink) { m_logSink = std::move(sink); }
     void SetDiagnostics(int mode, int level) { m_debugMode = mode; m_debugLevel = level; }
     int DebugMode() const { return m_debugMode; }
-    // Text laid out on an empty page too short for it (once per font setting of the layer).
+    // A page's first line laid out in a text area too short for it (once per font setting of the layer).
     void LogOverfull(int line, const std::string& text);
     std::string TakeDebuggerOutput();
     // Writes every variable as sorted "name=value" lines; true on failure.

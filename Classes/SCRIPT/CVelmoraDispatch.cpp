@@ -148,8 +148,7 @@ bool CVelmora::Execute(CScriptBlock& block, bool internal) {
 }
 
 void CVelmora::LogOverfull(int line, const std::string& text) {
-    Log(2,
-        "%s(%d): このシナリオブロックは空のページにも収まらないため、ページからはみ出して表示されます。(%s)",
+    Log(1, "%s(%d): メッセージレイヤーの高さが一行に足りないため、ページからはみ出して表示されます。(%s)",
         CurrentFile().c_str(), line, text.c_str());
 }
 

@@ -32,9 +32,8 @@ const Note kNotes[] = {
      "the message layer is full: the rest of the text goes to the next page"},
     {"このシナリオブロックは単体で一行に収まらないため無視されます。",
      "this text does not fit on one line by itself and is skipped"},
-    {"このシナリオブロックは空のページにも収まらないため",
-     "this text does not fit even on an empty page (the text area is shorter than one line): it is laid out "
-     "anyway, past the bottom of the area"},
+    {"メッセージレイヤーの高さが一行に足りないため",
+     "the text area is shorter than one line: the page's first line is laid out anyway, past its bottom"},
     {"rubyタグの親文字が",
      "an open ruby collected more text than any ruby base can hold (is its [/ruby] missing?): the ruby is "
      "dropped and the text is shown again from here"},

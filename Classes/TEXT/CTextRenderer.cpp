@@ -471,9 +471,9 @@ int CTextRenderer::AddBlock(const std::shared_ptr<COneBlock>& block) {
         return AddBlock(block);
     }
     if (m_totalHeight + block->m_height > p.height) {
-        // On a page that holds nothing yet the block could never fit, and turning the page would
-        // only bring another empty one: it goes on this page anyway, past the bottom of the area.
-        if (m_lines.size() != 1 || !line->IsEmptyOfText()) return 1;
+        // An area shorter than the page's first line could never take it, and turning the page
+        // would only bring another such page: the first line is laid out anyway, past the bottom.
+        if (m_lines.size() != 1) return 1;
         m_overfull = true;
     }
     if ((block->m_flags & COneBlock::FLAG_HEAD) && m_lines.size() > 1 && line->IsEmptyOfText()) {

@@ -94,8 +94,8 @@ public:
     // ADD_TOO_WIDE when the block is wider than the text area, ADD_OVERFLOW when no line has room.
     virtual int AddString(const std::string& base, const std::string& ruby);
     virtual void NewLine();
-    // True once after text was laid out on an empty page too short for it (it then runs past the
-    // bottom instead of overflowing onto another empty page): reported once per font setting.
+    // True once after the first line of a page was laid out in an area too short for it (it runs past
+    // the bottom instead of overflowing onto another such page): reported once per font setting.
     bool TakeOverfull();
     // The page reset without text tweens: the lines go, open brackets keep their indent.
     virtual void Clear() { Clear(CTweenList()); }

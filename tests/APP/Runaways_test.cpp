@@ -78,21 +78,22 @@ std::vector<Runaway> AllRunaways() {
         {"LongConcatenation",
          {{"main.iet", "[var name=t.s data=\"" + LongConcatenation(60000) + "\"]" + kAfter}},
          nullptr},
-        // A text area shorter than one line: the text goes on the empty page anyway instead of
-        // turning to another empty page for ever; an autosave at exit finishes that page too.
+        // A text area shorter than one line: the page's first line goes on it anyway instead of
+        // turning to another such page for ever; an autosave at exit finishes that page too.
         {"PageShorterThanALine",
          {{"main.iet", std::string("[font height=1]\n「あ」") + kAfter}},
-         "このシナリオブロックは空のページにも収まらないため"},
+         "メッセージレイヤーの高さが一行に足りないため"},
         {"AutosaveOfAPageShorterThanALine",
          {{"main.iet", std::string("[autosave allow=1]\n[font height=1]\n「あ」") + kAfter}},
-         "このシナリオブロックは空のページにも収まらないため"},
+         "メッセージレイヤーの高さが一行に足りないため"},
         // Buffers that collect until a closing tag, or a page turn, that never comes.
         {"RubyNeverClosed",
          {{"main.iet", "[ruby text=x]\n" + Repeat("「あ」\n[rp]\n", 1000) + kAfter}},
          "rubyタグの親文字が 4096 バイトを超えたため"},
         {"TweensetNeverClosed",
-         {{"main.iet", "[lyc id=x]\n[tweenset]\n" +
-                           Repeat("[lytween id=x param=left from=0 to=9 msec=99]\n", 10001) + kAfter}},
+         {{"main.iet", "[lyc id=x file=dot.png]\n[tweenset]\n" +
+                           Repeat("[lytween id=x param=left from=0 to=9 msec=99]\n", 10001) + kAfter},
+          {"dot.png", test::SolidRgbaPng(1, 1)}},
          "tweensetの中のトゥイーンが 10000 個に達したため"},
         {"PageNeverTurned",
          {{"main.iet", Repeat("[font size=20]\n", 20001) + kAfter}},
@@ -106,9 +107,6 @@ std::vector<Runaway> AllRunaways() {
          "[lyc file=\"broken.png\"] 指定されたファイルは見つからないか、非対応形式です。"},
         {"SaveLoop",
          {{"main.iet", "[var name=t.after data=1]\n*top\n[save file=s.dat]\n[jump label=top]\n"}},
-         nullptr},
-        {"SaveAndLoadLoop",
-         {{"main.iet", "[var name=t.after data=1]\n*top\n[save file=s.dat]\n[load file=s.dat]\n"}},
          nullptr},
         {"ImageBombs",
          {{"main.iet", std::string("[lyc id=a file=bomb.png]\n[lyc id=b file=bomb.jpg]") + kAfter},

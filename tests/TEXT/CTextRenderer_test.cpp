@@ -114,27 +114,27 @@ TEST_F(TextLayoutTest, TextBeyondTheHeightOverflows) {
     EXPECT_EQ(t->GetCharacterCount(), 4);
 }
 
-TEST_F(TextLayoutTest, ABlockTallerThanAnEmptyPageGoesOnItAnywayAndIsReportedOncePerFont) {
+TEST_F(TextLayoutTest, AnAreaShorterThanALineStillTakesEachPagesFirstLineAndSaysSoOncePerFont) {
     // The area is one pixel tall: no line fits, and turning the page would bring only another
-    // empty page. The first block goes onto the empty page; the next one overflows as usual.
-    auto t = Text(600);
+    // such page. The first line is laid out anyway; the line after it overflows as usual.
+    auto t = Text(24);
     t->GetProperty().height = 1;
     size_t rest = 0;
-    EXPECT_EQ(t->AddText(S("あい"), &rest), CTextRenderer::ADD_OVERFLOW);
-    EXPECT_EQ(rest, 2u);
-    EXPECT_EQ(Lines(*t), "あ");
+    EXPECT_EQ(t->AddText(S("あいう"), &rest), CTextRenderer::ADD_OVERFLOW);
+    EXPECT_EQ(rest, 4u);
+    EXPECT_EQ(Lines(*t), "あ|い/");
     EXPECT_TRUE(t->TakeOverfull());
     EXPECT_FALSE(t->TakeOverfull()) << "taken once";
     t->Clear();
-    EXPECT_EQ(t->AddText(S("い"), &rest), 2) << "the next page takes the rest";
+    EXPECT_EQ(t->AddText(S("う"), &rest), 1) << "the next page takes the rest";
     EXPECT_FALSE(t->TakeOverfull()) << "already reported for this font setting";
     t->SetProperty(t->GetProperty());
     t->Clear();
-    EXPECT_EQ(t->AddText(S("う")), 3);
+    EXPECT_EQ(t->AddText(S("え")), 1);
     EXPECT_TRUE(t->TakeOverfull()) << "a new font setting reports again";
 
-    // An empty first line made by a line break still holds nothing: the text goes on a new page.
-    auto broken = Text(600);
+    // A line break ends the first line even when it is empty: the text goes to the next page.
+    auto broken = Text(24);
     broken->GetProperty().height = 1;
     broken->NewLine();
     EXPECT_EQ(broken->AddText(S("あ")), CTextRenderer::ADD_OVERFLOW);
