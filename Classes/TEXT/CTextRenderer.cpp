@@ -478,8 +478,11 @@ int CTextRenderer::AddBlock(const std::shared_ptr<COneBlock>& block) {
     }
     if ((block->m_flags & COneBlock::FLAG_HEAD) && m_lines.size() > 1 && line->IsEmptyOfText()) {
         COneLine& previous = *m_lines[m_lines.size() - 2];
-        if (p.hung && !m_pulledOnce && !previous.m_blocks.empty()) {
-            // Hangs past the width at the end of the line it belongs to.
+        // Hangs past the width at the end of the line it belongs to, by less than a line's width: a
+        // run of such characters would otherwise all hang on one line, which would grow for ever
+        // while the page never filled.
+        if (p.hung && !m_pulledOnce && !previous.m_blocks.empty() &&
+            previous.m_length + block->m_width <= 2 * p.width) {
             previous.Append(block);
             Arrange(previous);
             return 0;

@@ -213,6 +213,15 @@ TEST_F(TextLayoutTest, LineStartProhibitionHangsOrPullsAndLineEndCarries) {
         EXPECT_GE(t->AddText(text), 0) << c.what;
         EXPECT_EQ(Lines(*t), c.lines) << c.what;
     }
+
+    // A long run of line-start characters hangs no further than one more line's width, and the page
+    // fills (it used to hang every one of them on one line that grew for ever).
+    auto t = Text(60);
+    t->GetProperty().height = 4 * 18;
+    std::string run;
+    for (int i = 0; i < 200; ++i) run += S(i % 2 ? "。" : "、");
+    EXPECT_EQ(t->AddText(S("あいうえお") + run), CTextRenderer::ADD_OVERFLOW);
+    for (const auto& line : t->GetLines()) EXPECT_LE(line->GetLength(), 2 * 60) << Lines(*t);
 }
 
 TEST_F(TextLayoutTest, BracketsIndentWrappedLinesWithAndWithoutNesting) {
