@@ -454,14 +454,18 @@ def command_run(args):
         found = os.path.join(work, "found-%d" % games)
         shutil.copytree(game, found)
         write(found, "log.txt", log.encode())
-        minimise(args.engine, found, signature)
+        findings[signature] = found
+    print("fuzz-scripts: %d games in %ds, %d distinct failures" % (games, time.time() - started, len(findings)),
+          flush=True)
+    # Cut down after the run, so that a slow failure (a timeout takes minutes a try) does not eat it.
+    for signature, found in list(findings.items()):
+        minimise(args.engine, found, signature, args.minimise_seconds)
         digest = hashlib.sha1(signature.encode()).hexdigest()[:8]
         target = os.path.join(corpus, "%s-%s" % (re.sub(r"[^a-z0-9]+", "-", signature.lower()), digest))
         shutil.rmtree(target, ignore_errors=True)
         shutil.copytree(found, target, ignore=shutil.ignore_patterns("log.txt"))
         findings[signature] = target
         print("fuzz-scripts: minimised reproducer in %s" % target, flush=True)
-    print("fuzz-scripts: %d games in %ds, %d distinct failures" % (games, time.time() - started, len(findings)))
     for signature, target in findings.items():
         print("  %s: %s" % (signature, target))
     return 1 if findings else 0
@@ -499,6 +503,7 @@ def main():
     run.add_argument("--out", default="build/fuzz-scripts")
     run.add_argument("--corpus", default=os.path.join(ROOT, "fuzz/scripts/corpus"))
     run.add_argument("--seed", type=int)
+    run.add_argument("--minimise-seconds", type=int, default=900, help="for each distinct failure")
     replay = sub.add_parser("replay")
     replay.add_argument("--engine", required=True)
     replay.add_argument("--corpus", default=os.path.join(ROOT, "fuzz/scripts/corpus"))
