@@ -30,9 +30,10 @@ int32_t CVelmora::BlockCost(const CScriptBlock& block) {
         int32_t cost;
     };
     static constexpr Cost kCosts[] = {
-        {"save", 10000}, {"load", 10000}, {"savess", 5000}, {"file", 1000}, {"unison", 1000},
-        {"lyc", 20},     {"lyedit", 20},  {"anime", 20},    {"trans", 20},  {"takess", 20},
-        {"splay", 20},   {"sxfade", 20},  {"seplay", 20},   {"voice", 20},  {"video", 20},
+        {"save", 10000}, {"load", 10000},  {"debugreload", 10000}, {"savess", 5000}, {"file", 1000},
+        {"unison", 1000}, {"lyc", 20},     {"lyedit", 20},         {"anime", 20},    {"trans", 20},
+        {"takess", 20},  {"splay", 20},    {"sxfade", 20},         {"seplay", 20},   {"voice", 20},
+        {"video", 20},   {"sfadein", 20},  {"sefadein", 20},
     };
     // Every block passes here: sizes first, bytes only when they match.
     const std::string& name = block.command;
