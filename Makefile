@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 60
 FUZZ ?=
 GAME ?= examples/demo
 
-.PHONY: all deps test play build-play build-test build-release bench fuzz build-fuzz clean
+.PHONY: all deps test play build-play build-test build-release bench fuzz build-fuzz fuzz-scripts clean
 
 all: build-release
 
@@ -48,6 +48,12 @@ build-fuzz:
 
 fuzz: build-fuzz
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/fuzz.sh $(FUZZ_DIR) $(FUZZ)
+
+# Random plausible games played headless by the sanitizer build for FUZZ_SECONDS; each new kind of
+# failure is cut down to its smallest game and written to fuzz/scripts/corpus, which `make test` replays.
+fuzz-scripts: build-test
+	@if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi; \
+	python3 fuzz/scripts/fuzz_scripts.py run --engine $(TEST_DIR)/velmora --seconds $(FUZZ_SECONDS) --out build/fuzz-scripts
 
 clean:
 	rm -rf build

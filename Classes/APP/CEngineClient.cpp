@@ -37,6 +37,8 @@ namespace velmora {
 namespace {
 
 const uint32_t kHeadlessDebugWaitMs = 4;
+// About three frames at 60 per second: long enough that no ordinary frame comes near it.
+const uint32_t kWindowFrameBudgetMs = 50;
 // The window hook through which the text field, the input method and dialogs see the events.
 const int32_t kUserInterfaceHook = 23;
 // The error strip's, before it: its dismissing click is no dialog's either.
@@ -83,6 +85,9 @@ CEngineClient::CEngineClient(CMainWindow& window, CInput& input, CFileFactory& f
         // terminal and sees nothing, as before.
         m_engine->SetTerminalLevel(1);
     }
+    // A window ends a long frame by the clock too, so it keeps answering (and can be closed) while a
+    // script runs slow tags back to back; headless frames stay counted in blocks alone.
+    if (!Platform::IsHeadless()) m_engine->SetFrameTimeBudget(kWindowFrameBudgetMs);
 
     CVelmora& engine = *m_engine;
     auto logger = [&engine](const CScriptBlock& block) {

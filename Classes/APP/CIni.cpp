@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "PLATFORM/CharsetKind.h"
+#include "SCRIPT/ScriptNumbers.h"
 
 namespace velmora {
 
@@ -120,13 +121,13 @@ std::string CIni::GetString(const std::string& section, const std::string& key, 
 int32_t CIni::GetInt(const std::string& section, const std::string& key, int32_t def) const {
     const std::string* v = Find(section, key);
     if (!v || v->empty()) return def;
-    return static_cast<int32_t>(std::atoi(v->c_str()));
+    return ReadScriptInt(*v);
 }
 
 bool CIni::GetBool(const std::string& section, const std::string& key, bool def) const {
     const std::string* v = Find(section, key);
     if (!v || v->empty()) return def;
-    return std::atoi(v->c_str()) != 0;
+    return ReadScriptInt(*v) != 0;
 }
 
 } // namespace velmora

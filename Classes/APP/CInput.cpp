@@ -1,4 +1,5 @@
 #include "APP/CInput.h"
+#include "SCRIPT/ScriptNumbers.h"
 
 #include <climits>
 #include <cmath>
@@ -16,14 +17,6 @@ std::unique_ptr<CInput>& Instance() {
 
 bool ValidKey(int32_t vk) {
     return vk >= 0 && vk < 256;
-}
-
-// atoi, without its undefined behaviour on overflow.
-int32_t ToInt(const std::string& s) {
-    long v = std::strtol(s.c_str(), nullptr, 10);
-    if (v > INT32_MAX) return INT32_MAX;
-    if (v < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(v);
 }
 
 int32_t FloorToInt(double v) {
@@ -181,7 +174,7 @@ void CInput::ApplyMouseTag(const std::map<std::string, std::string>& params) {
     auto left = params.find("left");
     auto top = params.find("top");
     if (left == params.end() || top == params.end()) return;
-    SetMousePoint(ToInt(left->second), ToInt(top->second));
+    SetMousePoint(ReadScriptInt(left->second), ReadScriptInt(top->second));
 }
 
 void CInput::SetScreenMapping(float scale, float offsetX, float offsetY) {

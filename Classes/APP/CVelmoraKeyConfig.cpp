@@ -6,6 +6,7 @@
 
 #include "APP/CInput.h"
 #include "PLATFORM/PlatformWindow.h"
+#include "SCRIPT/ScriptNumbers.h"
 
 namespace velmora {
 
@@ -55,13 +56,6 @@ const struct {
     {CVelmoraKeyConfig::kSkipStart, {kPadSkip}},
     {CVelmoraKeyConfig::kSkipStop, kPadUnhide},
 };
-
-int32_t ToInt(const std::string& s) {
-    long v = std::strtol(s.c_str(), nullptr, 10);
-    if (v > INT32_MAX) return INT32_MAX;
-    if (v < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
 
 } // namespace
 
@@ -126,7 +120,7 @@ void CVelmoraKeyConfig::ApplyKeyConfigTag(const std::map<std::string, std::strin
         if (log) log(1, "roleパラメータが必要です。");
         return;
     }
-    int32_t r = ToInt(role->second);
+    int32_t r = ReadScriptInt(role->second);
     ClearRole(r);
     auto keys = params.find("keys");
     if (keys == params.end()) return;
@@ -134,7 +128,8 @@ void CVelmoraKeyConfig::ApplyKeyConfigTag(const std::map<std::string, std::strin
     size_t start = 0;
     for (;;) {
         size_t comma = list.find(',', start);
-        AddKey(r, ToInt(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+        AddKey(r, ReadScriptInt(
+                      list.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
         if (comma == std::string::npos) break;
         start = comma + 1;
     }

@@ -1,5 +1,7 @@
 #include "GRAPHICS/CDisplayObject.h"
 
+#include "SCRIPT/ScriptNumbers.h"
+
 namespace velmora {
 
 namespace {
@@ -8,6 +10,9 @@ const float kMinAlpha = 1.1920929e-7f;
 } // namespace
 
 uint64_t CDisplayObject::s_sceneRevision = 0;
+
+// Positions, anchors and clips are held to the geometry range: the matrix negates and adds them, a
+// clip's end is its start plus its size, and a parent's offset is added to its children's.
 
 void CDisplayObject::SetAlpha(int v) {
     if (v == m_alpha) return;
@@ -51,6 +56,7 @@ int CDisplayObject::GetChangeFlags() const {
 }
 
 void CDisplayObject::SetLeft(int v) {
+    v = ClampGeometry(v);
     if (v == m_left) return;
     m_left = v;
     TouchScene();
@@ -58,6 +64,7 @@ void CDisplayObject::SetLeft(int v) {
 }
 
 void CDisplayObject::SetTop(int v) {
+    v = ClampGeometry(v);
     if (v == m_top) return;
     m_top = v;
     TouchScene();
@@ -65,6 +72,7 @@ void CDisplayObject::SetTop(int v) {
 }
 
 void CDisplayObject::SetAnchorX(int v) {
+    v = ClampGeometry(v);
     if (v == m_anchorX) return;
     m_anchorX = v;
     TouchScene();
@@ -72,6 +80,7 @@ void CDisplayObject::SetAnchorX(int v) {
 }
 
 void CDisplayObject::SetAnchorY(int v) {
+    v = ClampGeometry(v);
     if (v == m_anchorY) return;
     m_anchorY = v;
     TouchScene();
@@ -114,7 +123,9 @@ void CDisplayObject::SetReverseY(bool v) {
     m_changeFlags |= CHANGE_MATRIX | CHANGE_CONTENT;
 }
 
-void CDisplayObject::SetClip(const CRect& v) {
+void CDisplayObject::SetClip(const CRect& given) {
+    const CRect v{ClampGeometry(given.x), ClampGeometry(given.y), ClampGeometry(given.width),
+                  ClampGeometry(given.height)};
     if (v == m_clip) return;
     m_clip = v;
     TouchScene();

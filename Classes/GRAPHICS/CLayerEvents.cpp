@@ -5,6 +5,7 @@
 #include "GRAPHICS/CLayerSystem.h"
 #include "GRAPHICS/LayerTags.h"
 #include "SCRIPT/CVelmora.h"
+#include "SCRIPT/ScriptNumbers.h"
 
 namespace velmora {
 
@@ -123,7 +124,7 @@ bool CLayerEvents::DelOn(CScriptBlock& b, int type) {
 bool CLayerEvents::SetOnEngine(CScriptBlock& b, const std::string& event) {
     StoreFile(b, m_engine.Caret().file);
     if (event == "push") {
-        m_engine.SetKeyEvent(std::atoi(Param(b, "key").c_str()), b);
+        m_engine.SetKeyEvent(ReadScriptInt(Param(b, "key")), b);
     } else if (event == "soundfinish") {
         std::weak_ptr<CLayerEvents> self = weak_from_this();
         CScriptBlock block = b;
@@ -138,7 +139,7 @@ bool CLayerEvents::SetOnEngine(CScriptBlock& b, const std::string& event) {
 
 bool CLayerEvents::DelOnEngine(CScriptBlock& b, const std::string& event) {
     if (event == "push")
-        m_engine.SetKeyEvent(std::atoi(Param(b, "key").c_str()), CScriptBlock());
+        m_engine.SetKeyEvent(ReadScriptInt(Param(b, "key")), CScriptBlock());
     else if (event == "soundfinish")
         (void)m_engine.Sound().SetChannelFinishCallback(Param(b, "id"), nullptr);
     else

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "GRAPHICS/CSurfaceManager.h"
+#include "SCRIPT/ScriptNumbers.h"
 
 namespace velmora {
 
@@ -53,11 +54,7 @@ bool CVelmoraLayer::HasRunningTweens() const {
 }
 
 long long CVelmoraLayer::ParseInt(const std::string& text) {
-    errno = 0;
-    long long value = std::strtoll(text.c_str(), nullptr, 10);
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return value;
+    return ReadScriptInt(text);
 }
 
 int CVelmoraLayer::PercentToFixed(long long percent) {

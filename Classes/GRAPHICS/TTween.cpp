@@ -1,8 +1,11 @@
 // Robert Penner's easing equations and the tween clock.
 #include "GRAPHICS/TTween.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
 namespace velmora {
 
@@ -205,6 +208,11 @@ TTween<T>::TTween(Setter setter, double from, double to, uint32_t duration, uint
     : m_from(from), m_to(to), m_duration(duration), m_delay(delay), m_setter(std::move(setter)) {}
 
 template <typename T> void TTween<T>::Set(double value) {
+    // Eases that overshoot (back, elastic) can pass the ends of T from values near them: held there,
+    // since converting a value past them is undefined.
+    if constexpr (std::is_integral_v<T>)
+        value = std::clamp(value, static_cast<double>(std::numeric_limits<T>::lowest()),
+                           static_cast<double>(std::numeric_limits<T>::max()));
     if (m_setter) m_setter(static_cast<T>(value));
 }
 

@@ -67,6 +67,7 @@ int ParseCount(const CScriptBlock& b, const char* key) {
 class CTweenTags {
 public:
     CTweenTags(CVelmora& engine, CLayerSystem& system) : m_engine(engine), m_system(system) {}
+    static constexpr size_t kMaxTweenSet = 10000;
 
     bool Lytween(CScriptBlock& b) {
         const std::string id = Param(b, "id");
@@ -106,6 +107,16 @@ public:
         else if (Has(b, "yoyo"))
             yoyo = ParseCount(b, "yoyo");
         CTweenQueue* tweenSet = m_system.GetOpenTweenSet();
+        if (tweenSet && tweenSet->GetSize() >= kMaxTweenSet) {
+            // An open set whose /tweenset never comes (a loop inside it) would grow without end.
+            if (m_fullSetNoted != tweenSet)
+                m_engine.Log(1,
+                             "%s(%d): [%s] tweensetの中のトゥイーンが %zu "
+                             "個に達したため、以降は無視されます。/tweensetタグがないか確認してください。",
+                             m_engine.Caret().file.c_str(), b.line, b.command.c_str(), kMaxTweenSet);
+            m_fullSetNoted = tweenSet;
+            return false;
+        }
         // Waiting inside an open tweenset block would never reach the /tweenset that starts it.
         const bool sync = Has(b, "sync") && Param(b, "sync") != "0" && !tweenSet && !m_system.IsReplaying();
         const bool remove = !sync && Has(b, "delete") && Param(b, "delete") != "0";
@@ -174,6 +185,7 @@ public:
 private:
     CVelmora& m_engine;
     CLayerSystem& m_system;
+    const CTweenQueue* m_fullSetNoted = nullptr; // the open set whose limit was reported
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "GRAPHICS/ISurfaceFactory.h"
 #include "GRAPHICS/LayerTags.h"
 #include "SCRIPT/CVelmora.h"
+#include "SCRIPT/ScriptNumbers.h"
 
 namespace velmora {
 
@@ -62,7 +63,7 @@ public:
             return false;
         }
         const std::string file = Param(b, "file");
-        const int skip = Has(b, "skip") ? std::atoi(Param(b, "skip").c_str()) : 1;
+        const int skip = Has(b, "skip") ? ReadScriptInt(Param(b, "skip")) : 1;
         m_engine.SetState(STATE_VIDEO_WAIT);
         // A failure ends the movie on the next frame like its end does; the author hears why.
         const std::string where = m_engine.Caret().file;

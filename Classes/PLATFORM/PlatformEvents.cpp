@@ -273,6 +273,10 @@ WindowId GetInputWindow() {
     return g_state.focusWindow ? g_state.focusWindow : g_state.mouseWindow;
 }
 
+bool IsQuitPending() {
+    return g_quitSignals != g_quitSignalsSeen;
+}
+
 void CatchQuitSignals() {
     struct sigaction action = {};
     action.sa_handler = OnQuitSignal;

@@ -122,6 +122,9 @@ void PostQuit();
 // From now on SIGINT and SIGTERM arrive as a Close event for every window (the same shutdown as the
 // close button, saves included); a second signal while that runs ends the process at once.
 void CatchQuitSignals();
+// True from such a signal until PollEvent takes it as that Close event: long work checks it at safe
+// points and stops, so that the shutdown begins at once.
+bool IsQuitPending();
 
 // ---- game controllers -----------------------------------------------------------------------------
 // A controller's buttons and the left stick's directions arrive as KeyDown and KeyUp events with

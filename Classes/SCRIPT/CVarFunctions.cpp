@@ -13,6 +13,7 @@
 #include "SCRIPT/CVelmoraVariables.h"
 #include "SCRIPT/CharsetKind.h"
 #include "SCRIPT/VarParameters.h"
+#include "SCRIPT/ScriptNumbers.h"
 
 namespace velmora {
 
@@ -43,11 +44,7 @@ bool Flag(const CVarFunctions::Parameters& p, const char* key) {
 }
 
 int32_t Decimal(const std::string& s) {
-    long long v = std::strtoll(s.c_str(), nullptr, 10);
-    // strtol with a 32-bit long saturates at the 32-bit limits.
-    if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-    if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(v);
+    return ReadScriptInt(s);
 }
 
 } // namespace varparam

@@ -221,6 +221,10 @@ public:
     // then goes on in the next frame, so frames still end, input is read and the window can close.
     bool RunBlocks();
     static constexpr int32_t kFrameBlockBudget = 100000;
+    // Also ends a frame once it has run this many milliseconds by the wall clock (0: never), so a
+    // window keeps answering through a loop of slow tags. Headless runs leave it off: their frames
+    // must not depend on the machine's speed.
+    void SetFrameTimeBudget(uint32_t milliseconds) { m_frameTimeBudget = milliseconds; }
     // Skipping passes click waits within a frame up to this many blocks, then lets the frame end
     // (input is read, the screen drawn) well before the runaway guard above would speak.
     static constexpr int32_t kSkipFrameBlocks = 20000;
@@ -244,6 +248,8 @@ public:
     void SetLogSink(LogSink sink) { m_logSink = std::move(sink); }
     void SetDiagnostics(int mode, int level) { m_debugMode = mode; m_debugLevel = level; }
     int DebugMode() const { return m_debugMode; }
+    // A page's first line laid out in a text area too short for it (once per font setting of the layer).
+    void LogOverfull(int line, const std::string& text);
     std::string TakeDebuggerOutput();
     // Writes every variable as sorted "name=value" lines; true on failure.
     // Messages up to `level` also go to standard error whatever the diagnostic mode (-1: none): the
@@ -417,8 +423,13 @@ private:
     uint64_t m_logRepeats = 0;
     bool m_englishNotes = false;
     std::set<int> m_notedKinds; // message kinds whose English line was written
-    int32_t m_frameBlocks = 0;  // blocks run in this frame
-    bool m_runaway = false;     // the script used up a frame's budget and has not waited since
+    int32_t m_frameBlocks = 0;  // the cost of the blocks run in this frame (see BlockCost)
+    uint32_t m_frameTimeBudget = 0, m_frameStart = 0;
+    // The frame's block budget or time is spent, or a quit signal waits: blocks stop for this frame.
+    bool FrameUsedUp() const;
+    // What a block counts against kFrameBlockBudget: 1, more for tags that read or write files.
+    static int32_t BlockCost(const CScriptBlock& block);
+    bool m_runaway = false; // the script used up a frame's budget and has not waited since
 
     // Modes and commands.
     bool m_automodeAllowed = false, m_automodeOn = false;

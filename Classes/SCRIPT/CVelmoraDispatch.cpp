@@ -2,6 +2,7 @@
 // to the message layer, tags to their handlers and everything else to the macro files.
 #include "SCRIPT/CVelmora.h"
 
+#include "PLATFORM/PlatformWindow.h"
 #include "SCRIPT/CScriptCache.h"
 #include "SCRIPT/CVelmoraVariables.h"
 #include "SCRIPT/TagTable.h"
@@ -24,6 +25,37 @@ bool NeedsNumber(const std::string& tag, const std::string& key) {
 }
 
 } // namespace
+
+// What a block counts against the frame's budget. Most tags cost about the same as one another;
+// those that read or write files (decode an image or sound, write and sync a save) cost many times
+// more, so a loop of them ends its frames as soon in a headless run, where no clock is read, as a
+// loop of cheap tags does.
+int32_t CVelmora::BlockCost(const CScriptBlock& block) {
+    if (block.type != ScriptBlockType::Tag) return 1;
+    struct Cost {
+        std::string_view tag;
+        int32_t cost;
+    };
+    static constexpr Cost kCosts[] = {
+        {"save", 10000}, {"load", 10000},  {"debugreload", 10000}, {"savess", 5000}, {"file", 1000},
+        {"unison", 1000}, {"lyc", 20},     {"lyedit", 20},         {"anime", 20},    {"trans", 20},
+        {"takess", 20},  {"splay", 20},    {"sxfade", 20},         {"seplay", 20},   {"voice", 20},
+        {"video", 20},   {"sfadein", 20},  {"sefadein", 20},
+    };
+    // Every block passes here: sizes first, bytes only when they match.
+    const std::string& name = block.command;
+    for (const Cost& c : kCosts)
+        if (name.size() == c.tag.size() && SameBytes(name.data(), c.tag.data(), name.size())) return c.cost;
+    return 1;
+}
+
+bool CVelmora::FrameUsedUp() const {
+    if (m_frameBlocks >= kFrameBlockBudget) return true;
+    // A quit signal is taken at the next block: one save after another would otherwise keep a
+    // frame, and the shutdown it asks for, waiting for seconds.
+    if (Platform::IsQuitPending()) return true;
+    return m_frameTimeBudget != 0 && Platform::GetTicks() - m_frameStart >= m_frameTimeBudget;
+}
 
 bool CVelmora::Execute(CScriptBlock& block, bool internal) {
     if (block.command.empty()) return true;
@@ -92,7 +124,7 @@ bool CVelmora::Execute(CScriptBlock& block, bool internal) {
     switch (block.type) {
     case ScriptBlockType::Text: {
         size_t stop = 0;
-        int code = m_messages->AddText(block.command, stop);
+        int code = m_messages->AddText(block.command, block.line, stop);
         if (stop > block.command.size()) stop = block.command.size();
         if (code == -1) {
             Log(2, "%s(%d): このシナリオブロックは単体で一行に収まらないため無視されます。(%s)", CurrentFile().c_str(),
@@ -111,6 +143,7 @@ bool CVelmora::Execute(CScriptBlock& block, bool internal) {
         } else if (!internal) {
             m_messages->RecordTag(block);
         }
+        if (m_messages->TakeOverfull()) LogOverfull(block.line, block.command);
         return false;
     }
     case ScriptBlockType::Tag: {
@@ -130,6 +163,11 @@ bool CVelmora::Execute(CScriptBlock& block, bool internal) {
     default:
         return false;
     }
+}
+
+void CVelmora::LogOverfull(int line, const std::string& text) {
+    Log(1, "%s(%d): メッセージレイヤーの高さが一行に足りないため、ページからはみ出して表示されます。(%s)",
+        CurrentFile().c_str(), line, text.c_str());
 }
 
 const CVelmora::TagHandler* CVelmora::FindHandler(const std::string& name) {
@@ -252,8 +290,8 @@ bool CVelmora::RunBlocks() {
 
     bool stop = false;
     do {
-        if (++m_frameBlocks > kFrameBlockBudget) {
-            if (!m_runaway) {
+        if (FrameUsedUp()) {
+            if (m_frameBlocks >= kFrameBlockBudget && !m_runaway) {
                 m_runaway = true;
                 // Named at the block that runs next, where the loop goes on.
                 const CScript* script = m_scripts->Find(m_caret.file);
@@ -269,6 +307,7 @@ bool CVelmora::RunBlocks() {
         if (!m_caret.pending.empty()) {
             CScriptBlock pending = std::move(m_caret.pending.front());
             m_caret.pending.pop_front();
+            m_frameBlocks += BlockCost(pending);
             stop = Execute(pending, false);
         } else {
             const CScript* script = CaretScript();
@@ -298,6 +337,7 @@ bool CVelmora::RunBlocks() {
             if (index >= read.BlockCount()) read.SetBlockCount(script->ParsedCount());
             if (read.Mark(index) && !m_unreadSkipAllowed && m_skipOn) SetSkip(false, false);
             ++m_caret.index;
+            m_frameBlocks += BlockCost(block);
             stop = Execute(block, false);
         }
         if (m_caret.state == STATE_EXIT) return true;

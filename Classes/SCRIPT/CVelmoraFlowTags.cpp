@@ -5,6 +5,7 @@
 #include "SCRIPT/CVelmora.h"
 #include "SCRIPT/CVelmoraVariables.h"
 #include "SCRIPT/CharsetKind.h"
+#include "SCRIPT/ScriptNumbers.h"
 
 namespace velmora {
 
@@ -97,7 +98,7 @@ bool CVelmora::TagStop(CScriptBlock&, bool) {
 }
 
 bool CVelmora::TagIf(CScriptBlock& b, bool internal) {
-    if (std::atoi(Param(b, "estimate").c_str()) != 0) return false;
+    if (ReadScriptInt(Param(b, "estimate")) != 0) return false;
     const CScript* blocks = m_scripts->Find(m_caret.file);
     if (!blocks) return false;
     int depth = 0;
@@ -129,7 +130,7 @@ bool CVelmora::TagElse(CScriptBlock&, bool) {
 }
 
 bool CVelmora::TagLoop(CScriptBlock& b, bool) {
-    if (std::atoi(Param(b, "estimate").c_str()) != 0) return false;
+    if (ReadScriptInt(Param(b, "estimate")) != 0) return false;
     if (const CScript* blocks = m_scripts->Find(m_caret.file))
         SkipPastClosing(*blocks, m_caret.index, "loop", "/loop");
     return false;

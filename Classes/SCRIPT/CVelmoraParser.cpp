@@ -10,6 +10,7 @@
 
 #include "FILE/CFile.h"
 #include "SCRIPT/CharsetKind.h"
+#include "SCRIPT/ScriptNumbers.h"
 
 namespace velmora {
 
@@ -24,14 +25,6 @@ const char kBadScpMode[] = "&scpsupport modeパラメータが不正です。";
 const char kUnknownDirectivePrefix[] = "未知のプリプロセッサ ";
 const char kUnknownDirectiveSuffix[] = " が見つかりました。無視されます。";
 const char kLuaCloser[] = "[/lua]";
-
-// atoi without its undefined behaviour on overflow.
-int32_t ToInt(const std::string& s) {
-    long v = std::strtol(s.c_str(), nullptr, 10);
-    if (v > INT32_MAX) return INT32_MAX;
-    if (v < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
 
 // The newlines, '[' and '@' of a buffer, counted together, sixteen bytes a step where SSE2 is.
 struct Marks {
@@ -296,7 +289,7 @@ bool CVelmoraParser::CaptureLua(Parameters& parameters) {
 void CVelmoraParser::Preprocess(const std::string& name, const Parameters& parameters) {
     if (name == "&linetag") {
         const std::string* allow = Find(parameters, "allow");
-        if (allow && ToInt(*allow) != 0) {
+        if (allow && ReadScriptInt(*allow) != 0) {
             const std::string* prefix = Find(parameters, "prefix");
             if (prefix && !prefix->empty()) {
                 AddLineCommandChar((*prefix)[0]);

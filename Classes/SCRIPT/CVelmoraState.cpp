@@ -8,6 +8,8 @@
 #include "SCRIPT/CVelmora.h"
 #include "SCRIPT/CVelmoraVariables.h"
 #include "SCRIPT/CharsetKind.h"
+#include "SCRIPT/ScriptNumbers.h"
+#include "PLATFORM/PlatformWindow.h"
 
 #ifndef VELMORA_BUILD_DATE
 #define VELMORA_BUILD_DATE ""
@@ -244,6 +246,7 @@ bool CVelmora::RunEventBlock(CScriptBlock block) {
 void CVelmora::Step(uint32_t now) {
     m_now = now;
     m_frameBlocks = 0;
+    if (m_frameTimeBudget != 0) m_frameStart = Platform::GetTicks();
     ReportVolumeProblems();
     m_sound->Update(now);
     m_messages->UpdateFrame();
@@ -503,9 +506,13 @@ void CVelmora::Shutdown() {
         else if (s == STATE_TRANSITION_WAIT || s == STATE_HIDDEN || s == STATE_VIDEO_WAIT ||
                  s == STATE_HTTP_WAIT || s == STATE_DIALOG)
             LeaveWait();
-        while (!m_caret.pending.empty()) {
+        // The blocks waiting behind the caret finish the page the autosave shows. They may queue
+        // more of their kind (text that overflows queues its own rest), so the work is bounded:
+        // closing never waits on what the script left behind.
+        for (int32_t cost = 0; !m_caret.pending.empty() && cost < kFrameBlockBudget;) {
             CScriptBlock b = std::move(m_caret.pending.front());
             m_caret.pending.pop_front();
+            cost += BlockCost(b);
             ExecuteBlock(std::move(b), false);
         }
         m_save->WriteAutosave(true);
@@ -526,14 +533,14 @@ bool CVelmora::TagWait(CScriptBlock& b, bool) {
         m_caret.waitLayer = true;
         m_caret.layerName = Param(b, "video");
     } else {
-        int scenario = std::atoi(Param(b, "scenario").c_str());
+        int scenario = ReadScriptInt(Param(b, "scenario"));
         if (scenario == 1) {
             m_caret.waitText = true;
             m_messages->StartTextTweens("in", false);
         } else if (scenario == 2) {
             m_caret.waitPageClear = true;
         } else {
-            uint32_t deadline = m_now + static_cast<uint32_t>(std::atoi(Param(b, "time").c_str()));
+            uint32_t deadline = m_now + static_cast<uint32_t>(ReadScriptInt(Param(b, "time")));
             m_caret.waitDeadline = deadline ? deadline : 1;
             m_messages->StartTextTweens("in", IsSkipping());
         }

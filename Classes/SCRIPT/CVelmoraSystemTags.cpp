@@ -9,17 +9,18 @@
 #include "PLATFORM/Platform.h"
 #include "SCRIPT/CVelmora.h"
 #include "SCRIPT/CVelmoraVariables.h"
+#include "SCRIPT/ScriptNumbers.h"
 
 namespace velmora {
 
 bool CVelmora::TagDebug(CScriptBlock& b, bool) {
-    if (b.parameters.count("mode")) m_debugMode = std::atoi(Param(b, "mode").c_str());
-    if (b.parameters.count("level")) m_debugLevel = std::atoi(Param(b, "level").c_str());
+    if (b.parameters.count("mode")) m_debugMode = ReadScriptInt(Param(b, "mode"));
+    if (b.parameters.count("level")) m_debugLevel = ReadScriptInt(Param(b, "level"));
     return false;
 }
 
 bool CVelmora::TagDebugPrint(CScriptBlock& b, bool) {
-    int level = b.parameters.count("level") ? std::atoi(Param(b, "level").c_str()) : 0;
+    int level = b.parameters.count("level") ? ReadScriptInt(Param(b, "level")) : 0;
     Log(level, "%s(%d): %s %s", CurrentFile().c_str(), b.line, b.command.c_str(), Param(b, "data").c_str());
     return false;
 }

@@ -19,8 +19,14 @@ class IMessageHost {
 public:
     virtual ~IMessageHost() = default;
     // Prints a text run. Returns 0 when printed, -1 when the run can never fit on one line, -2 when
-    // the layer overflowed; `stop` is the byte offset where printing stopped.
-    virtual int AddText(const std::string& text, size_t& stop) { stop = text.size(); return 0; }
+    // the layer overflowed; `stop` is the byte offset where printing stopped. `line` is the script
+    // line the text comes from, for the log.
+    virtual int AddText(const std::string& text, int line, size_t& stop) {
+        stop = text.size();
+        return 0;
+    }
+    // True once when text just went onto an empty page too short for it (laid out past its bottom).
+    virtual bool TakeOverfull() { return false; }
     // Records a block in the current layer's tag log (what a save replays).
     virtual void RecordTag(const CScriptBlock& block) {}
     // Hands the current layer the text tween list registered for `type` ("in", "show", "hide");

@@ -43,6 +43,15 @@ const Note kNotes[] = {
      "the message layer is full: the rest of the text goes to the next page"},
     {"このシナリオブロックは単体で一行に収まらないため無視されます。",
      "this text does not fit on one line by itself and is skipped"},
+    {"メッセージレイヤーの高さが一行に足りないため",
+     "the text area is shorter than one line: the page's first line is laid out anyway, past its bottom"},
+    {"rubyタグの親文字が",
+     "an open ruby collected more text than any ruby base can hold (is its [/ruby] missing?): the ruby is "
+     "dropped and the text is shown again from here"},
+    {"このページのタグ記録が", "the page recorded this many text blocks and tags without being turned: later "
+                               "ones are not saved with it"},
+    {"tweensetの中のトゥイーンが",
+     "an open tweenset collected this many tweens (is its [/tweenset] missing?): later ones are ignored"},
     {"タグ設定ファイルが見つからないため、無視されます。",
      "a line tag was found but there is no tag.ini: the line is skipped (a line that begins with an ASCII "
      "letter is a line tag)"},

@@ -1,5 +1,7 @@
 #include "SOUND/CSoundSystem.h"
 
+#include "SCRIPT/ScriptNumbers.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
@@ -20,16 +22,9 @@ std::string Param(const CScriptBlock& block, const char* key) {
     return it == block.parameters.end() ? std::string() : it->second;
 }
 
-// A number as scripts write it; a value past the 32-bit range is held at its end, never wrapped.
-int32_t ToInt(const std::string& text) {
-    errno = 0;
-    long long v = std::strtoll(text.c_str(), nullptr, 10);
-    return static_cast<int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
-}
-
 int32_t IntParam(const CScriptBlock& block, const char* key, int32_t fallback) {
     auto it = block.parameters.find(key);
-    return it == block.parameters.end() ? fallback : ToInt(it->second);
+    return it == block.parameters.end() ? fallback : ReadScriptInt(it->second);
 }
 
 // On unless its value is "0".

@@ -1,6 +1,10 @@
 #include "TEXT/CFontProperty.h"
 
+#include "SCRIPT/ScriptNumbers.h"
+
 #include <cstdio>
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <utility>
 
@@ -8,11 +12,22 @@ namespace velmora {
 
 namespace {
 
-int32_t ParseInteger(const std::string& value) { return static_cast<int32_t>(std::strtol(value.c_str(), nullptr, 10)); }
+int32_t ParseInteger(const std::string& value) {
+    return ReadScriptInt(value);
+}
+
+// The fields the layout adds together; each is held to the geometry range, so their sums cannot overflow.
+int32_t CTextProperty::*const kGeometry[] = {
+    &CTextProperty::left,     &CTextProperty::top,           &CTextProperty::width,
+    &CTextProperty::height,   &CTextProperty::entireAnchorX, &CTextProperty::entireAnchorY,
+    &CTextProperty::spaceTop, &CTextProperty::spaceMiddle,   &CTextProperty::spaceBottom,
+    &CTextProperty::kerning,  &CTextProperty::rubyKerning,
+};
 
 // 0xRRGGBB, #RRGGBB or decimal.
 int32_t ParseColour(const std::string& value) {
-    if (!value.empty() && value[0] == '#') return static_cast<int32_t>(std::strtoul(value.c_str() + 1, nullptr, 16));
+    if (!value.empty() && value[0] == '#')
+        return static_cast<int32_t>(std::strtoul(value.c_str() + 1, nullptr, 16));
     return static_cast<int32_t>(std::strtoul(value.c_str(), nullptr, 0));
 }
 
@@ -34,11 +49,18 @@ const char* CTextProperty::DefaultFace() {
 }
 
 int32_t CTextProperty::PercentToFixed(int32_t p) {
-    return static_cast<int32_t>(static_cast<int64_t>(p / 100) * 65536 + static_cast<int64_t>(p % 100) * 65536 / 100);
+    const int64_t fixed = static_cast<int64_t>(p / 100) * 65536 + static_cast<int64_t>(p % 100) * 65536 / 100;
+    return static_cast<int32_t>(std::clamp<int64_t>(fixed, INT32_MIN, INT32_MAX));
+}
+
+void CTextProperty::ClampGeometry() {
+    for (int32_t CTextProperty::*field : kGeometry)
+        this->*field = velmora::ClampGeometry(this->*field);
 }
 
 int32_t CTextProperty::FixedToPercent(int32_t v) {
-    return static_cast<int32_t>(static_cast<int64_t>(v / 65536) * 100 + static_cast<int64_t>(v % 65536) * 25 / 16384);
+    return static_cast<int32_t>(static_cast<int64_t>(v / 65536) * 100 +
+                                static_cast<int64_t>(v % 65536) * 25 / 16384);
 }
 
 int32_t CTextProperty::LayerModeFromWord(const std::string& word) {
@@ -87,7 +109,7 @@ bool CTextProperty::SetParameter(const std::string& name, const std::string& val
                                                                            {"vertical", &CTextProperty::vertical},
                                                                            {"hung", &CTextProperty::hung}};
     for (const IntField& f : kInts)
-        if (name == f.name) return this->*f.field = ParseInteger(value), true;
+        if (name == f.name) return this->*f.field = ParseInteger(value), ClampGeometry(), true;
     for (const IntField& f : kScales)
         if (name == f.name) return this->*f.field = PercentToFixed(ParseInteger(value)), true;
     for (const IntField& f : kColours)
@@ -221,6 +243,7 @@ void CFontProperty::Deserialize(CSerializer& s) {
     (void)s.ReadBool(p.visible, 15);
     (void)s.ReadBool(p.vertical, 30);
     (void)s.ReadBool(p.hung, 31);
+    p.ClampGeometry(); // a save is outside input like a script
 }
 
 } // namespace velmora

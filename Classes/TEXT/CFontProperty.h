@@ -49,6 +49,8 @@ struct CTextProperty {
     // Sets the field named `name` from a tag parameter's text; false when no field has that name.
     // Words outside a field's list (layermode, align) leave it unchanged.
     bool SetParameter(const std::string& name, const std::string& value);
+    // Holds the sizes, positions, spacings, kernings and anchors within the geometry range.
+    void ClampGeometry();
     // "font,left,0,top,0,…": the one-line form the variable functions show.
     std::string ToText() const;
 

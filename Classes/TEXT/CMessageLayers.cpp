@@ -220,18 +220,43 @@ bool CMessageLayers::IsSettingRecord(const CScriptBlock& block) {
     return block.type == ScriptBlockType::Tag && (block.command == "prohibit" || block.command == "indent");
 }
 
+void CMessageLayers::KeepInTagLog(const CScriptBlock& block) {
+    CLayer& layer = Current();
+    if (layer.tagLog.size() < kMaxTagLog) {
+        layer.tagLogFull = false;
+        return layer.tagLog.push_back(block);
+    }
+    // A loop of text tags that never turns the page would otherwise grow it for as long as it runs.
+    if (!layer.tagLogFull)
+        m_engine.Log(
+            1, "%s(%d): [%s] このページのタグ記録が %zu ブロックに達したため、以降はセーブに記録されません。",
+            m_engine.Caret().file.c_str(), block.line, block.command.c_str(), kMaxTagLog);
+    layer.tagLogFull = true;
+}
+
 void CMessageLayers::Record(const CScriptBlock& block, bool internal) {
     assert(IsPageRecord(block));
-    if (IsRecording(internal)) Current().tagLog.push_back(block);
+    if (IsRecording(internal)) KeepInTagLog(block);
 }
 
 // ---- IMessageHost ------------------------------------------------------------------------------------
 
-int CMessageLayers::AddText(const std::string& text, size_t& stop) {
+int CMessageLayers::AddText(const std::string& text, int line, size_t& stop) {
     stop = text.size();
     if (m_rubyOpen) {
-        m_rubyBase += text;
-        return 0;
+        if (m_rubyBase.size() + text.size() <= kMaxRubyBase) {
+            m_rubyBase += text;
+            return 0;
+        }
+        // What it collected could never be one block on a line anyway: it goes, and the text
+        // from here on is shown again.
+        m_engine.Log(1,
+                     "%s(%d): rubyタグの親文字が %zu "
+                     "バイトを超えたため、このrubyタグを取り消しました。/rubyタグがないか確認してください。",
+                     m_engine.Caret().file.c_str(), line, kMaxRubyBase);
+        m_rubyOpen = false;
+        m_rubyBase.clear();
+        m_rubyText.clear();
     }
     size_t rest = 0;
     int result = Current().renderer->AddText(text, &rest);
@@ -242,7 +267,7 @@ int CMessageLayers::AddText(const std::string& text, size_t& stop) {
 
 void CMessageLayers::RecordTag(const CScriptBlock& block) {
     assert(IsPageRecord(block));
-    if (!m_replaying && m_engine.Caret().state != STATE_LOADING) Current().tagLog.push_back(block);
+    if (!m_replaying && m_engine.Caret().state != STATE_LOADING) KeepInTagLog(block);
 }
 
 void CMessageLayers::StartTextTweens(const std::string& type, bool skipping) {

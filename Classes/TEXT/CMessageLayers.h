@@ -33,13 +33,14 @@ public:
     // One message layer with what the engine keeps beside it.
     struct CLayer {
         std::shared_ptr<CLinkableTextRenderer> renderer;
-        std::vector<CTextProperty> fontStack;    // bottom: the state at the layer's first use
-        std::vector<CTextProperty> pageStart;    // the font stack when the page began
-        std::vector<CScriptBlock> tagLog;        // text runs and text tags of the current page
-        std::vector<CScriptBlock> settingTags;   // prohibit and indent, which outlive pages
+        std::vector<CTextProperty> fontStack;     // bottom: the state at the layer's first use
+        std::vector<CTextProperty> pageStart;     // the font stack when the page began
+        std::vector<CScriptBlock> tagLog;         // text runs and text tags of the current page
+        bool tagLogFull = false;                  // it reached kMaxTagLog and that was said
+        std::vector<CScriptBlock> settingTags;    // prohibit and indent, which outlive pages
         std::map<std::string, CTweenList> tweens; // "in", "out", "show", "hide"
         CVelmora::CGlyphInfo glyph;
-        std::shared_ptr<CVelmoraLayer> host;     // the node hosting it in the layer tree (layered)
+        std::shared_ptr<CVelmoraLayer> host; // the node hosting it in the layer tree (layered)
     };
 
     // What an ended page hands on (the backlog takes it): the layer name, the page-start font stack,
@@ -72,7 +73,8 @@ public:
     CBacklogView& Backlog() { return *m_backlog; }
 
     // ---- IMessageHost --------------------------------------------------------------------------
-    int AddText(const std::string& text, size_t& stop) override;
+    int AddText(const std::string& text, int line, size_t& stop) override;
+    bool TakeOverfull() override { return Current().renderer->TakeOverfull(); }
     void RecordTag(const CScriptBlock& block) override;
     // What a page's tag log holds: text runs and the text tags that record themselves (fonts, ruby,
     // appearance lists, links, voices). A saved game's page replays only these.
@@ -117,6 +119,9 @@ private:
     class CGlyphHolder;
     void Activate(const std::string& name, const char* layered);
     bool IsRecording(bool internal) const;
+    // Adds to the current page's tag log, up to kMaxTagLog blocks (far more than a page holds).
+    void KeepInTagLog(const CScriptBlock& block);
+    static constexpr size_t kMaxTagLog = 20000;
     void Record(const CScriptBlock& block, bool internal);
     void LogAt(int level, const CScriptBlock& block, const char* format, const std::string& extra = std::string());
     static std::string Param(const CScriptBlock& block, const char* key);
@@ -155,6 +160,9 @@ private:
     CTextProperty m_default;
     bool m_rubyOpen = false;
     std::string m_rubyBase, m_rubyText;
+    // An open ruby collects text until its end tag; a ruby never closed (its end tag lost to a
+    // wrong character set) would collect the rest of the game. Past this many bytes it is dropped.
+    static constexpr size_t kMaxRubyBase = 4096;
     bool m_replaying = false;
     bool m_hidden = false;
     // The scene revision the last link pass ran at (UpdateFrame), and whether it saw everything.

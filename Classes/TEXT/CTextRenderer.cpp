@@ -7,6 +7,7 @@
 #include "GRAPHICS/CLayer.h"
 #include "GRAPHICS/ILayer.h"
 #include "PLATFORM/Platform.h"
+#include "SCRIPT/ScriptNumbers.h"
 #include "SCRIPT/CharsetKind.h"
 
 namespace velmora {
@@ -250,6 +251,8 @@ CTextRenderer::~CTextRenderer() = default;
 
 void CTextRenderer::SetProperty(const CProperty& property) {
     m_property = property;
+    m_property.ClampGeometry();
+    m_overfullNoted = false;
     m_laidOut = false;
 }
 
@@ -319,8 +322,11 @@ std::shared_ptr<CTextRenderer::COneBlock> CTextRenderer::MakeIndentBlock(int wid
 
 int CTextRenderer::EmptyBlockHeight() const {
     const CProperty& p = m_property;
-    return p.rubySize + p.spaceTop + p.spaceMiddle + p.size + p.spaceBottom +
-           ((p.style & CProperty::STYLE_SHADOW) ? 2 : 0) + ((p.style & CProperty::STYLE_OUTLINE) ? 4 : 0);
+    // Negative spacing tightens lines but never turns a line's height below nothing: a page of
+    // such lines would never fill.
+    return std::max(0, p.rubySize + p.spaceTop + p.spaceMiddle + p.size + p.spaceBottom +
+                           ((p.style & CProperty::STYLE_SHADOW) ? 2 : 0) +
+                           ((p.style & CProperty::STYLE_OUTLINE) ? 4 : 0));
 }
 
 void CTextRenderer::SelectFont(const std::string& face, int size) {
@@ -439,18 +445,20 @@ std::shared_ptr<CTextRenderer::COneBlock> CTextRenderer::CreateBlock(const std::
     COneBlock::CSeed* const baseEnd = baseBegin + baseCount;
     COneBlock::CSeed* const rubyEnd = baseBegin + seeds.size();
 
+    // A long ruby adds many advances: summed wide, then held to the geometry range.
     auto sum = [](const COneBlock::CSeed* first, const COneBlock::CSeed* last) {
-        int total = 0;
-        for (; first != last; ++first) total += first->advance;
-        return total;
+        int64_t total = 0;
+        for (; first != last; ++first)
+            total += first->advance;
+        return ClampGeometry(total);
     };
     const int baseSum = sum(baseBegin, baseEnd), rubySum = sum(baseEnd, rubyEnd);
     const int B = baseCount == 0 ? 0 : baseSum - p.kerning;
     const int R = baseEnd == rubyEnd ? 0 : rubySum - p.rubyKerning;
     auto packed = [](COneBlock::CSeed* first, COneBlock::CSeed* last) {
-        int x = 0;
+        int64_t x = 0;
         for (; first != last; ++first) {
-            first->left = x;
+            first->left = ClampGeometry(x);
             x += first->advance;
         }
     };
@@ -459,7 +467,7 @@ std::shared_ptr<CTextRenderer::COneBlock> CTextRenderer::CreateBlock(const std::
         const double gap = static_cast<double>(room) / static_cast<double>(last - first + 1);
         double x = gap;
         for (; first != last; ++first) {
-            first->left = static_cast<int>(x);
+            first->left = ClampGeometry(static_cast<int64_t>(x));
             x += first->advance + gap;
         }
     };
@@ -476,6 +484,9 @@ std::shared_ptr<CTextRenderer::COneBlock> CTextRenderer::CreateBlock(const std::
         packed(baseBegin, baseEnd);
         packed(baseEnd, rubyEnd);
     }
+    // Kerning may pull characters together, never give a block less than no width: line lengths
+    // only grow, so they stay near the text width.
+    block->m_width = std::max(0, block->m_width);
     const bool shadow = p.style & CProperty::STYLE_SHADOW, outline = p.style & CProperty::STYLE_OUTLINE;
     block->m_height = EmptyBlockHeight();
     const int baseRow = p.rubySize + p.spaceTop + p.spaceMiddle + (shadow ? 1 : 0) + (outline ? 2 : 0);
@@ -520,11 +531,19 @@ int CTextRenderer::AddBlock(const std::shared_ptr<COneBlock>& block) {
         for (auto& b : carried) (void)AddBlock(b);
         return AddBlock(block);
     }
-    if (m_totalHeight + block->m_height > p.height) return 1;
+    if (m_totalHeight + block->m_height > p.height) {
+        // An area shorter than the page's first line could never take it, and turning the page
+        // would only bring another such page: the first line is laid out anyway, past the bottom.
+        if (m_lines.size() != 1) return 1;
+        m_overfull = true;
+    }
     if ((block->m_flags & COneBlock::FLAG_HEAD) && m_lines.size() > 1 && line->IsEmptyOfText()) {
         COneLine& previous = *m_lines[m_lines.size() - 2];
-        if (p.hung && !m_pulledOnce && !previous.m_blocks.empty()) {
-            // Hangs past the width at the end of the line it belongs to.
+        // Hangs past the width at the end of the line it belongs to, by less than a line's width: a
+        // run of such characters would otherwise all hang on one line, which would grow for ever
+        // while the page never filled.
+        if (p.hung && !m_pulledOnce && !previous.m_blocks.empty() &&
+            previous.m_length + block->m_width <= 2 * p.width) {
             previous.Append(block);
             Arrange(previous);
             return 0;
@@ -543,6 +562,13 @@ int CTextRenderer::AddBlock(const std::shared_ptr<COneBlock>& block) {
     m_pulledOnce = false;
     line->Append(block);
     return 0;
+}
+
+bool CTextRenderer::TakeOverfull() {
+    const bool report = m_overfull && !m_overfullNoted;
+    m_overfullNoted = m_overfullNoted || m_overfull;
+    m_overfull = false;
+    return report;
 }
 
 int CTextRenderer::AddString(const std::string& base, const std::string& ruby) {

@@ -103,6 +103,9 @@ public:
     // ADD_TOO_WIDE when the block is wider than the text area, ADD_OVERFLOW when no line has room.
     virtual int AddString(const std::string& base, const std::string& ruby);
     virtual void NewLine();
+    // True once after the first line of a page was laid out in an area too short for it (it runs past
+    // the bottom instead of overflowing onto another such page): reported once per font setting.
+    bool TakeOverfull();
     // The page reset without text tweens: the lines go, open brackets keep their indent.
     virtual void Clear() { Clear(CTweenList()); }
     // The page reset handing the old page to `out`: it stays drawn behind the new text while they
@@ -341,6 +344,7 @@ private:
     bool m_skipProhibit = false;
     bool m_pulledOnce = false;
     bool m_laidOut = false;
+    bool m_overfull = false, m_overfullNoted = false;
     int32_t m_encoding = 0;
     bool m_latinFallback = false;
     bool m_inText = false;         // AddText is cutting a run into blocks

@@ -1,6 +1,8 @@
 // Text tweens of a message layer: characters (or whole blocks) move from a start value to where the
 // layout put them, one index after another; the page reset hands the old page to its out tweens.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <utility>
@@ -36,11 +38,16 @@ void SetProperty(IDisplayObject& o, int32_t param, int v) {
     }
 }
 
+// `current` moved by the list's diff, held within 32 bits (a scale near its end plus a large diff).
+int Moved(int current, int32_t diff) {
+    return static_cast<int>(std::clamp<int64_t>(int64_t(current) + diff, INT32_MIN, INT32_MAX));
+}
+
 // A tween of the list's property from `current` (its value before the list acted) to `current` +
 // diff, or back for a vanishing list, moving whatever `set` moves.
 CTweenRegistry::Handle RegisterTween(const CTextRenderer::CTweenInfo& info, int current, uint32_t delay,
                                      TTween<int>::Setter set) {
-    const int moved = current + info.diff;
+    const int moved = Moved(current, info.diff);
     auto tween = std::make_shared<TTween<int>>(std::move(set), info.vanish ? current : moved,
                                                info.vanish ? moved : current,
                                                static_cast<uint32_t>(std::max(0, info.msec)), delay);
@@ -54,12 +61,12 @@ CTweenRegistry::Handle StartTween(const std::shared_ptr<IDisplayObject>& target,
                                   double index) {
     const int32_t param = info.param;
     const int current = GetProperty(*target, param);
-    if (!info.vanish) SetProperty(*target, param, current + info.diff);
+    if (!info.vanish) SetProperty(*target, param, Moved(current, info.diff));
     std::weak_ptr<IDisplayObject> weak = target;
-    return RegisterTween(info, current, static_cast<uint32_t>(std::max(0.0, static_cast<double>(info.delay) * index)),
-                         [weak, param](int v) {
-                             if (auto o = weak.lock()) SetProperty(*o, param, v);
-                         });
+    const double delay = std::clamp(static_cast<double>(info.delay) * index, 0.0, double(UINT32_MAX));
+    return RegisterTween(info, current, static_cast<uint32_t>(delay), [weak, param](int v) {
+        if (auto o = weak.lock()) SetProperty(*o, param, v);
+    });
 }
 
 // Tweens without delays that start from one value run in step: one tween moves all of their targets
@@ -70,7 +77,7 @@ public:
     // What StartTween does to `target` before its tween starts, with the tween left for Register.
     void Add(const std::shared_ptr<IDisplayObject>& target) {
         const int current = GetProperty(*target, m_info.param);
-        if (!m_info.vanish) SetProperty(*target, m_info.param, current + m_info.diff);
+        if (!m_info.vanish) SetProperty(*target, m_info.param, Moved(current, m_info.diff));
         auto found = m_byStart.emplace(current, m_groups.size());
         if (found.second) m_groups.emplace_back(current, std::vector<std::weak_ptr<IDisplayObject>>());
         m_groups[found.first->second].second.push_back(target);

@@ -11,6 +11,7 @@
 #include "SCRIPT/CharsetKind.h"
 #include "TEXT/CBacklogView.h"
 #include "TEXT/CMessageLayers.h"
+#include "SCRIPT/ScriptNumbers.h"
 
 namespace velmora {
 
@@ -131,6 +132,7 @@ bool CMessageLayers::TagRubyEnd(CScriptBlock& b, bool internal) {
                      m_rubyBase.c_str());
     else
         Record(b, internal);
+    if (Current().renderer->TakeOverfull()) m_engine.LogOverfull(b.line, m_rubyBase);
     m_rubyOpen = false;
     m_rubyBase.clear();
     m_rubyText.clear();
@@ -248,7 +250,8 @@ bool CMessageLayers::TagGlyph(CScriptBlock& b, bool) {
     HideClickGlyph();
     CVelmora::CGlyphInfo& g = Current().glyph;
     auto number = [&b](const char* key, int32_t& into) {
-        if (Has(b, key)) into = std::atoi(Param(b, key).c_str());
+        if (Has(b, key))
+            into = ClampGeometry(ReadScriptInt(Param(b, key))); // an offset added to the text end
     };
     g.lineSet = Has(b, "layer");
     g.lineLayer = Param(b, "layer");
@@ -302,11 +305,12 @@ bool CMessageLayers::TagSceTween(CScriptBlock& b, bool) {
     const std::string ease = Param(b, "ease");
     const int type31 = EaseTypeFromName(ease);
     info.ease = type31 == 0 && ease != "none" ? 31 : type31;
-    info.diff = std::atoi(Param(b, "diff").c_str());
-    if (info.param == CTextRenderer::CTweenInfo::PARAM_XSCALE || info.param == CTextRenderer::CTweenInfo::PARAM_YSCALE)
+    info.diff = ReadScriptInt(Param(b, "diff"));
+    if (info.param == CTextRenderer::CTweenInfo::PARAM_XSCALE ||
+        info.param == CTextRenderer::CTweenInfo::PARAM_YSCALE)
         info.diff = CTextProperty::PercentToFixed(info.diff);
-    info.msec = std::atoi(Param(b, "msec").c_str());
-    info.delay = std::atoi(Param(b, "delay").c_str());
+    info.msec = ReadScriptInt(Param(b, "msec"));
+    info.delay = ReadScriptInt(Param(b, "delay"));
     info.randomDelay = Has(b, "randomdelay") && Param(b, "randomdelay") != "0";
     info.vanish = !appear;
     list.push_back(info);

@@ -203,3 +203,22 @@ TEST_F(IdleWindow, PageWithLinksSleepsOnceTheLinkPassSawItAndAClickStillPicks) {
     ExpectEndedWell();
     EXPECT_LT(seconds, 10.0) << "the click on the link was answered late";
 }
+
+TEST_F(IdleWindow, ClosingTheWindowDuringALoopOfSavesEndsTheRunWithAWholeSave) {
+    // Every save is written and synced to disk: a frame of them used to take minutes, and the window
+    // answered nothing meanwhile. Frames now end by the clock, so Alt+F4 is seen within one.
+    m_game.Write("system.ini", "[WINDOWS]\nWIDTH=320\nHEIGHT=240\nCHARSET=utf-8\nSAVEPATH=save\n");
+    m_game.Write("main.iet", "[var name=t.done data=1]\n*top\n[save file=s.dat]\n[jump label=top]\n");
+    ASSERT_TRUE(Start());
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const auto closed = Clock::now();
+    std::string out;
+    EXPECT_EQ(Xdo("windowfocus --sync " + m_window + " key alt+F4", &out), 0) << out;
+    const double seconds = SecondsToExit(closed);
+    ExpectEndedWell();
+    EXPECT_LT(seconds, 10.0) << "the window answered its closing late";
+    EXPECT_EQ(test::RunCommand("'" + test::ToolBinary() + "' saveinfo '" + (m_game / "save/s.dat") + "' 2>&1",
+                               &out),
+              0)
+        << out;
+}

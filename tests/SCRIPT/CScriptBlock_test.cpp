@@ -2,6 +2,7 @@
 
 #include "SAVE/CSerializer.h"
 #include "SCRIPT/CScriptBlock.h"
+#include "SCRIPT/ScriptNumbers.h"
 
 using namespace velmora;
 
@@ -84,6 +85,32 @@ TEST(CScriptBlock, SerializesWithMemberIdsAndKeepsDefaultsForMissingOnes) {
     EXPECT_EQ(b.type, ScriptBlockType::Tag);
     EXPECT_EQ(b.line, 0);
     EXPECT_EQ(b.command, "only");
+}
+
+} // namespace
+
+namespace {
+
+TEST(CScriptParameters, WholeNumbersAreReadOneWayAndHeldAtThe32BitEnds) {
+    const struct {
+        const char* text;
+        int32_t value;
+    } cases[] = {
+        {"42", 42},
+        {"  -17px", -17}, // blanks before, anything after the digits is ignored
+        {"+8", 8},
+        {"", 0}, // no digits
+        {"abc", 0},
+        {"-", 0},
+        {"2147483647", INT32_MAX},
+        {"2147483648", INT32_MAX}, // never wraps to the other end
+        {"-2147483648", INT32_MIN},
+        {"-2147483649", INT32_MIN},
+        {"99999999999999999999999", INT32_MAX}, // more digits than 64 bits hold
+        {"-000000000000000000000000000012", -12},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReadScriptInt(c.text), c.value) << '"' << c.text << '"';
 }
 
 } // namespace

@@ -98,7 +98,7 @@ namespace {
 // A message window that overflows on the first text it gets.
 class Overflowing : public IMessageHost {
 public:
-    int AddText(const std::string& text, size_t& stop) override {
+    int AddText(const std::string& text, int, size_t& stop) override {
         stop = text.size() / 2;
         return m_first ? (m_first = false, -2) : 0;
     }
@@ -281,4 +281,46 @@ TEST(CVelmoraState, ReloadTerminalLevelAndErrorListenerHearBesideTheDiagnosticMo
         EXPECT_EQ(written, c.written);
         EXPECT_EQ(heard, c.heard);
     }
+}
+
+namespace {
+// A message window too small for any text: every run overflows without printing a byte.
+class NeverFits : public IMessageHost {
+public:
+    int AddText(const std::string&, int, size_t& stop) override {
+        stop = 0;
+        ++calls;
+        return -2;
+    }
+    int calls = 0;
+};
+
+// Counts the autosaves written at exit.
+class AutosaveCounter : public ISaveHost {
+public:
+    void WriteAutosave(bool atExit) override { exits += atExit ? 1 : 0; }
+    int exits = 0;
+};
+} // namespace
+
+TEST(CVelmoraState, ShutdownEndsWhateverThePendingBlocksQueueAgain) {
+    // The overflowing text queues a click wait, a page break and itself each time it runs: the
+    // autosave at exit finishes the page in bounded work and is still written.
+    BootScript game("[&linetag allow=0]Text that never fits.\n");
+    ASSERT_TRUE(game.Entered());
+    CFileFactory files;
+    NeverFits messages;
+    AutosaveCounter saves;
+    CVelmora engine(files);
+    engine.SetMessageHost(&messages);
+    engine.SetSaveHost(&saves);
+    ASSERT_FALSE(engine.Init());
+    engine.SetAutosaveMode(1);
+    engine.Step(16);
+    ASSERT_EQ(engine.Caret().state, STATE_CLICK_WAIT);
+    ASSERT_FALSE(engine.Caret().pending.empty());
+    engine.Shutdown();
+    EXPECT_EQ(saves.exits, 1);
+    EXPECT_LE(messages.calls, CVelmora::kFrameBlockBudget)
+        << "the text ran once per queued round, a bounded number of times";
 }

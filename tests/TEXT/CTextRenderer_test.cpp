@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "PLATFORM/Platform.h"
+#include "SCRIPT/ScriptNumbers.h"
 #include "SCRIPT/CharsetKind.h"
 #include "TextFixtures.h"
 
@@ -21,6 +22,18 @@ std::vector<uint16_t> WideCodes() {
         codes.push_back(static_cast<uint16_t>(static_cast<uint8_t>(s[0]) << 8 | static_cast<uint8_t>(s[1])));
     }
     return codes;
+}
+
+// The property written as a save member and read back.
+CTextProperty SavedAndRead(const CTextProperty& p) {
+    CSerializer out;
+    CFontProperty(p).Serialize(out);
+    const CMemoryInfo& blob = out.Finish();
+    CSerializer in;
+    in.Load(blob.GetData(), blob.GetSize());
+    CFontProperty back;
+    back.Deserialize(in);
+    return back.Get();
 }
 
 class TextLayoutTest : public ::testing::Test {
@@ -96,6 +109,84 @@ TEST_F(TextLayoutTest, TextBeyondTheHeightOverflows) {
     EXPECT_EQ(t->GetCharacterCount(), 4);
 }
 
+TEST_F(TextLayoutTest, AnAreaShorterThanALineStillTakesEachPagesFirstLineAndSaysSoOncePerFont) {
+    // The area is one pixel tall: no line fits, and turning the page would bring only another
+    // such page. The first line is laid out anyway; the line after it overflows as usual.
+    auto t = Text(24);
+    t->GetProperty().height = 1;
+    size_t rest = 0;
+    EXPECT_EQ(t->AddText(S("あいう"), &rest), CTextRenderer::ADD_OVERFLOW);
+    EXPECT_EQ(rest, 4u);
+    EXPECT_EQ(Lines(*t), "あ|い/");
+    EXPECT_TRUE(t->TakeOverfull());
+    EXPECT_FALSE(t->TakeOverfull()) << "taken once";
+    t->Clear();
+    EXPECT_EQ(t->AddText(S("う"), &rest), 1) << "the next page takes the rest";
+    EXPECT_FALSE(t->TakeOverfull()) << "already reported for this font setting";
+    t->SetProperty(t->GetProperty());
+    t->Clear();
+    EXPECT_EQ(t->AddText(S("え")), 1);
+    EXPECT_TRUE(t->TakeOverfull()) << "a new font setting reports again";
+
+    // A line break ends the first line even when it is empty: the text goes to the next page.
+    auto broken = Text(24);
+    broken->GetProperty().height = 1;
+    broken->NewLine();
+    EXPECT_EQ(broken->AddText(S("あ")), CTextRenderer::ADD_OVERFLOW);
+}
+
+TEST_F(TextLayoutTest, ExtremeNumbersAreHeldWhereTheLayoutCannotOverflow) {
+    // Each setting at the ends of 32 bits, then text, ruby, a new line and the layout: nothing may
+    // overflow on the way (the sanitizer build stops at the first signed overflow).
+    const struct {
+        const char* key;
+        const char* value;
+        int32_t CTextProperty::*field;
+        int32_t held;
+    } cases[] = {
+        {"kerning", "2147483647", &CTextProperty::kerning, kGeometryLimit},
+        {"kerning", "2147483648", &CTextProperty::kerning, kGeometryLimit},
+        {"kerning", "-2147483648", &CTextProperty::kerning, -kGeometryLimit},
+        {"rubykerning", "-2147483648", &CTextProperty::rubyKerning, -kGeometryLimit},
+        {"width", "2147483648", &CTextProperty::width, kGeometryLimit},
+        {"height", "-2147483648", &CTextProperty::height, -kGeometryLimit},
+        {"entireanchorx", "2147483647", &CTextProperty::entireAnchorX, kGeometryLimit},
+        {"entireanchory", "-2147483648", &CTextProperty::entireAnchorY, -kGeometryLimit},
+        {"spacetop", "-2147483648", &CTextProperty::spaceTop, -kGeometryLimit},
+        {"left", "2147483647", &CTextProperty::left, kGeometryLimit},
+        {"top", "-99999999999", &CTextProperty::top, -kGeometryLimit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        CTextProperty p;
+        ASSERT_TRUE(p.SetParameter(c.key, c.value));
+        EXPECT_EQ(p.*c.field, c.held);
+        for (bool vertical : {false, true}) {
+            auto t = Text(600);
+            CTextProperty q = p;
+            q.vertical = vertical;
+            q.anchorCenter = std::string(c.key).compare(0, 6, "entire") != 0;
+            (void)t->AddText(S("あいう"));
+            t->SetProperty(q); // mid-page
+            (void)t->AddText(S("えおかきくけこ"));
+            (void)t->AddString(S("漢字"), S("かんじかんじかんじ"));
+            t->NewLine();
+            (void)t->AddText(S("あい"));
+            t->Layout();
+            for (const auto& line : t->GetLines())
+                EXPECT_GE(line->GetLength(), 0) << "kerning may narrow a block, never below nothing";
+        }
+    }
+
+    // A saved property is outside input too.
+    CTextProperty wild;
+    wild.kerning = INT32_MIN;
+    wild.width = INT32_MAX;
+    const CTextProperty back = SavedAndRead(wild);
+    EXPECT_EQ(back.kerning, -kGeometryLimit);
+    EXPECT_EQ(back.width, kGeometryLimit);
+}
+
 TEST_F(TextLayoutTest, LineStartProhibitionHangsOrPullsAndLineEndCarries) {
     struct Case {
         const char* what;
@@ -117,6 +208,15 @@ TEST_F(TextLayoutTest, LineStartProhibitionHangsOrPullsAndLineEndCarries) {
         EXPECT_GE(t->AddText(text), 0) << c.what;
         EXPECT_EQ(Lines(*t), c.lines) << c.what;
     }
+
+    // A long run of line-start characters hangs no further than one more line's width, and the page
+    // fills (it used to hang every one of them on one line that grew for ever).
+    auto t = Text(60);
+    t->GetProperty().height = 4 * 18;
+    std::string run;
+    for (int i = 0; i < 200; ++i) run += S(i % 2 ? "。" : "、");
+    EXPECT_EQ(t->AddText(S("あいうえお") + run), CTextRenderer::ADD_OVERFLOW);
+    for (const auto& line : t->GetLines()) EXPECT_LE(line->GetLength(), 2 * 60) << Lines(*t);
 }
 
 TEST_F(TextLayoutTest, BracketsIndentWrappedLinesWithAndWithoutNesting) {
@@ -303,14 +403,7 @@ TEST_F(TextLayoutTest, PropertyParametersAndTheirTextForm) {
                              ",style,shadow\\,bold\\,underline"})
         EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
 
-    CSerializer out;
-    CFontProperty(p).Serialize(out);
-    const CMemoryInfo& blob = out.Finish();
-    CSerializer in;
-    in.Load(blob.GetData(), blob.GetSize());
-    CFontProperty back;
-    back.Deserialize(in);
-    EXPECT_EQ(back.Get().ToText(), text);
+    EXPECT_EQ(SavedAndRead(p).ToText(), text);
 }
 
 } // namespace
