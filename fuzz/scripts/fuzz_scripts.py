@@ -44,16 +44,14 @@ SCRIPT_FILES = ("main.iet", "macro.iet", "sub.iet", "rclick.iet")
 
 
 def read_tag_table():
-    """Tag names from the engine's own list, with the parameter names the files handling them read."""
-    source = open(os.path.join(ROOT, "Classes/SCRIPT/CVelmora.cpp"), encoding="utf-8").read()
-    body = source[source.index("AllTagNames()"):source.index("return names;")]
-    events_at = body.index("events[]")
-    names = re.findall(r'"([^"]+)"', body[:events_at])
-    events_end = body.index("};", events_at)
-    events = re.findall(r'"([^"]+)"', body[events_at:events_end])
-    rest = re.findall(r'"([^"]+)"', body[events_end:])
+    """Tag names from the engine's tag table, with the parameter names the files handling them read."""
+    source = open(os.path.join(ROOT, "Classes/SCRIPT/TagTable.cpp"), encoding="utf-8").read()
+    events_at = source.index("#define VELMORA_EVENTS(X)")
+    events = re.findall(r'X\("([^"]+)"\)', source[events_at:source.index("const TagInfo kTags[]")])
+    body = source[source.index("const TagInfo kTags[]"):]
+    body = body[:body.index("};")]
+    names = re.findall(r'VELMORA_(?:TAG|BARE)\("([^"]+)"', body)
     names += ["seton" + e for e in events] + ["delon" + e for e in events]
-    names += [n for n in rest if n not in ("seton", "delon")]
     param_re = re.compile(r'(?:Param|Has|IsFlagOn|FlagOn|IntParam|Get|Flag|has)\((?:\s*\w+\s*,)?\s*"([a-z_0-9]+)"'
                           r'|parameters\.(?:find|count)\("([a-z_0-9]+)"\)'
                           r'|\{"([a-z_0-9]+)", &CTextProperty::')
