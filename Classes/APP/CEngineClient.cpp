@@ -162,6 +162,7 @@ bool CEngineClient::Init() {
         return true;
     }
     StartUserInterface();
+    StartSelfVoicing();
     m_debug->StartServer(CDynamicVariables::GetInstance()->GetInt("ini.DebugServer"));
     if (m_outputs.audio.headless) m_sound->OpenOutput(m_outputs.audio, m_soundFailures);
     // Said once the diagnostic settings are known, so that a missing sound card is said once.
@@ -203,6 +204,29 @@ void CEngineClient::StartUserInterface() {
     m_ui->Register();
     m_window.AddHook(kUserInterfaceHook,
                      [this](const Platform::Event& event) { return m_ui->OnEvent(event); });
+}
+
+void CEngineClient::StartSelfVoicing() {
+    CSelfVoice& voice = m_sound->SelfVoice();
+    // Japanese scripts are read in Japanese unless the game says otherwise; a UTF-8 script may be in
+    // any language, and English is espeak's and most desktops' default.
+    const std::string language = CDynamicVariables::GetInstance()->GetString("ini.Language");
+    const int32_t kind = m_engine->GetCharsetKind();
+    voice.SetLanguage(!language.empty() ? language : kind == CHARSET_UTF8 ? "en" : "ja");
+    voice.SetLog([this](const std::string& error) { m_engine->Log(1, "%s", error.c_str()); });
+    m_messages->SetReadingSink([&voice](const std::string& text, bool pageEnd) {
+        if (pageEnd) voice.Stop();
+        else voice.Say(text);
+    });
+}
+
+void CEngineClient::ToggleSelfVoicing() {
+    // Typed into a text field or an open dialog, V is a letter.
+    if (m_ui && (!m_ui->IsSettled() || m_ui->IsModal())) return;
+    const bool on = !m_sound->IsSelfVoicing();
+    m_sound->SetSelfVoicing(on);
+    // A player who turns it on mid-page wants to hear the page they are looking at.
+    if (on) m_sound->SelfVoice().Say(m_messages->GetPageReading());
 }
 
 bool CEngineClient::IsInputSuspended() const { return m_ui && m_ui->IsModal(); }

@@ -55,6 +55,7 @@ public:
     void Render() override;
     void Shutdown() override;
     void ToggleFullscreen() override;
+    void ToggleSelfVoicing() override;
     void OnWindowSizeChanged() override;
     void OnWindowExposed() override;
     uint32_t UseIdle(uint32_t milliseconds) override;
@@ -75,6 +76,7 @@ public:
 private:
     void UpdateMouseMapping();
     void StartUserInterface();
+    void StartSelfVoicing();
     // Logs why no sound card plays (the reasons known so far, each once).
     void ReportSoundFailures();
 

@@ -39,6 +39,7 @@ const Setting kSettings[] = {
     {"ini.FixedAspectRatio", Kind::Bool, "FIXED_ASPECT_RATIO", 0, nullptr},
     {"ini.ForceSoftwareRender", Kind::Bool, "FORCE_SOFTWARE_RENDER", 0, nullptr},
     {"ini.MaxImageMegapixels", Kind::Int, "MAX_IMAGE_MEGAPIXELS", 64, nullptr},
+    {"ini.Language", Kind::String, "LANGUAGE", 0, ""},
 };
 
 } // namespace
