@@ -76,8 +76,8 @@ int main(int argc, char** argv) {
     const Figures on = Run(true, seconds);
     std::printf("frames of %d s at 60 fps, main-thread work per frame\n", seconds);
     std::printf("  self-voicing off: longest %.3f ms, p99 %.3f ms\n", off.worstMs, off.p99Ms);
-    std::printf("  self-voicing on:  longest %.3f ms, p99 %.3f ms, speech audible in %zu frames\n", on.worstMs,
-                on.p99Ms, on.speechFrames);
+    std::printf("  self-voicing on:  longest %.3f ms, p99 %.3f ms, speech audible in %zu frames\n",
+                on.worstMs, on.p99Ms, on.speechFrames);
     std::printf("  added by self-voicing: longest %+.3f ms (target: no frame longer than 2 ms)\n",
                 on.worstMs - off.worstMs);
     return on.speechFrames == 0 ? 1 : 0;

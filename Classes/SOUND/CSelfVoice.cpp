@@ -9,7 +9,9 @@ namespace velmora {
 
 CSelfVoice::CSelfVoice(CMixer& mixer) : m_mixer(mixer) {}
 
-CSelfVoice::~CSelfVoice() { SetEnabled(false); }
+CSelfVoice::~CSelfVoice() {
+    SetEnabled(false);
+}
 
 void CSelfVoice::SetEnabled(bool on) {
     if (on == m_enabled) return;
@@ -85,8 +87,10 @@ void CSelfVoice::Pump() {
         results.swap(m_results);
     }
     for (CResult& result : results) {
-        if (!result.error.empty()) Report(result.error);
-        else if (result.generation == m_generation && !result.samples.empty()) m_ready.push_back(std::move(result));
+        if (!result.error.empty())
+            Report(result.error);
+        else if (result.generation == m_generation && !result.samples.empty())
+            m_ready.push_back(std::move(result));
     }
     if (m_voice && m_mixer.IsVoicePlaying(m_voice)) return;
     PlayNext();
@@ -170,14 +174,17 @@ void CSelfVoice::Work() {
         if (cancel && m_desktop) m_desktop->Cancel();
         if (have) {
             if (m_desktop) {
-                if (m_desktop->Say(request.text, request.language)) result.error = "speech-dispatcher did not take the text";
-            } else if (SynthesiseWithEspeak(request.text, request.language, result.samples, result.rate, result.error)) {
+                if (m_desktop->Say(request.text, request.language))
+                    result.error = "speech-dispatcher did not take the text";
+            } else if (SynthesiseWithEspeak(request.text, request.language, result.samples, result.rate,
+                                            result.error)) {
                 result.error = "self-voicing cannot synthesise speech: " + result.error;
             }
         }
 
         hold.lock();
-        if (have && (!result.error.empty() || !result.samples.empty())) m_results.push_back(std::move(result));
+        if (have && (!result.error.empty() || !result.samples.empty()))
+            m_results.push_back(std::move(result));
         m_busy = false;
         m_idle.notify_all();
     }

@@ -18,7 +18,9 @@ namespace {
 constexpr size_t kFrame = 735;
 constexpr size_t kSecond = 44100;
 
-bool HaveEspeak() { return RunCommand("command -v espeak-ng >/dev/null 2>&1") == 0; }
+bool HaveEspeak() {
+    return RunCommand("command -v espeak-ng >/dev/null 2>&1") == 0;
+}
 
 struct VoiceRun {
     std::vector<int16_t> left;
@@ -52,12 +54,12 @@ VoiceRun RunGame(const std::string& script, const std::string& input, int maxFra
                                 "tee -a \"$VOICE_RECORD\" | exec \"$REAL_ESPEAK\" \"$@\"\n");
     VoiceRun run;
     RunCommand("chmod +x '" + (game / "bin/espeak-ng") + "'");
-    run.status = RunCommand("cd '" + game.Path() + "' && REAL_ESPEAK=\"$(command -v espeak-ng)\" VOICE_RECORD='" +
-                                (game / "spoken.txt") + "' PATH='" + (game / "bin") + ":'\"$PATH\" '" +
-                                EngineBinary() + "' '" + game.Path() +
-                                "' -headless -audiodump out.wav -dumpvars vars.txt -input input.txt -maxframes " +
-                                std::to_string(maxFrames),
-                            &run.output);
+    run.status = RunCommand(
+        "cd '" + game.Path() + "' && REAL_ESPEAK=\"$(command -v espeak-ng)\" VOICE_RECORD='" +
+            (game / "spoken.txt") + "' PATH='" + (game / "bin") + ":'\"$PATH\" '" + EngineBinary() + "' '" +
+            game.Path() + "' -headless -audiodump out.wav -dumpvars vars.txt -input input.txt -maxframes " +
+            std::to_string(maxFrames),
+        &run.output);
     std::vector<int16_t> both = ReadDump(game / "out.wav");
     for (size_t i = 0; i < both.size(); i += 2)
         run.left.push_back(both[i]);
@@ -114,7 +116,8 @@ TEST(SelfVoice, NothingIsSaidWhenOff) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        VoiceRun run = RunGame(PageScript(c.switchOn + "[var system=selfvoice name=t.voicing]\n"), c.input, 120);
+        VoiceRun run =
+            RunGame(PageScript(c.switchOn + "[var system=selfvoice name=t.voicing]\n"), c.input, 120);
         EXPECT_EQ(run.Peak(0, 2), 0);
         EXPECT_EQ(run.spoken, "");
         EXPECT_EQ(run.vars["t.voicing"], "0");
@@ -157,8 +160,8 @@ TEST(SelfVoice, SynthesiserOutputIsCheckedBeforeItIsPlayed) {
         return f;
     }());
     // As a pipe gets it: the sizes are left at their maximum.
-    const std::string streamed = "RIFF" + U32(0x7FFFFFFF) + "WAVE" + fmt + "data" + U32(0x7FFFFFFF) +
-                                 Samples16({100, -200, 300});
+    const std::string streamed =
+        "RIFF" + U32(0x7FFFFFFF) + "WAVE" + fmt + "data" + U32(0x7FFFFFFF) + Samples16({100, -200, 300});
     std::vector<int16_t> samples;
     uint32_t rate = 0;
     std::string error;
@@ -173,10 +176,10 @@ TEST(SelfVoice, SynthesiserOutputIsCheckedBeforeItIsPlayed) {
     const std::string bad[] = {
         "",
         "RIFF" + U32(4) + "AVI ",
-        Riff(Chunk("data", Samples16({1, 2}))),          // samples before any format
-        Riff(FmtChunk(stereo) + Chunk("data", "xxxx")),   // stereo
-        Riff(FmtChunk(eightBit) + Chunk("data", "xxxx")), // 8-bit
-        Riff(fmt),                                        // no samples at all
+        Riff(Chunk("data", Samples16({1, 2}))),                       // samples before any format
+        Riff(FmtChunk(stereo) + Chunk("data", "xxxx")),               // stereo
+        Riff(FmtChunk(eightBit) + Chunk("data", "xxxx")),             // 8-bit
+        Riff(fmt),                                                    // no samples at all
         "RIFF" + U32(100) + "WAVE" + "fmt " + U32(0x7FFFFFF0) + "xx", // a chunk past the end
     };
     for (const std::string& image : bad) {

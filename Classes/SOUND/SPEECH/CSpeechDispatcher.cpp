@@ -18,7 +18,8 @@ bool IsDaemonRunning() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (!runtime || !*runtime) return false;
     std::error_code ignored;
-    return std::filesystem::exists(std::filesystem::path(runtime) / "speech-dispatcher" / "speechd.sock", ignored);
+    return std::filesystem::exists(std::filesystem::path(runtime) / "speech-dispatcher" / "speechd.sock",
+                                   ignored);
 }
 
 uint32_t Read32(const std::string& s, size_t at) {
@@ -77,12 +78,14 @@ bool SynthesiseWithEspeak(const std::string& text, const std::string& language, 
                           uint32_t& rate, std::string& error) {
     // The text goes in on standard input, so nothing in it can be taken for an option.
     std::string image;
-    if (Platform::RunProgram({"espeak-ng", "--stdout", "-v", language.empty() ? "en" : language}, text, image, error))
+    if (Platform::RunProgram({"espeak-ng", "--stdout", "-v", language.empty() ? "en" : language}, text, image,
+                             error))
         return true;
     return ParseStreamedWave(image, samples, rate, error);
 }
 
-bool ParseStreamedWave(const std::string& image, std::vector<int16_t>& samples, uint32_t& rate, std::string& error) {
+bool ParseStreamedWave(const std::string& image, std::vector<int16_t>& samples, uint32_t& rate,
+                       std::string& error) {
     samples.clear();
     if (image.size() < 12 || image.compare(0, 4, "RIFF") != 0 || image.compare(8, 4, "WAVE") != 0) {
         error = "the synthesiser's output is not a WAVE image";
@@ -95,8 +98,8 @@ bool ParseStreamedWave(const std::string& image, std::vector<int16_t>& samples, 
         const uint32_t size = Read32(image, at + 4);
         const size_t body = at + 8;
         if (id == "fmt ") {
-            if (size < 16 || body + 16 > image.size() || Read16(image, body) != 1 || Read16(image, body + 2) != 1 ||
-                Read16(image, body + 14) != 16) {
+            if (size < 16 || body + 16 > image.size() || Read16(image, body) != 1 ||
+                Read16(image, body + 2) != 1 || Read16(image, body + 14) != 16) {
                 error = "the synthesiser's output is not mono 16-bit PCM";
                 return true;
             }
