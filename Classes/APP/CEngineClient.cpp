@@ -212,7 +212,8 @@ void CEngineClient::StartSelfVoicing() {
     // any language, and English is espeak's and most desktops' default.
     const std::string language = CDynamicVariables::GetInstance()->GetString("ini.Language");
     const int32_t kind = m_engine->GetCharsetKind();
-    voice.SetLanguage(!language.empty() ? language : kind == CHARSET_UTF8 ? "en" : "ja");
+    voice.SetLanguage(kind == CHARSET_UTF8 ? "en" : "ja");
+    voice.SetLanguage(language); // a malformed key leaves the default
     voice.SetLog([this](const std::string& error) { m_engine->Log(1, "%s", error.c_str()); });
     m_messages->SetReadingSink([&voice](const std::string& text, bool pageEnd) {
         if (pageEnd) voice.Stop();
