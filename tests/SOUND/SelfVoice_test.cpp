@@ -43,15 +43,17 @@ struct VoiceRun {
     }
 };
 
+// Records what the engine hands the synthesiser, then synthesises it with the real program.
+const char kRecordingEspeak[] = "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$VOICE_RECORD.args\"\n"
+                                "tee -a \"$VOICE_RECORD\" | exec \"$REAL_ESPEAK\" \"$@\"\n";
+
 VoiceRun RunGame(const std::string& script, const std::string& input, int maxFrames,
-                 const std::string& ini = "CHARSET=utf-8\n") {
+                 const std::string& ini = "CHARSET=utf-8\n", const std::string& espeak = kRecordingEspeak) {
     TempDir game;
     game.Write("system.ini", "[WINDOWS]\nWIDTH=320\nHEIGHT=240\nDEBUG_MODE=1\nDEBUG_LEVEL=2\n" + ini);
     game.Write("main.iet", script);
     game.Write("input.txt", input);
-    // Records what the engine hands the synthesiser, then synthesises it with the real program.
-    game.Write("bin/espeak-ng", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$VOICE_RECORD.args\"\n"
-                                "tee -a \"$VOICE_RECORD\" | exec \"$REAL_ESPEAK\" \"$@\"\n");
+    game.Write("bin/espeak-ng", espeak);
     VoiceRun run;
     RunCommand("chmod +x '" + (game / "bin/espeak-ng") + "'");
     run.status = RunCommand(
@@ -150,6 +152,19 @@ TEST(SelfVoice, RubyIsReadAsItsReadingInTheGamesLanguage) {
         EXPECT_EQ(run.spoken.find("読"), std::string::npos) << run.spoken;
         EXPECT_NE(run.arguments.find(c.voice), std::string::npos) << run.arguments;
     }
+}
+
+TEST(SelfVoice, BrokenSynthesiserIsReportedOnceAndPlayGoesOn) {
+    const std::string script = "[&linetag allow=0]\n[var system=selfvoice flag=1]\nOne.@[rp]\nTwo.@[rp]\n"
+                               "[var name=t.done data=1]\n[stop]\n";
+    VoiceRun run = RunGame(script, "10 click 100 100\n20 click 100 100\n", 60, "CHARSET=utf-8\n",
+                           "#!/bin/sh\ncat >/dev/null\nexit 3\n");
+    EXPECT_EQ(run.vars["t.done"], "1") << run.output;
+    const std::string message = "self-voicing cannot synthesise speech";
+    const size_t first = run.output.find(message);
+    ASSERT_NE(first, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(message, first + 1), std::string::npos) << run.output;
+    EXPECT_EQ(run.Peak(0, 1), 0);
 }
 
 TEST(SelfVoice, SynthesiserOutputIsCheckedBeforeItIsPlayed) {
