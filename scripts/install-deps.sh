@@ -15,6 +15,8 @@ packages=(
   libogg-dev libvorbis-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   liblua5.1-0-dev libssl-dev
+  # self-voicing: the synthesiser, and the desktop speech service's client library (both dlopen/spawned)
+  espeak-ng libspeechd2
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # the yardsticks of the layer composition and the image decoding benchmarks

@@ -212,6 +212,7 @@ bool CEngineClient::Init() {
     }
     StartUserInterface();
     if (m_developer) StartDeveloperMode();
+    StartSelfVoicing();
     m_debug->StartServer(CDynamicVariables::GetInstance()->GetInt("ini.DebugServer"));
     if (m_outputs.audio.headless) m_sound->OpenOutput(m_outputs.audio, m_soundFailures);
     // Said once the diagnostic settings are known, so that a missing sound card is said once.
@@ -341,6 +342,30 @@ void CEngineClient::ReloadGame() {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     m_engine->Log(0, "%s: スクリプトを再読み込みしました（%lld ms）。", m_engine->Caret().file.c_str(),
                   static_cast<long long>(ms.count()));
+}
+
+void CEngineClient::StartSelfVoicing() {
+    CSelfVoice& voice = m_sound->SelfVoice();
+    // Japanese scripts are read in Japanese unless the game says otherwise; a UTF-8 script may be in
+    // any language, and English is espeak's and most desktops' default.
+    const std::string language = CDynamicVariables::GetInstance()->GetString("ini.Language");
+    const int32_t kind = m_engine->GetCharsetKind();
+    voice.SetLanguage(kind == CHARSET_UTF8 ? "en" : "ja");
+    voice.SetLanguage(language); // a malformed key leaves the default
+    voice.SetLog([this](const std::string& error) { m_engine->Log(1, "%s", error.c_str()); });
+    m_messages->SetReadingSink([&voice](const std::string& text, bool pageEnd) {
+        if (pageEnd) voice.Stop();
+        else voice.Say(text);
+    });
+}
+
+void CEngineClient::ToggleSelfVoicing() {
+    // Typed into a text field or an open dialog, V is a letter.
+    if (m_ui && (!m_ui->IsSettled() || m_ui->IsModal())) return;
+    const bool on = !m_sound->IsSelfVoicing();
+    m_sound->SetSelfVoicing(on);
+    // A player who turns it on mid-page wants to hear the page they are looking at.
+    if (on) m_sound->SelfVoice().Say(m_messages->GetPageReading());
 }
 
 bool CEngineClient::IsSoftwareRenderer() const { return m_graphics->IsSoftware(); }

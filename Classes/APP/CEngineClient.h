@@ -63,6 +63,7 @@ public:
     void Render() override;
     void Shutdown() override;
     void ToggleFullscreen() override;
+    void ToggleSelfVoicing() override;
     void OnWindowSizeChanged() override;
     void OnWindowExposed() override;
     uint32_t UseIdle(uint32_t milliseconds) override;
@@ -101,6 +102,7 @@ private:
 
     void UpdateMouseMapping();
     void StartUserInterface();
+    void StartSelfVoicing();
     // Logs why no sound card plays (the reasons known so far, each once).
     void ReportSoundFailures();
 

@@ -9,7 +9,7 @@
 namespace velmora {
 
 namespace {
-constexpr int32_t kEnter = 13, kF4 = 115, kF10 = 121;
+constexpr int32_t kEnter = 13, kF4 = 115, kF10 = 121, kV = 86;
 } // namespace
 
 CMainWindow::CMainWindow(const CRunOptions& options, ClientFactory factory)
@@ -212,6 +212,8 @@ bool CMainWindow::OnMessage(const Platform::Event& event) {
             return false;
         }
     }
+    if (event.type == T::KeyDown && event.vk == kV && !event.alt && !event.repeat && m_client)
+        m_client->ToggleSelfVoicing();
     // Left for the hooks (text fields, input method).
     return true;
 }

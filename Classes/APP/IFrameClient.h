@@ -35,6 +35,8 @@ public:
     // Alt+Enter or the maximise button: the engine toggles full screen (nothing with the software
     // renderer) and recomputes the screen scaling and the mouse mapping.
     virtual void ToggleFullscreen() = 0;
+    // The V key: reading the game's texts aloud goes on or off.
+    virtual void ToggleSelfVoicing() {}
     // The client size changed or the window was restored: recompute the screen scaling.
     virtual void OnWindowSizeChanged() = 0;
     // The window system lost what the window showed (uncovered, re-mapped): the next frame must be

@@ -40,6 +40,7 @@ const Setting kSettings[] = {
     {"ini.ForceSoftwareRender", Kind::Bool, "FORCE_SOFTWARE_RENDER", 0, nullptr},
     {"ini.MaxImageMegapixels", Kind::Int, "MAX_IMAGE_MEGAPIXELS", 64, nullptr},
     {"ini.Gamepad", Kind::Bool, "GAMEPAD", 1, nullptr},
+    {"ini.Language", Kind::String, "LANGUAGE", 0, ""},
 };
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "PLATFORM/CharsetKind.h"
 
+#include "PLATFORM/Platform.h"
+
 namespace velmora {
 
 int32_t CharsetKindFromName(const std::string& name) {
@@ -18,6 +20,14 @@ int32_t CharsetKindFromName(const std::string& name) {
         p += n;
     }
     return lower == "utf-8" ? CHARSET_UTF8 : CHARSET_SJIS;
+}
+
+bool ScriptTextToUtf8(int32_t kind, const std::string& text, std::string& utf8) {
+    if (kind == CHARSET_UTF8) {
+        utf8 = text;
+        return false;
+    }
+    return Platform::ConvertEncoding(kind == CHARSET_SJIS ? "CP932" : "EUC-JP", "UTF-8", text, utf8);
 }
 
 } // namespace velmora

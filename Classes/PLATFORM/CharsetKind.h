@@ -56,6 +56,9 @@ inline size_t FindCharacter(int32_t kind, const std::string& s, char c, size_t s
     return std::string::npos;
 }
 
+// Text of the script's character set as UTF-8 (what speech and the desktop take). True on failure.
+[[nodiscard]] bool ScriptTextToUtf8(int32_t kind, const std::string& text, std::string& utf8);
+
 // `ini.Charset` → kind: "utf-8" in any ASCII letter case selects UTF-8, anything else Shift_JIS.
 int32_t CharsetKindFromName(const std::string& name);
 

@@ -118,6 +118,11 @@ private:
 };
 // Opens a URL with the desktop's handler; true when the handler cannot be started.
 [[nodiscard]] bool OpenUrl(const std::string& url);
+// Runs an installed program found on PATH with `argv` (argv[0] is its name; never a shell), hands it
+// `input` on its standard input and collects its standard output until it exits. True on failure
+// (not started, or a non-zero exit), the reason in `error`. Blocks: call it off the main thread.
+[[nodiscard]] bool RunProgram(const std::vector<std::string>& argv, const std::string& input, std::string& output,
+                              std::string& error);
 
 } // namespace Platform
 } // namespace velmora

@@ -2,9 +2,15 @@
 #include "PLATFORM/Platform.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 extern char** environ;
@@ -56,6 +62,95 @@ bool OpenUrl(const std::string& url) {
     children.push_back(pid);
     for (auto it = children.begin(); it != children.end();)
         it = waitpid(*it, nullptr, WNOHANG) != 0 ? children.erase(it) : it + 1;
+    return false;
+}
+
+bool RunProgram(const std::vector<std::string>& argv, const std::string& input, std::string& output,
+                std::string& error) {
+    output.clear();
+    if (argv.empty()) {
+        error = "no program named";
+        return true;
+    }
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0) {
+        error = std::strerror(errno);
+        return true;
+    }
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        error = std::strerror(errno);
+        close(in[0]);
+        close(in[1]);
+        return true;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    if (spawned != 0) {
+        close(in[1]);
+        close(out[0]);
+        error = argv[0] + ": " + std::strerror(spawned);
+        return true;
+    }
+    // Feed and drain together: a child that answers before it has read everything would otherwise
+    // block on a full pipe while we block writing to it.
+    size_t written = 0;
+    if (input.empty()) {
+        close(in[1]);
+        in[1] = -1;
+    } else {
+        fcntl(in[1], F_SETFL, O_NONBLOCK);
+    }
+    // A child gone before it read all its input must not end this process with SIGPIPE.
+    sigset_t pipeSet, oldSet;
+    sigemptyset(&pipeSet);
+    sigaddset(&pipeSet, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSet, &oldSet);
+    char buffer[16384];
+    for (;;) {
+        pollfd fds[2] = {{out[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
+        if (poll(fds, in[1] >= 0 ? 2 : 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (in[1] >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            const ssize_t n = write(in[1], input.data() + written, input.size() - written);
+            if (n > 0) written += static_cast<size_t>(n);
+            if (n < 0 && errno != EAGAIN && errno != EINTR) written = input.size();
+            if (written == input.size()) {
+                close(in[1]);
+                in[1] = -1;
+            }
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            const ssize_t n = read(out[0], buffer, sizeof buffer);
+            if (n > 0) output.append(buffer, static_cast<size_t>(n));
+            else if (n == 0 || errno != EINTR) break;
+        }
+    }
+    // Swallow a SIGPIPE raised for this thread before the mask comes off.
+    timespec zero{0, 0};
+    while (sigtimedwait(&pipeSet, nullptr, &zero) > 0) {
+    }
+    pthread_sigmask(SIG_SETMASK, &oldSet, nullptr);
+    if (in[1] >= 0) close(in[1]);
+    close(out[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        error = argv[0] + ": exited with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        return true;
+    }
     return false;
 }
 

@@ -115,7 +115,13 @@ bool CVelmora::TagVar(CScriptBlock& b, bool) {
     if (CVarFunctions::Execute(b.parameters, context) == CVarFunctions::Result::Done) return false;
     if (RunScreenVarFunction(b)) return false;
     if (m_messages->RunVarFunction(b)) return false;
-    if (Param(b, "system") == "get_sound_info") GetSoundInfo(b);
+    const std::string system = Param(b, "system");
+    if (system == "get_sound_info") GetSoundInfo(b);
+    if (system == "selfvoice") {
+        // `flag` switches reading aloud on or off; `name` gets whether it is on.
+        if (b.parameters.count("flag")) m_sound->SetSelfVoicing(IsFlagOn(b, "flag"));
+        if (b.parameters.count("name")) m_variables->SetInt(Param(b, "name"), m_sound->IsSelfVoicing() ? 1 : 0);
+    }
     return false;
 }
 

@@ -91,6 +91,12 @@ public:
     // Whether the music plays, and every effect channel in id order.
     virtual bool IsMusicPlaying() { return false; }
     virtual std::vector<CSoundChannelInfo> GetChannels() { return {}; }
+    // Self-voicing: the game reads its texts aloud.
+    virtual void SetSelfVoicing(bool on) {}
+    virtual bool IsSelfVoicing() { return false; }
+    // Says `text` (UTF-8) at once, cutting off what is being said: the item that took the keyboard
+    // focus, a dialog's text. Nothing happens while self-voicing is off.
+    virtual void AnnounceForSelfVoicing(const std::string& text) {}
 };
 
 // Save data: system data at every wait, autosave.

@@ -57,6 +57,9 @@ CSoundSystem::~CSoundSystem() {
 void CSoundSystem::OpenOutput(const CAudioOptions& options, std::vector<std::string>& failures) {
     CloseOutput();
     m_device = OpenAudioDevice(options, m_mixer, failures);
+    // A headless run's speech must be in its own mix, at the same game time on any machine.
+    m_selfVoice.SetDesktopSpeechAllowed(!options.headless);
+    m_selfVoice.SetSynchronous(options.headless);
 }
 
 void CSoundSystem::CloseOutput() {
@@ -65,6 +68,7 @@ void CSoundSystem::CloseOutput() {
 }
 
 void CSoundSystem::Reset() {
+    m_selfVoice.Stop();
     m_bgm = std::make_unique<CSoundManager>(m_players, m_loaders, false);
     m_effects = std::make_unique<CSoundManager>(m_players, m_loaders, true);
     m_bgmHandle = m_outgoingHandle = 0;
@@ -79,12 +83,14 @@ void CSoundSystem::Reset() {
 }
 
 void CSoundSystem::Pump(uint32_t now) {
+    m_selfVoice.Pump(); // first: speech queued this frame is in this frame's mix
     if (m_device) m_device->Pump(now);
 }
 
 uint32_t CSoundSystem::GetIdleTime() const {
     if (m_device && !m_device->IsSettled()) return 0;
     if (m_bgmFade.active || m_outgoingFade.active || !m_effectFades.empty()) return 0;
+    if (m_selfVoice.IsSpeaking()) return 0;
     if (m_bgm->GetCount() == 0 && m_effects->GetCount() == 0)
         return m_mixer.GetVoiceCount() == 0 ? kNoSoundDue : 0; // a voice of no channel: a movie's
     const uint32_t period = m_device ? m_device->GetPeriodFrames() : 0;
@@ -294,6 +300,8 @@ void CSoundSystem::ApplyVolumeVariables() {
         if (bgmVolume != m_bgm->GetMasterVolume()) m_bgm->SetMasterVolume(bgmVolume);
         const int32_t effectVolume = variables.GetInt("s.sevol");
         if (effectVolume != m_effects->GetMasterVolume()) m_effects->SetMasterVolume(effectVolume);
+        // Speech is the game's voice, so the player's voice volume sets it too.
+        m_selfVoice.SetGain(std::clamp(variables.GetInt("s.voicevol"), 0, 1000) / 1000.0f);
     }
     for (auto it = m_effectHandles.begin(); it != m_effectHandles.end();) {
         if (m_effectFades.count(it->first)) {

@@ -13,6 +13,7 @@
 #include "SCRIPT/EngineHosts.h"
 #include "SOUND/CMixer.h"
 #include "SOUND/CMixerPlayer.h"
+#include "SOUND/CSelfVoice.h"
 #include "SOUND/CSoundLoaders.h"
 #include "SOUND/CSoundManager.h"
 #include "SOUND/IAudioDevice.h"
@@ -65,6 +66,12 @@ public:
     std::vector<CScriptBlock> GetRecordedTags() override;
     bool IsMusicPlaying() override { return m_bgm->IsPlaying(m_bgmHandle) != SOUND_STOPPED; }
     std::vector<CSoundChannelInfo> GetChannels() override;
+    void SetSelfVoicing(bool on) override { m_selfVoice.SetEnabled(on); }
+    bool IsSelfVoicing() override { return m_selfVoice.IsEnabled(); }
+    void AnnounceForSelfVoicing(const std::string& text) override { m_selfVoice.Announce(text); }
+
+    // The reader of the game's texts (page text, focused items, dialogs).
+    CSelfVoice& SelfVoice() { return m_selfVoice; }
 
     // ---- the tags a saved game replays ---------------------------------------------------------
     // What the music and the looping effects remember: their play tags (a looping voice counts as an
@@ -112,6 +119,7 @@ private:
     CVelmora& m_engine;
     CFileFactory& m_files;
     CMixer m_mixer;
+    CSelfVoice m_selfVoice{m_mixer}; // after the mixer: its voice goes first
     CMixerPlayerFactory m_players;
     CSoundLoaders m_loaders;
     std::unique_ptr<IAudioDevice> m_device;

@@ -260,9 +260,35 @@ int CMessageLayers::AddText(const std::string& text, int line, size_t& stop) {
     }
     size_t rest = 0;
     int result = Current().renderer->AddText(text, &rest);
+    // What overflowed comes again on the next page, and is read there.
+    Read(result >= 0 ? text : text.substr(0, rest));
     if (result >= 0) return 0;
     stop = rest;
     return result;
+}
+
+std::string CMessageLayers::GetPageReading() {
+    std::string text;
+    bool inRuby = false;
+    for (const CScriptBlock& block : Current().tagLog) {
+        if (block.type == ScriptBlockType::Text) {
+            if (!inRuby) text += block.command;
+        } else if (block.command == "ruby") {
+            const std::string reading = Param(block, "text");
+            inRuby = !reading.empty(); // without a reading the base is what is read
+            text += reading;
+        } else if (block.command == "/ruby") {
+            inRuby = false;
+        }
+    }
+    std::string utf8;
+    return ScriptTextToUtf8(m_engine.GetCharsetKind(), text, utf8) ? std::string() : utf8;
+}
+
+void CMessageLayers::Read(const std::string& text) {
+    if (!m_readingSink || text.empty()) return;
+    std::string utf8;
+    if (!ScriptTextToUtf8(m_engine.GetCharsetKind(), text, utf8)) m_readingSink(utf8, false);
 }
 
 void CMessageLayers::RecordTag(const CScriptBlock& block) {

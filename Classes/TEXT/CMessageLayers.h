@@ -64,6 +64,13 @@ public:
     // Whether a replay (loading a save) runs: tags are then not recorded again.
     void SetReplaying(bool replaying) { m_replaying = replaying; }
     void SetPageSink(PageSink sink) { m_pageSink = std::move(sink); }
+    // Where the text of the current page goes as it is shown (self-voicing), in UTF-8: ruby as its
+    // reading. `pageEnd` (with an empty text) says the page was cleared.
+    using ReadingSink = std::function<void(const std::string& text, bool pageEnd)>;
+    void SetReadingSink(ReadingSink sink) { m_readingSink = std::move(sink); }
+    // What the current page says so far, as the reading sink had it (for reading aloud switched on
+    // in the middle of a page).
+    std::string GetPageReading();
     // The layer the backlog shows its pages in while it is open: it stays on screen and alone
     // reacts to the pointer while the other layers are hidden. Null when the backlog closes.
     void SetViewLayer(const std::string* name) {
@@ -149,6 +156,8 @@ private:
     // Characters of `text` in the script's character set.
     std::vector<std::string> SplitChars(const std::string& text) const;
     void RememberSetting(const CScriptBlock& b);
+    // Hands `text` (in the script's character set) to the reading sink.
+    void Read(const std::string& text);
 
     CVelmora& m_engine;
     CLayerSystem& m_layerSystem;
@@ -173,6 +182,7 @@ private:
     std::shared_ptr<CVelmoraLayer> m_glyphNode;
     std::shared_ptr<CGlyphHolder> m_holder;
     PageSink m_pageSink;
+    ReadingSink m_readingSink;
     bool m_viewing = false;
     std::string m_viewLayer;
     CMatrix2D m_screen; // what the overlays were last drawn with: the pointer goes through it

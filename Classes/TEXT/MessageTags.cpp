@@ -130,8 +130,11 @@ bool CMessageLayers::TagRubyEnd(CScriptBlock& b, bool internal) {
     if (result == CTextRenderer::ADD_TOO_WIDE)
         m_engine.Log(2, "%s(%d): このシナリオブロックは単体で一行に収まらないため無視されます。(%s)", file.c_str(), b.line,
                      m_rubyBase.c_str());
-    else
+    else {
         Record(b, internal);
+        // Ruby tells how the base is read, which is what a listener needs.
+        Read(m_rubyText.empty() ? m_rubyBase : m_rubyText);
+    }
     if (Current().renderer->TakeOverfull()) m_engine.LogOverfull(b.line, m_rubyBase);
     m_rubyOpen = false;
     m_rubyBase.clear();
@@ -157,6 +160,7 @@ bool CMessageLayers::TagRp(CScriptBlock& b, bool internal) {
     }
     layer.tagLog.clear();
     layer.pageStart = layer.fontStack;
+    if (m_readingSink) m_readingSink(std::string(), true);
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "PLATFORM/CharsetKind.h"
 #include "SCRIPT/CVelmora.h"
 #include "SCRIPT/CVelmoraVariables.h"
 #include "TEXT/CMessageLayers.h"
@@ -172,6 +173,9 @@ bool CUserInterface::TagDialog(CScriptBlock& b, bool) {
         return false;
     }
     SyncTextInput();
+    std::string spoken;
+    if (!ScriptTextToUtf8(m_engine.GetCharsetKind(), Param(b, "title") + ". " + Param(b, "message"), spoken))
+        m_engine.Sound().AnnounceForSelfVoicing(spoken);
     m_engine.SetState(STATE_DIALOG);
     return true;
 }
