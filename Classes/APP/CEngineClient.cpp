@@ -18,6 +18,7 @@
 #include "GRAPHICS/CGraphicsSystem.h"
 #include "GRAPHICS/CLayerSystem.h"
 #include "GRAPHICS/CTweenRegistry.h"
+#include "PLATFORM/CharsetKind.h"
 #include "PLATFORM/Platform.h"
 #include "PLATFORM/PlatformWatch.h"
 #include "NETWORK/CDebugActor.h"
@@ -359,6 +360,19 @@ void CEngineClient::StartSelfVoicing() {
     });
 }
 
+void CEngineClient::AnnounceFocus() {
+    // What the arrows reached is said once, when it changes; a dialog's field is left to say itself,
+    // or every typed letter would read the whole field again.
+    const CDialog* dialog = m_ui ? m_ui->GetDialog() : nullptr;
+    const bool field = dialog && dialog->IsOpen() && dialog->GetFocus() == CDialog::CONTROL_EDIT;
+    const std::string text = field ? std::string() : GetFocusedText();
+    if (text == m_announcedFocus) return;
+    m_announcedFocus = text;
+    std::string spoken;
+    if (!text.empty() && m_sound->IsSelfVoicing() && !ScriptTextToUtf8(m_engine->GetCharsetKind(), text, spoken))
+        m_sound->AnnounceForSelfVoicing(spoken);
+}
+
 void CEngineClient::ToggleSelfVoicing() {
     // Typed into a text field or an open dialog, V is a letter.
     if (m_ui && (!m_ui->IsSettled() || m_ui->IsModal())) return;
@@ -427,6 +441,7 @@ void CEngineClient::Step(uint32_t now) {
             !IsInputSuspended() && !typing &&
             (state == STATE_CLICK_WAIT || state == STATE_STOPPED || state == STATE_CONDITION_WAIT));
     }
+    AnnounceFocus();
     if (sampled && !IsInputSuspended()) m_graphics->UpdateLayerEvents(*this);
     m_engine->Step(now);
     // A headless run with a debug server sleeps on its sockets a little each frame instead of

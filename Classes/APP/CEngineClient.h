@@ -103,6 +103,8 @@ private:
     void UpdateMouseMapping();
     void StartUserInterface();
     void StartSelfVoicing();
+    // Speaks the focused item when the focus moves and self-voicing is on.
+    void AnnounceFocus();
     // Logs why no sound card plays (the reasons known so far, each once).
     void ReportSoundFailures();
 
@@ -116,6 +118,7 @@ private:
     std::unique_ptr<CMessageLayers> m_messages; // made once the graphics run
     std::unique_ptr<CUserInterface> m_ui;       // text fields and dialogs, once the engine booted
     std::unique_ptr<CUISliders> m_sliders;      // likewise
+    std::string m_announcedFocus; // the focused item last spoken (its text)
     std::unique_ptr<CFocus> m_focus;            // moves over the three above
     std::unique_ptr<CSaveData> m_saveData;      // made with the message layers, whose state it saves
     std::unique_ptr<CMovieSound> m_movieSound; // after the sound system: it goes first

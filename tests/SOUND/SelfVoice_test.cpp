@@ -154,6 +154,25 @@ TEST(SelfVoice, RubyIsReadAsItsReadingInTheGamesLanguage) {
     }
 }
 
+TEST(SelfVoice, EachLinkTheArrowsReachIsSaidOnce) {
+    if (!HaveEspeak()) GTEST_SKIP() << "espeak-ng is not installed (scripts/install-deps.sh)";
+    const std::string script = "[&linetag allow=0]\n[font left=8 top=8 width=304 height=220 size=16]\n"
+                               "[var system=selfvoice flag=1]\nGo [link label=a]north[/link]\\ or "
+                               "[link label=b]south[/link]?@\n*a\n[stop]\n*b\n[stop]\n";
+    // Down twice reaches both links: each is said once as the page is read and once more when the
+    // focus reaches it, never again in the frames between.
+    VoiceRun run = RunGame(script, "20 key 40\n40 key 40\n", 60);
+    ASSERT_EQ(run.status, 3) << run.output;
+    auto count = [&run](const std::string& word) {
+        size_t n = 0;
+        for (size_t at = run.spoken.find(word); at != std::string::npos; at = run.spoken.find(word, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("north"), 2u) << run.spoken;
+    EXPECT_EQ(count("south"), 2u) << run.spoken;
+}
+
 TEST(SelfVoice, BrokenSynthesiserIsReportedOnceAndPlayGoesOn) {
     const std::string script = "[&linetag allow=0]\n[var system=selfvoice flag=1]\nOne.@[rp]\nTwo.@[rp]\n"
                                "[var name=t.done data=1]\n[stop]\n";
