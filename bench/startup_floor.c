@@ -8,7 +8,8 @@ int main(int argc, char** argv) {
     (void)argv;
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
-    SDL_Window* window = SDL_CreateWindow("floor", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1280, 720, 0);
+    SDL_Window* window =
+        SDL_CreateWindow("floor", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1280, 720, 0);
     if (!window) return 1;
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (!surface) return 1;

@@ -1,6 +1,6 @@
-/* Runs a command (its output thrown away) and prints its wall time, CPU time (user + system) in seconds and peak resident
- * memory in KiB from the kernel's own accounting: "wall cpu rss". /usr/bin/time rounds CPU to 10 ms,
- * coarser than the starts bench/startup.sh compares. */
+/* Runs a command (its output thrown away) and prints its wall time, CPU time (user + system) in seconds and
+ * peak resident memory in KiB from the kernel's own accounting: "wall cpu rss". /usr/bin/time rounds CPU to
+ * 10 ms, coarser than the starts bench/startup.sh compares. */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdio.h>
