@@ -11,9 +11,9 @@
 #
 # Then the settled idle: the game waits for a click in a window while a busy loop keeps one core
 # occupied; after SETTLE seconds (default 3) the CPU of every live thread (/proc/PID/task/*/schedstat)
-# is summed over IDLE seconds (default 10). It is measured twice: started from a shell (the engine
-# alone, measured after a sleep) and started by a script that waits for the window with
-# `xdotool search --sync`, as test scripts do.
+# is summed over IDLE seconds (default 10). It is measured three times: started from a shell (the engine
+# alone, measured after a sleep), started by a script that waits for the window with
+# `xdotool search --sync`, as test scripts do, and with a sound device open.
 #
 #   bench/startup.sh [ENGINE]        ENGINE defaults to build/release/velmora
 #   RUNS=15 SETTLE=3 IDLE=10 bench/startup.sh
@@ -102,6 +102,11 @@ DISPLAY=$display "$engine" "$work/idle" </dev/null >/dev/null 2>&1 &
 target_pid=$!
 DISPLAY=$display xdotool search --sync --onlyvisible --class velmora >/dev/null 2>&1 || true
 idle_measure "started by a script waiting with xdotool search --sync"
+# Where a sound device opens (a card, a sound server, or SDL's dummy driver as scripts on machines
+# without one often ask for), SDL's audio thread is the second thread.
+SDL_AUDIODRIVER=dummy DISPLAY=$display "$engine" "$work/idle" >/dev/null 2>&1 &
+target_pid=$!
+idle_measure "with a sound device open (SDL_AUDIODRIVER=dummy)"
 kill "$busy_pid" 2>/dev/null || true
 wait "$busy_pid" 2>/dev/null || true
 busy_pid=
