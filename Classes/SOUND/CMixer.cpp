@@ -153,6 +153,13 @@ bool CMixer::IsVoicePlaying(int32_t voice) const {
     return v && v->playing;
 }
 
+bool CMixer::IsAnyVoicePlaying() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (const auto& entry : m_voices)
+        if (entry.second->playing) return true;
+    return false;
+}
+
 bool CMixer::GetVoiceCursor(int32_t voice, size_t& position) const {
     std::lock_guard<std::mutex> guard(m_lock);
     const CVoice* v = Find(voice);

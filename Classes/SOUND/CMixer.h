@@ -44,6 +44,8 @@ public:
     // Stops and sets the cursor back to the start.
     void StopVoice(int32_t voice);
     bool IsVoicePlaying(int32_t voice) const;
+    // Whether any voice plays: when none does, Mix only writes silence.
+    bool IsAnyVoicePlaying() const;
     // Voices that exist, playing or not (a movie's sound is one too).
     size_t GetVoiceCount() const;
     // The play cursor in bytes of the voice's buffer.

@@ -38,6 +38,7 @@ bool CSdlAudioDevice::Open(CMixer& mixer, std::string& error) {
         Close();
         return true;
     }
+    m_mixer = &mixer;
     m_periodFrames = have.samples;
     const char* driver = SDL_GetCurrentAudioDriver();
     m_driver = driver ? driver : "";
@@ -45,7 +46,25 @@ bool CSdlAudioDevice::Open(CMixer& mixer, std::string& error) {
     return false;
 }
 
+void CSdlAudioDevice::Pump(uint32_t) {
+    if (!m_device) return;
+    // The lock is what SDL holds around each pull of the mixer, so holding it parks the audio thread
+    // in a plain wait. Voices start in the engine step just before this, so a new sound is let go
+    // within the frame that started it, as soon as it would have been pulled otherwise.
+    const bool playing = m_mixer->IsAnyVoicePlaying();
+    if (!playing && !m_held) {
+        SDL_LockAudioDevice(m_device);
+        m_held = true;
+    } else if (playing && m_held) {
+        SDL_UnlockAudioDevice(m_device);
+        m_held = false;
+    }
+}
+
 void CSdlAudioDevice::Close() {
+    // Closing joins the audio thread, which must not be left waiting on a lock held here.
+    if (m_held) SDL_UnlockAudioDevice(m_device);
+    m_held = false;
     if (m_device) SDL_CloseAudioDevice(m_device);
     m_device = 0;
     if (m_subsystemStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
