@@ -31,8 +31,9 @@ uint32_t CMainWindow::StyleFromConfig() {
 
 bool CMainWindow::CreateFromConfig() {
     CDynamicVariables* vars = CDynamicVariables::GetInstance();
-    return Create(kCentered, kCentered, vars->GetInt("ini.Width"), vars->GetInt("ini.Height"), "Velmora", "",
-                  StyleFromConfig());
+    // -scale stands in for a window the player made larger than the game.
+    return Create(kCentered, kCentered, vars->GetInt("ini.Width") * m_options.scale,
+                  vars->GetInt("ini.Height") * m_options.scale, "Velmora", "", StyleFromConfig());
 }
 
 bool CMainWindow::Create(int32_t x, int32_t y, int32_t width, int32_t height, const std::string& className,
@@ -187,7 +188,8 @@ bool CMainWindow::OnMessage(const Platform::Event& event) {
     }
     // A notch turned while a dialog holds the input would otherwise wait in CInput and advance the
     // game once the dialog closes.
-    if (event.type == T::MouseWheel && m_input && event.wheel != 0 && !(m_client && m_client->IsInputSuspended()))
+    if (event.type == T::MouseWheel && m_input && event.wheel != 0 &&
+        !(m_client && m_client->IsInputSuspended()))
         m_input->Wheel(event.wheel > 0);
     if (m_screenSaver && OnScreenSaverMessage(event)) return false;
     if (event.type == T::KeyDown && (event.alt || event.vk == kF10)) {

@@ -31,6 +31,7 @@ const Switch kSwitches[] = {
     {"dumpvars", kValue, "FILE: on exit, write every variable as name=value lines"},
     {"shot", kValue, "FILE.png: on exit, write the last composed frame"},
     {"audiodump", kValue, "FILE.wav: headless, write what the mixer mixed"},
+    {"scale", kValue, "N: headless, compose at N times the game's size (-shot writes that frame)"},
     {"p", kOptionalValue, "screen-saver preview (ends at once)"},
     {"s", kNoValue, "screen-saver full-screen run"},
     {"P", kOptionalValue, nullptr},
@@ -47,6 +48,9 @@ const Switch* FindSwitch(const std::string& name) {
         if (name == s.name) return &s;
     return nullptr;
 }
+
+// Larger frames only cost memory: 8 × 800 × 600 is already beyond any display.
+constexpr long kMaxScale = 8;
 
 bool IsPositional(const std::string& key) {
     return !key.empty() && key.find_first_not_of("0123456789") == std::string::npos;
@@ -124,6 +128,22 @@ CRunOptions CRunOptions::FromArguments(const std::map<std::string, std::string>&
             warn("-audiodump works only with -headless; no sound is written");
         else
             o.audioDump = path[0] == '/' ? path : Platform::GetCurrentDirectory() + "/" + path;
+    }
+    if (has("scale")) {
+        const std::string& v = value("scale");
+        char* end = nullptr;
+        const long n = std::strtol(v.c_str(), &end, 10);
+        if (v.empty()) {
+            // already reported as missing
+        } else if (*end != '\0' || n < 1 || n > kMaxScale) {
+            warn("-scale needs a whole number from 1 to " + std::to_string(kMaxScale) + ", not \"" + v +
+                 "\"");
+        } else if (!o.headless) {
+            // A visible window takes the size the player gives it; this one stands in for that.
+            warn("-scale works only with -headless");
+        } else {
+            o.scale = static_cast<int>(n);
+        }
     }
     return o;
 }

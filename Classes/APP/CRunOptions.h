@@ -18,6 +18,7 @@ struct CRunOptions {
     bool forceSoftware = false; // the `fsr` switch
     std::string renderer;       // "-renderer" value: "gl", "soft" or empty
     std::string audioDump;      // "-audiodump" (headless only): absolute path of the WAVE to write, or empty
+    int scale = 1;              // "-scale N" (headless only): the window is N times the game's size
 
     // Reads the switches from the parsed command line. Relative paths are made absolute against the
     // current directory, so call this before the game folder becomes the current directory.

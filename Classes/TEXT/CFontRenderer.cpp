@@ -15,13 +15,15 @@ struct GlyphKey {
     uint32_t text, shadow, outline;
     uint32_t word; // style << 24 | size << 16 | code
     bool operator==(const GlyphKey& o) const {
-        return word == o.word && text == o.text && shadow == o.shadow && outline == o.outline && face == o.face;
+        return word == o.word && text == o.text && shadow == o.shadow && outline == o.outline &&
+               face == o.face;
     }
 };
 struct GlyphKeyHash {
     size_t operator()(const GlyphKey& k) const {
         uint64_t h = 0xCBF29CE484222325ull;
-        for (uint32_t v : {k.face, k.text, k.shadow, k.outline, k.word}) h = (h ^ v) * 0x100000001B3ull;
+        for (uint32_t v : {k.face, k.text, k.shadow, k.outline, k.word})
+            h = (h ^ v) * 0x100000001B3ull;
         return static_cast<size_t>(h ^ (h >> 29));
     }
 };
@@ -45,7 +47,9 @@ GlyphCache& Cache() {
 }
 
 // The page bytes of a colour, low byte first.
-inline uint8_t Channel(uint32_t colour, int i) { return static_cast<uint8_t>(colour >> (8 * i)); }
+inline uint8_t Channel(uint32_t colour, int i) {
+    return static_cast<uint8_t>(colour >> (8 * i));
+}
 
 // One horizontal line of the cell, `rows` thick from `top`, rows outside the cell skipped.
 void PaintRows(ISurface& page, const CRect& cell, int top, int rows, uint32_t colour) {
@@ -104,22 +108,25 @@ bool CFontRenderer::CAtlas::Allocate(int w, int h, std::shared_ptr<ISurface>& pa
 
 // ---- CFontRenderer ---------------------------------------------------------------------------------
 
-CFontRenderer::CFontRenderer(std::vector<std::shared_ptr<CFont>> sources, std::shared_ptr<ISurfaceFactory> surfaces)
+CFontRenderer::CFontRenderer(std::vector<std::shared_ptr<CFont>> sources,
+                             std::shared_ptr<ISurfaceFactory> surfaces)
     : m_sources(std::move(sources)), m_surfaces(std::move(surfaces)) {}
 
 CFontRenderer::~CFontRenderer() = default;
 
 void CFontRenderer::SetEncoding(int32_t kind) {
     m_encoding = kind;
-    for (CRecent& r : m_recent) r.generation = 0;
+    for (CRecent& r : m_recent)
+        r.generation = 0;
     for (auto& source : m_sources)
         if (source) source->SetEncoding(kind);
 }
 
-bool CFontRenderer::SetFont(const std::string& face, int charSet, int size, bool bold, bool italic, bool underline,
-                            bool strikeout) {
+bool CFontRenderer::SetFont(const std::string& face, int charSet, int size, bool bold, bool italic,
+                            bool underline, bool strikeout) {
     if (face != m_face) {
-        for (CRecent& r : m_recent) r.generation = 0;
+        for (CRecent& r : m_recent)
+            r.generation = 0;
         m_faceGeneration = 0;
     }
     m_face = face;
@@ -127,12 +134,88 @@ bool CFontRenderer::SetFont(const std::string& face, int charSet, int size, bool
     m_style = static_cast<uint8_t>((m_style & (STYLE_SHADOW | STYLE_OUTLINE)) | (bold ? STYLE_BOLD : 0) |
                                    (italic ? STYLE_ITALIC : 0) | (underline ? STYLE_UNDERLINE : 0) |
                                    (strikeout ? STYLE_STRIKEOUT : 0));
+    m_origin.reset();
     for (auto& source : m_sources) {
         if (!source || source->Open(face, charSet, m_size, bold, italic)) continue;
         m_current = source;
+        m_wanted = COpened{source.get(), face, charSet, m_size, bold, italic};
+        m_opened = m_wanted;
         return false;
     }
+    // The sources tried may have changed what the current one holds.
+    m_opened = COpened{};
     return true;
+}
+
+bool CFontRenderer::OpenWanted() {
+    if (m_opened == m_wanted) return false;
+    m_opened = COpened{};
+    if (!m_current ||
+        m_current->Open(m_wanted.face, m_wanted.charSet, m_wanted.size, m_wanted.bold, m_wanted.italic))
+        return true;
+    m_opened = m_wanted;
+    return false;
+}
+
+std::shared_ptr<const CFontRenderer::CGlyphOrigin>
+CFontRenderer::GetGlyphOrigin(uint32_t textColour, uint32_t shadowColour, uint32_t outlineColour) {
+    if (!m_current) return nullptr;
+    textColour &= 0xFFFFFF;
+    shadowColour &= 0xFFFFFF;
+    outlineColour &= 0xFFFFFF;
+    const CGlyphOrigin* o = m_origin.get();
+    if (o && o->style == m_style && o->text == textColour && o->shadow == shadowColour &&
+        o->outline == outlineColour && o->encoding == m_encoding)
+        return m_origin;
+    auto made = std::make_shared<CGlyphOrigin>();
+    made->face = m_face;
+    made->charSet = m_wanted.charSet;
+    made->encoding = m_encoding;
+    made->size = m_size;
+    made->style = m_style;
+    made->text = textColour;
+    made->shadow = shadowColour;
+    made->outline = outlineColour;
+    made->source =
+        static_cast<size_t>(std::find(m_sources.begin(), m_sources.end(), m_current) - m_sources.begin());
+    m_origin = made;
+    return m_origin;
+}
+
+CFontRenderer::CClippedSurface CFontRenderer::RenderScaledGlyph(const CGlyphOrigin& origin, uint16_t code,
+                                                                int size) {
+    if (code == 0 || size <= origin.size || size > 255 || origin.source >= m_sources.size() ||
+        origin.encoding != m_encoding || !m_sources[origin.source])
+        return CClippedSurface();
+    // The scaled glyph goes through the same cache under its own size; the source is opened at that
+    // size only when the glyph is missing, and opened back lazily by the next glyph of this setting.
+    const auto current = m_current;
+    const COpened wanted = m_wanted;
+    const std::string face = m_face;
+    const uint8_t keptSize = m_size, keptStyle = m_style;
+    const uint32_t faceId = m_faceId;
+    const uint64_t faceGeneration = m_faceGeneration;
+    m_current = m_sources[origin.source];
+    m_wanted = COpened{m_current.get(),
+                       origin.face,
+                       origin.charSet,
+                       size,
+                       (origin.style & STYLE_BOLD) != 0,
+                       (origin.style & STYLE_ITALIC) != 0};
+    m_face = origin.face;
+    m_size = static_cast<uint8_t>(size);
+    m_style = origin.style;
+    m_faceGeneration = 0;
+    const uint32_t word = static_cast<uint32_t>(m_style) << 24 | static_cast<uint32_t>(m_size) << 16 | code;
+    CClippedSurface glyph = FindOrRender(code, word, origin.text, origin.shadow, origin.outline);
+    m_current = current;
+    m_wanted = wanted;
+    m_face = face;
+    m_size = keptSize;
+    m_style = keptStyle;
+    m_faceId = faceId;
+    m_faceGeneration = faceGeneration;
+    return glyph;
 }
 
 uint16_t CFontRenderer::CharCode(int32_t kind, const char* text, size_t length) {
@@ -157,8 +240,8 @@ uint16_t CFontRenderer::CharCode(int32_t kind, const char* text, size_t length) 
     return static_cast<uint16_t>(c);
 }
 
-CFontRenderer::CClippedSurface CFontRenderer::RenderGlyph(uint16_t code, uint32_t textColour, uint32_t shadowColour,
-                                                          uint32_t outlineColour) {
+CFontRenderer::CClippedSurface CFontRenderer::RenderGlyph(uint16_t code, uint32_t textColour,
+                                                          uint32_t shadowColour, uint32_t outlineColour) {
     if (!m_current || code == 0) return CClippedSurface();
     const uint32_t word = static_cast<uint32_t>(m_style) << 24 | static_cast<uint32_t>(m_size) << 16 | code;
     textColour &= 0xFFFFFF;
@@ -190,16 +273,18 @@ CFontRenderer::CClippedSurface CFontRenderer::FindOrRender(uint16_t code, uint32
     if (!atlas) atlas = std::make_unique<CAtlas>(m_surfaces);
 
     CFont::CGlyph g;
-    if (m_current->GetGlyph(code, g)) return CClippedSurface();
+    if (OpenWanted() || m_current->GetGlyph(code, g)) return CClippedSurface();
     const int S = IsShadow() ? 1 : 0, O = IsOutline() ? 1 : 0;
     // A glyph record may claim any size; one that cannot sit on a page is refused, not clipped.
-    if (g.advance < 1 || g.cellHeight < 1 || g.advance > CAtlas::PAGE_SIZE || g.cellHeight > CAtlas::PAGE_SIZE)
+    if (g.advance < 1 || g.cellHeight < 1 || g.advance > CAtlas::PAGE_SIZE ||
+        g.cellHeight > CAtlas::PAGE_SIZE)
         return CClippedSurface();
     if (g.bitmap && (g.x < 0 || g.y < 0 || g.x + g.width > g.advance || g.y + g.height > g.cellHeight))
         return CClippedSurface();
     std::shared_ptr<ISurface> page;
     CRect cell;
-    if (!atlas->Allocate(g.advance + S + 2 * O, g.cellHeight + S + 2 * O, page, cell)) return CClippedSurface();
+    if (!atlas->Allocate(g.advance + S + 2 * O, g.cellHeight + S + 2 * O, page, cell))
+        return CClippedSurface();
     CClippedSurface result(page, cell);
 
     const bool lines = IsUnderline() || IsStrikeout();
@@ -226,7 +311,8 @@ CFontRenderer::CClippedSurface CFontRenderer::FindOrRender(uint16_t code, uint32
                     if (cx >= cell.width) break;
                     const int a = Coverage(g, i, j);
                     uint8_t* p = pixel(cx, cy);
-                    for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(Channel(shadowColour, c) * a / 256);
+                    for (int c = 0; c < 3; ++c)
+                        p[c] = static_cast<uint8_t>(Channel(shadowColour, c) * a / 256);
                     p[3] = static_cast<uint8_t>(a);
                 }
             }
@@ -252,7 +338,8 @@ CFontRenderer::CClippedSurface CFontRenderer::FindOrRender(uint16_t code, uint32
                 for (int r = top; r < top + rows; ++r)
                     for (int row : {r, r + 2})
                         if (row >= 0 && row < cell.height)
-                            std::fill_n(&mask[static_cast<size_t>(row) * cell.width], cell.width, uint8_t(255));
+                            std::fill_n(&mask[static_cast<size_t>(row) * cell.width], cell.width,
+                                        uint8_t(255));
             };
             if (IsUnderline()) maskLine(underPos, underSize);
             if (IsStrikeout()) maskLine(strikePos, strikeSize);
@@ -263,10 +350,12 @@ CFontRenderer::CClippedSurface CFontRenderer::FindOrRender(uint16_t code, uint32
                     const int a = m[cx];
                     if (S) {
                         for (int c = 0; c < 3; ++c)
-                            p[c] = static_cast<uint8_t>(Channel(outlineColour, c) * a / 256 + p[c] * (255 - a) / 256);
+                            p[c] = static_cast<uint8_t>(Channel(outlineColour, c) * a / 256 +
+                                                        p[c] * (255 - a) / 256);
                         p[3] = static_cast<uint8_t>(a + (255 - a) * p[3] / 256);
                     } else {
-                        for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(Channel(outlineColour, c) * a / 256);
+                        for (int c = 0; c < 3; ++c)
+                            p[c] = static_cast<uint8_t>(Channel(outlineColour, c) * a / 256);
                         p[3] = static_cast<uint8_t>(a);
                     }
                 }
@@ -278,7 +367,8 @@ CFontRenderer::CClippedSurface CFontRenderer::FindOrRender(uint16_t code, uint32
             for (int i = 0; i < g.width; ++i, p += 4) {
                 const int a = colour32 ? src[i * 4 + 3] : src[i];
                 uint8_t colour[3];
-                for (int c = 0; c < 3; ++c) colour[c] = colour32 ? src[i * 4 + c] : Channel(textColour, c);
+                for (int c = 0; c < 3; ++c)
+                    colour[c] = colour32 ? src[i * 4 + c] : Channel(textColour, c);
                 if (!S && !O) {
                     p[0] = colour[0];
                     p[1] = colour[1];
@@ -312,14 +402,17 @@ CFontRenderer::CClippedSurface CFontRenderer::FindOrRender(uint16_t code, uint32
 size_t CFontRenderer::GetGlyphCacheMemory() {
     const GlyphCache& cache = Cache();
     size_t bytes = cache.faceBytes;
-    for (const auto& page : cache.pages) bytes += page->GetBufferSize();
+    for (const auto& page : cache.pages)
+        bytes += page->GetBufferSize();
     // Each entry: the key, the rectangle and its shared pointer, the node and its bucket.
     bytes += cache.glyphs.size() * (sizeof(GlyphKey) + sizeof(CClippedSurface) + 2 * sizeof(void*));
     bytes += cache.glyphs.bucket_count() * sizeof(void*);
     return bytes;
 }
 
-size_t CFontRenderer::GetGlyphCacheCount() { return Cache().glyphs.size(); }
+size_t CFontRenderer::GetGlyphCacheCount() {
+    return Cache().glyphs.size();
+}
 
 void CFontRenderer::ResetGlyphCache() {
     ++g_cacheGeneration;

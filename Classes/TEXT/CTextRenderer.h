@@ -53,7 +53,7 @@ public:
         int32_t ease = 31;      // outside 1-30 moves linearly
         int32_t diff = 0;       // 16.16 for the scales
         int32_t msec = 0;
-        int32_t delay = 0;      // per index step
+        int32_t delay = 0; // per index step
         bool randomDelay = false;
         int32_t yoyo = 0;
         bool vanish = false; // false: starts at current + diff and comes back; true: goes to current + diff
@@ -164,6 +164,14 @@ public:
         // The layer showing the glyph cell, anchored at the cell centre (null for an empty glyph).
         // Made when first asked for: a page that skipping turns before it is drawn never makes one.
         const std::shared_ptr<ILayer>& GetLayer() const;
+        // What the glyph was made from; without it the glyph is only ever drawn stretched.
+        void SetGlyphOrigin(std::shared_ptr<const CFontRenderer::CGlyphOrigin> origin) {
+            m_origin = std::move(origin);
+        }
+        // Makes the glyph again for frames drawn at `scale` output pixels per game pixel, so that
+        // text stays sharp in a window larger than the game. Done once per scale; a source that has
+        // no larger size leaves the glyph stretched.
+        void PrepareSharpGlyph(CFontRenderer& fonts, double scale);
 
     protected:
         void UpdateSelf(const CMatrix2D& m, float alpha, int flags) override;
@@ -178,6 +186,10 @@ public:
         CLook m_look;
         mutable std::shared_ptr<ILayer> m_layer;
         int m_advance;
+        std::shared_ptr<const CFontRenderer::CGlyphOrigin> m_origin;
+        // The glyph made at m_sharpScale (0: none tried), drawn in place of m_layer at that scale.
+        double m_sharpScale = 0;
+        std::shared_ptr<ILayer> m_sharpLayer;
     };
 
     // Makes a character object from what a block kept of it, without the renderer: the objects of a
@@ -234,6 +246,7 @@ public:
         // What a character object is made from: its glyph, its place in the block and its order.
         struct CSeed {
             CFontRenderer::CClippedSurface glyph;
+            std::shared_ptr<const CFontRenderer::CGlyphOrigin> origin;
             int index = 0, advance = 0, left = 0, top = 0;
             uint16_t code = 0;
             bool isRuby = false;
@@ -302,6 +315,8 @@ private:
     // same pixels (see CBlitBatch): a page that only fades costs one blit a frame.
     void DrawLines(const std::vector<std::shared_ptr<COneLine>>& lines, const CMatrix2D& m, float alpha,
                    CBlitBatch::CGroup& group);
+    // Gives every character of `lines` its glyph for frames drawn at `scale` (above 1).
+    void PrepareSharpGlyphs(const std::vector<std::shared_ptr<COneLine>>& lines, double scale);
     // The line text goes to now (made on first use).
     COneLine& CurrentLine();
     void FinishLine();

@@ -119,7 +119,7 @@ TEST(CFrameComposer, ShotIsTheLogicalScreenWithoutBars) {
             composer.Compose();
             TempDir dir;
             std::string error;
-            ASSERT_FALSE(composer.SaveLastFrame(dir / "shot.png", &error)) << error;
+            ASSERT_FALSE(composer.SaveLastFrame(dir / "shot.png", false, &error)) << error;
             CFile file;
             CPng png;
             CSurface shot;
@@ -130,7 +130,7 @@ TEST(CFrameComposer, ShotIsTheLogicalScreenWithoutBars) {
             for (int y = 0; y < 600; y += 37)
                 for (int x = 0; x < 800; x += 41)
                     ASSERT_EQ(shot.GetPixel(x, y) & 0xffffff, GameScreen(x, y) & 0xffffff) << x << "," << y;
-            EXPECT_TRUE(composer.SaveLastFrame(dir / "no/such/folder/shot.png", &error));
+            EXPECT_TRUE(composer.SaveLastFrame(dir / "no/such/folder/shot.png", false, &error));
             EXPECT_NE(error, "");
         });
 }
@@ -244,7 +244,8 @@ TEST(CFrameComposer, ALostScreenIsDrawnAgain) {
         CFrameComposer composer(gl, factory);
         composer.SetScene(&scene);
         composer.UpdateScreenFit();
-        for (int i = 0; i < 3; ++i) composer.Compose();
+        for (int i = 0; i < 3; ++i)
+            composer.Compose();
         EXPECT_EQ(scene.draws, 2) << "the third frame changed nothing";
         gl->MarkContextLost();
         composer.Compose();
