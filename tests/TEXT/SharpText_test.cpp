@@ -23,7 +23,7 @@ namespace {
 struct Shot {
     int status = -1;
     std::string output;
-    CSurface frame;
+    std::shared_ptr<CSurface> frame = std::make_shared<CSurface>();
 };
 
 // A page of text in a game of `width` × `height` at font size `size`, every other length `size`
@@ -44,7 +44,8 @@ Shot Play(int width, int height, int size, const std::string& switches) {
                              &shot.output);
     CFile file;
     CPng png;
-    EXPECT_FALSE(file.Open(game / "shot.png") || png.Load(&shot.frame, file)) << "no shot:\n" << shot.output;
+    EXPECT_FALSE(file.Open(game / "shot.png") || png.Load(shot.frame.get(), file)) << "no shot:\n"
+                                                                                   << shot.output;
     return shot;
 }
 
@@ -108,16 +109,16 @@ TEST(SharpText, TwiceTheGameSizeDrawsTextAsIfSetAtTwiceTheSize) {
         Shot reference = Play(640, 480, 32, renderer);
         Shot small = Play(320, 240, 16, renderer);
         EXPECT_EQ(scaled.status, 3) << scaled.output;
-        ASSERT_EQ(scaled.frame.GetWidth(), 640) << "-shot writes the frame as composed";
-        ASSERT_EQ(scaled.frame.GetHeight(), 480);
-        ASSERT_EQ(reference.frame.GetWidth(), 640);
-        ASSERT_EQ(small.frame.GetWidth(), 320);
+        ASSERT_EQ(scaled.frame->GetWidth(), 640) << "-shot writes the frame as composed";
+        ASSERT_EQ(scaled.frame->GetHeight(), 480);
+        ASSERT_EQ(reference.frame->GetWidth(), 640);
+        ASSERT_EQ(small.frame->GetWidth(), 320);
         CSurface stretched;
-        Stretch(small.frame, stretched);
-        const int sharp = Mismatches(scaled.frame, reference.frame, c.tolerance) +
-                          Mismatches(reference.frame, scaled.frame, c.tolerance);
-        const int blurred = Mismatches(stretched, reference.frame, c.tolerance) +
-                            Mismatches(reference.frame, stretched, c.tolerance);
+        Stretch(*small.frame, stretched);
+        const int sharp = Mismatches(*scaled.frame, *reference.frame, c.tolerance) +
+                          Mismatches(*reference.frame, *scaled.frame, c.tolerance);
+        const int blurred = Mismatches(stretched, *reference.frame, c.tolerance) +
+                            Mismatches(*reference.frame, stretched, c.tolerance);
         // The stretched page is the fault this guards against: it must be far off, the sharp one not.
         EXPECT_GT(blurred, 400);
         EXPECT_LT(sharp * 20, blurred) << "sharp " << sharp << ", stretched " << blurred;
