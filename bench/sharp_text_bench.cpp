@@ -19,7 +19,7 @@ using velmora::bench::Kanji;
 
 namespace {
 
-constexpr int kWidth = 800, kHeight = 600;
+constexpr int kWidth = 1280, kHeight = 720; // a 720p game
 
 struct Rig : bench::TextRigBase {
     explicit Rig(int scale) : scale(scale) {
@@ -31,7 +31,7 @@ struct Rig : bench::TextRigBase {
         CTextProperty& p = text->GetProperty();
         p.face = p.rubyFace = "ＭＳ ゴシック";
         p.size = 28;
-        p.width = 28 * 25;
+        p.width = 28 * 40;
         p.height = kHeight;
         p.style = CTextProperty::STYLE_SHADOW;
         return text;

@@ -290,7 +290,7 @@ TEST(SystemFont, ThinStrokesSurviveHintingAtEverySize) {
 // source has no such size; the renderer's own setting is left as it was either way.
 TEST_F(FontRendererTest, ScaledGlyphsComeFromTheOriginalSourceAndLeaveTheSettingAlone) {
     rig.files.Set("mincho.ttf", ReadWhole(kIpaMincho));
-    rig.files.Set("test_12.rft", BoxFont(12, {0x82A0}));
+    rig.files.Set("test_12.rft", BoxFont(12, {0x82A0, 0x8141}));
     struct Case {
         std::string face;
         bool scales; // the source has a 24-pixel size of its own

@@ -120,6 +120,7 @@ TEST(SharpText, TwiceTheGameSizeDrawsTextAsIfSetAtTwiceTheSize) {
         const int blurred = Mismatches(stretched, *reference.frame, c.tolerance) +
                             Mismatches(*reference.frame, stretched, c.tolerance);
         // The stretched page is the fault this guards against: it must be far off, the sharp one not.
+        std::printf("%s: %d pixels off when sharp, %d when stretched\n", c.renderer, sharp, blurred);
         EXPECT_GT(blurred, 400);
         EXPECT_LT(sharp * 20, blurred) << "sharp " << sharp << ", stretched " << blurred;
     }
