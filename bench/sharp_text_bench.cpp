@@ -1,7 +1,8 @@
 // A full page of 400 glyphs drawn at the game's size and at twice it (a window twice the game's
 // size, where text is rasterised at the output scale instead of stretched): laid out, rasterised and
 // drawn with a cold glyph cache, and the page turn that follows with a warm one. The 2x figures
-// should stay within 2.5 times the 1x ones.
+// should stay within 2.5 times the 1x ones. Arguments: the scale, and whether text is sharp (1) or
+// the game-size glyphs are stretched as before (0), which shows what the output's pixels cost alone.
 //   build/release/bench/bench_sharp_text --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
@@ -22,7 +23,7 @@ namespace {
 constexpr int kWidth = 1280, kHeight = 720; // a 720p game
 
 struct Rig : bench::TextRigBase {
-    explicit Rig(int scale) : scale(scale) {
+    Rig(int scale, bool sharp) : scale(scale), sharp(sharp) {
         if (screen->Init(kWidth * scale, kHeight * scale, ISurface::PIXEL_BITS_32, 0)) std::abort();
     }
     std::shared_ptr<CTextRenderer> Layer() {
@@ -41,15 +42,16 @@ struct Rig : bench::TextRigBase {
         if (text.AddText(page) != 400) std::abort();
         CMatrix2D m;
         m.Scale(static_cast<float>(scale), static_cast<float>(scale));
-        CScreenFit::SetDrawingScale(scale);
+        CScreenFit::SetDrawingScale(sharp ? scale : 1);
         text.Draw(m, 255.0f);
         CScreenFit::SetDrawingScale(1);
     }
     int scale;
+    bool sharp;
 };
 
 void ColdPage(benchmark::State& state) {
-    Rig rig(static_cast<int>(state.range(0)));
+    Rig rig(static_cast<int>(state.range(0)), state.range(1) != 0);
     const std::string page = Kanji(400);
     rig.Page(*rig.Layer(), page); // fontconfig's start-up stays out of the rounds
     for (auto _ : state) {
@@ -62,11 +64,11 @@ void ColdPage(benchmark::State& state) {
     }
     state.counters["glyphs"] = static_cast<double>(CFontRenderer::GetGlyphCacheCount());
 }
-BENCHMARK(ColdPage)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(ColdPage)->Args({1, 1})->Args({2, 0})->Args({2, 1})->Unit(benchmark::kMillisecond);
 
 // The next page: the layer cleared and filled again, its glyphs (at both sizes) cache hits.
 void WarmPage(benchmark::State& state) {
-    Rig rig(static_cast<int>(state.range(0)));
+    Rig rig(static_cast<int>(state.range(0)), state.range(1) != 0);
     const std::string page = Kanji(400);
     auto text = rig.Layer();
     rig.Page(*text, page);
@@ -76,7 +78,7 @@ void WarmPage(benchmark::State& state) {
         benchmark::DoNotOptimize(text->GetTextHeight());
     }
 }
-BENCHMARK(WarmPage)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(WarmPage)->Args({1, 1})->Args({2, 0})->Args({2, 1})->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
