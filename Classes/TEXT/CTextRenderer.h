@@ -182,7 +182,8 @@ public:
         uint16_t m_code;
         bool m_isRuby;
         CFontRenderer::CClippedSurface m_glyph;
-        mutable std::shared_ptr<ILayerFactory> m_layers; // dropped once the layer is made
+        // Dropped once the layer is made, unless a sharp glyph may need a layer of its own later.
+        mutable std::shared_ptr<ILayerFactory> m_layers;
         CLook m_look;
         mutable std::shared_ptr<ILayer> m_layer;
         int m_advance;
