@@ -83,8 +83,7 @@ CEngineClient::~CEngineClient() {
     std::string error;
     if (!m_outputs.shotPath.empty() &&
         m_graphics->SaveShot(m_outputs.shotPath, m_outputs.shotAtOutputSize, &error))
-        std::fprintf(stderr, "velmora: %s: the frame cannot be written (%s)\n", m_outputs.shotPath.c_str(),
-                     error.c_str());
+        std::fprintf(stderr, "velmora: %s: the frame cannot be written (%s)\n", m_outputs.shotPath.c_str(), error.c_str());
     // Layers hold images of the surface cache and run tweens; they go before the engine. The text
     // layers hold glyph pages of the renderer, which the glyph cache shares.
     m_window.RemoveHook(kUserInterfaceHook);
@@ -125,9 +124,8 @@ bool CEngineClient::Init() {
     UpdateMouseMapping();
     m_engine->SetLayerHost(&m_graphics->Layers());
     m_messages = std::make_unique<CMessageLayers>(
-        *m_engine, m_graphics->Layers(), m_graphics->GetLayerFactory(), [this] {
-            return CreateFontRenderer(m_files, m_graphics->Loaders(), m_graphics->GetSurfaceFactory());
-        });
+        *m_engine, m_graphics->Layers(), m_graphics->GetLayerFactory(),
+        [this] { return CreateFontRenderer(m_files, m_graphics->Loaders(), m_graphics->GetSurfaceFactory()); });
     m_messages->Register();
     m_engine->SetMessageHost(m_messages.get());
     m_saveData = std::make_unique<CSaveData>(*m_engine, m_graphics->Layers(), *m_messages, *m_sound, m_keys);
@@ -208,17 +206,11 @@ void CEngineClient::StartUserInterface() {
                      [this](const Platform::Event& event) { return m_ui->OnEvent(event); });
 }
 
-bool CEngineClient::IsInputSuspended() const {
-    return m_ui && m_ui->IsModal();
-}
+bool CEngineClient::IsInputSuspended() const { return m_ui && m_ui->IsModal(); }
 
-bool CEngineClient::IsSoftwareRenderer() const {
-    return m_graphics->IsSoftware();
-}
+bool CEngineClient::IsSoftwareRenderer() const { return m_graphics->IsSoftware(); }
 
-void CEngineClient::Tick(uint32_t now) {
-    UpdateAllTweens(now);
-}
+void CEngineClient::Tick(uint32_t now) { UpdateAllTweens(now); }
 
 void CEngineClient::Render() {
     const uint64_t presented = m_graphics->GetPresentedFrames();
@@ -232,13 +224,9 @@ void CEngineClient::OnWindowSizeChanged() {
     UpdateMouseMapping();
 }
 
-void CEngineClient::OnWindowExposed() {
-    m_graphics->Invalidate();
-}
+void CEngineClient::OnWindowExposed() { m_graphics->Invalidate(); }
 
-uint32_t CEngineClient::UseIdle(uint32_t milliseconds) {
-    return m_http->UseIdle(milliseconds);
-}
+uint32_t CEngineClient::UseIdle(uint32_t milliseconds) { return m_http->UseIdle(milliseconds); }
 
 uint32_t CEngineClient::GetIdleTime(uint32_t now) {
     // Every part is asked whether anything of its own moves by the clock; any doubt means a frame.
@@ -268,15 +256,9 @@ void CEngineClient::Step(uint32_t now) {
     if (m_engine->IsExit()) m_window.PostDestroy();
 }
 
-bool CEngineClient::IsExit() const {
-    return m_engine->IsExit();
-}
-bool CEngineClient::IsSkipping() const {
-    return m_engine->IsSkipping();
-}
-void CEngineClient::Shutdown() {
-    m_engine->Shutdown();
-}
+bool CEngineClient::IsExit() const { return m_engine->IsExit(); }
+bool CEngineClient::IsSkipping() const { return m_engine->IsSkipping(); }
+void CEngineClient::Shutdown() { m_engine->Shutdown(); }
 
 void CEngineClient::ToggleFullscreen() {
     m_window.ToggleFullscreen();
@@ -285,18 +267,12 @@ void CEngineClient::ToggleFullscreen() {
 }
 
 bool CEngineClient::IsRoleTriggered(int role) {
-    if (role == CVelmoraKeyConfig::kDecide && m_window.IsAutoClick() &&
-        m_engine->Caret().state == STATE_CLICK_WAIT)
-        return true;
+    if (role == CVelmoraKeyConfig::kDecide && m_window.IsAutoClick() && m_engine->Caret().state == STATE_CLICK_WAIT) return true;
     return m_keys.IsTriggered(role);
 }
 
-bool CEngineClient::IsRoleHeld(int role) {
-    return m_keys.IsHeld(role);
-}
-bool CEngineClient::IsKeyPressed(int virtualKey) {
-    return m_input.IsPressed(virtualKey);
-}
+bool CEngineClient::IsRoleHeld(int role) { return m_keys.IsHeld(role); }
+bool CEngineClient::IsKeyPressed(int virtualKey) { return m_input.IsPressed(virtualKey); }
 bool CEngineClient::IsKeyReleased(int virtualKey) {
     return m_input.IsReleased(virtualKey);
 }

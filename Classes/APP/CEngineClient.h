@@ -34,11 +34,11 @@ class CEngineClient : public IFrameClient, public IRoleInput {
 public:
     // What the headless driver asks to be written when the client goes away (empty: nothing).
     struct ExitOutputs {
-        std::string dumpPath;                  // every variable, "name=value" lines
-        std::string shotPath;                  // the last composed frame as PNG
+        std::string dumpPath; // every variable, "name=value" lines
+        std::string shotPath; // the last composed frame as PNG
         bool shotAtOutputSize = false;         // as composed for the window (-scale), not at the game's size
         std::function<void(CVelmora&)> report; // told where the engine stands (velmora-tool run)
-        CAudioOptions audio; // and how sound goes out: silently on the fixed clock, into a WAVE dump
+        CAudioOptions audio;  // and how sound goes out: silently on the fixed clock, into a WAVE dump
     };
 
     // `files` opens every game file and must outlive the client.
@@ -90,8 +90,8 @@ private:
     std::unique_ptr<CUserInterface> m_ui;       // text fields and dialogs, once the engine booted
     std::unique_ptr<CUISliders> m_sliders;      // likewise
     std::unique_ptr<CSaveData> m_saveData;      // made with the message layers, whose state it saves
-    std::unique_ptr<CMovieSound> m_movieSound;  // after the sound system: it goes first
-    std::unique_ptr<CVelmoraHttp> m_http;       // after the engine: it goes first
+    std::unique_ptr<CMovieSound> m_movieSound; // after the sound system: it goes first
+    std::unique_ptr<CVelmoraHttp> m_http; // after the engine: it goes first
     std::unique_ptr<CVelmoraDebug> m_debug;
     ExitOutputs m_outputs;
     std::string m_initError;

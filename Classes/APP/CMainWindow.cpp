@@ -188,8 +188,7 @@ bool CMainWindow::OnMessage(const Platform::Event& event) {
     }
     // A notch turned while a dialog holds the input would otherwise wait in CInput and advance the
     // game once the dialog closes.
-    if (event.type == T::MouseWheel && m_input && event.wheel != 0 &&
-        !(m_client && m_client->IsInputSuspended()))
+    if (event.type == T::MouseWheel && m_input && event.wheel != 0 && !(m_client && m_client->IsInputSuspended()))
         m_input->Wheel(event.wheel > 0);
     if (m_screenSaver && OnScreenSaverMessage(event)) return false;
     if (event.type == T::KeyDown && (event.alt || event.vk == kF10)) {

@@ -81,8 +81,7 @@ void PrepareSaveFolder() {
     int csidl = vars->GetInt("ini.SavePathCSIDL");
     std::string base = csidl < 0 ? gameDir : Platform::GetSpecialFolderPath(csidl);
     std::string dir = base + "/" + savePath;
-    while (dir.size() > 1 && dir.back() == '/')
-        dir.pop_back();
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     // Creating a probe file creates every missing folder on the way. The game can still be played
     // without one, but the author should know now, not when the first save fails.
     std::string probe = dir + "/dummy";
@@ -153,10 +152,9 @@ int RunEntry(int argc, char** argv) {
     CDynamicVariables* vars = CDynamicVariables::GetInstance();
 
     std::map<std::string, std::string> args;
-    ParseCommandLine(JoinCommandLine(argc, argv,
-                                     [](const std::string& p) {
-                                         return Platform::IsDirectory(p) || Platform::IsRegularFile(p);
-                                     }),
+    ParseCommandLine(JoinCommandLine(argc, argv, [](const std::string& p) {
+                         return Platform::IsDirectory(p) || Platform::IsRegularFile(p);
+                     }),
                      args);
     if (args.count("help") || args.count("-help") || args.count("h")) {
         std::printf("usage: velmora [GAME_FOLDER] [switches]\n"

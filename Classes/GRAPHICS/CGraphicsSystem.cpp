@@ -30,7 +30,7 @@ CGraphicsSystem::~CGraphicsSystem() {
     m_composer.reset();
     m_scene.reset();
     m_transition.reset(); // stops its tween
-    m_video.reset();      // stops the decoder's worker
+    m_video.reset(); // stops the decoder's worker
     m_layers.reset();
     m_surfaces.reset();
 }
@@ -39,8 +39,7 @@ bool CGraphicsSystem::Init(Platform::WindowId window, CFileFactory& files, CVelm
     // The window was made for OpenGL only when it is wanted and can pay off (see CRunOptions).
     const bool tryOpenGL = Platform::WindowHasOpenGL(window) || IsOpenGLRequested();
     if (CreateGraphicRenderer(window, MakeLayerFactory, m_renderer, tryOpenGL)) {
-        for (const std::string& f : m_renderer->GetFailures())
-            m_error += f + "\n";
+        for (const std::string& f : m_renderer->GetFailures()) m_error += f + "\n";
         return true;
     }
     m_loaders = std::make_shared<CGraphicLoaders>(files);
@@ -90,13 +89,9 @@ bool CGraphicsSystem::Init(Platform::WindowId window, CFileFactory& files, CVelm
     return false;
 }
 
-bool CGraphicsSystem::IsSoftware() const {
-    return !m_renderer || m_renderer->IsSoftware();
-}
+bool CGraphicsSystem::IsSoftware() const { return !m_renderer || m_renderer->IsSoftware(); }
 
-std::string CGraphicsSystem::GetRendererName() const {
-    return m_renderer ? m_renderer->GetName() : "none";
-}
+std::string CGraphicsSystem::GetRendererName() const { return m_renderer ? m_renderer->GetName() : "none"; }
 
 std::vector<std::string> CGraphicsSystem::GetRendererFailures() const {
     return m_renderer ? m_renderer->GetFailures() : std::vector<std::string>();
@@ -123,13 +118,9 @@ void CGraphicsSystem::ResetLayers() {
     if (m_layers) m_layers->ResetRoot();
 }
 
-std::shared_ptr<ISurfaceFactory> CGraphicsSystem::GetSurfaceFactory() const {
-    return m_renderer->GetSurfaceFactory();
-}
+std::shared_ptr<ISurfaceFactory> CGraphicsSystem::GetSurfaceFactory() const { return m_renderer->GetSurfaceFactory(); }
 
-std::shared_ptr<ILayerFactory> CGraphicsSystem::GetLayerFactory() const {
-    return m_renderer->GetLayerFactory();
-}
+std::shared_ptr<ILayerFactory> CGraphicsSystem::GetLayerFactory() const { return m_renderer->GetLayerFactory(); }
 
 void CGraphicsSystem::SetOverlays(std::function<void(const CMatrix2D&)> draw) {
     if (m_scene) m_scene->SetOverlays(std::move(draw));
@@ -187,9 +178,7 @@ void CGraphicsSystem::Render() {
     if (m_composer) m_composer->Compose();
 }
 
-uint64_t CGraphicsSystem::GetPresentedFrames() const {
-    return m_composer ? m_composer->GetFrameCount() : 0;
-}
+uint64_t CGraphicsSystem::GetPresentedFrames() const { return m_composer ? m_composer->GetFrameCount() : 0; }
 
 bool CGraphicsSystem::IsSettled() const {
     if (!m_composer || !m_composer->IsShowingScene()) return false;

@@ -15,15 +15,13 @@ struct GlyphKey {
     uint32_t text, shadow, outline;
     uint32_t word; // style << 24 | size << 16 | code
     bool operator==(const GlyphKey& o) const {
-        return word == o.word && text == o.text && shadow == o.shadow && outline == o.outline &&
-               face == o.face;
+        return word == o.word && text == o.text && shadow == o.shadow && outline == o.outline && face == o.face;
     }
 };
 struct GlyphKeyHash {
     size_t operator()(const GlyphKey& k) const {
         uint64_t h = 0xCBF29CE484222325ull;
-        for (uint32_t v : {k.face, k.text, k.shadow, k.outline, k.word})
-            h = (h ^ v) * 0x100000001B3ull;
+        for (uint32_t v : {k.face, k.text, k.shadow, k.outline, k.word}) h = (h ^ v) * 0x100000001B3ull;
         return static_cast<size_t>(h ^ (h >> 29));
     }
 };
@@ -47,9 +45,7 @@ GlyphCache& Cache() {
 }
 
 // The page bytes of a colour, low byte first.
-inline uint8_t Channel(uint32_t colour, int i) {
-    return static_cast<uint8_t>(colour >> (8 * i));
-}
+inline uint8_t Channel(uint32_t colour, int i) { return static_cast<uint8_t>(colour >> (8 * i)); }
 
 // One horizontal line of the cell, `rows` thick from `top`, rows outside the cell skipped.
 void PaintRows(ISurface& page, const CRect& cell, int top, int rows, uint32_t colour) {
@@ -108,25 +104,22 @@ bool CFontRenderer::CAtlas::Allocate(int w, int h, std::shared_ptr<ISurface>& pa
 
 // ---- CFontRenderer ---------------------------------------------------------------------------------
 
-CFontRenderer::CFontRenderer(std::vector<std::shared_ptr<CFont>> sources,
-                             std::shared_ptr<ISurfaceFactory> surfaces)
+CFontRenderer::CFontRenderer(std::vector<std::shared_ptr<CFont>> sources, std::shared_ptr<ISurfaceFactory> surfaces)
     : m_sources(std::move(sources)), m_surfaces(std::move(surfaces)) {}
 
 CFontRenderer::~CFontRenderer() = default;
 
 void CFontRenderer::SetEncoding(int32_t kind) {
     m_encoding = kind;
-    for (CRecent& r : m_recent)
-        r.generation = 0;
+    for (CRecent& r : m_recent) r.generation = 0;
     for (auto& source : m_sources)
         if (source) source->SetEncoding(kind);
 }
 
-bool CFontRenderer::SetFont(const std::string& face, int charSet, int size, bool bold, bool italic,
-                            bool underline, bool strikeout) {
+bool CFontRenderer::SetFont(const std::string& face, int charSet, int size, bool bold, bool italic, bool underline,
+                            bool strikeout) {
     if (face != m_face) {
-        for (CRecent& r : m_recent)
-            r.generation = 0;
+        for (CRecent& r : m_recent) r.generation = 0;
         m_faceGeneration = 0;
     }
     m_face = face;
@@ -240,8 +233,8 @@ uint16_t CFontRenderer::CharCode(int32_t kind, const char* text, size_t length) 
     return static_cast<uint16_t>(c);
 }
 
-CFontRenderer::CClippedSurface CFontRenderer::RenderGlyph(uint16_t code, uint32_t textColour,
-                                                          uint32_t shadowColour, uint32_t outlineColour) {
+CFontRenderer::CClippedSurface CFontRenderer::RenderGlyph(uint16_t code, uint32_t textColour, uint32_t shadowColour,
+                                                          uint32_t outlineColour) {
     if (!m_current || code == 0) return CClippedSurface();
     const uint32_t word = static_cast<uint32_t>(m_style) << 24 | static_cast<uint32_t>(m_size) << 16 | code;
     textColour &= 0xFFFFFF;
@@ -276,15 +269,13 @@ CFontRenderer::CClippedSurface CFontRenderer::FindOrRender(uint16_t code, uint32
     if (OpenWanted() || m_current->GetGlyph(code, g)) return CClippedSurface();
     const int S = IsShadow() ? 1 : 0, O = IsOutline() ? 1 : 0;
     // A glyph record may claim any size; one that cannot sit on a page is refused, not clipped.
-    if (g.advance < 1 || g.cellHeight < 1 || g.advance > CAtlas::PAGE_SIZE ||
-        g.cellHeight > CAtlas::PAGE_SIZE)
+    if (g.advance < 1 || g.cellHeight < 1 || g.advance > CAtlas::PAGE_SIZE || g.cellHeight > CAtlas::PAGE_SIZE)
         return CClippedSurface();
     if (g.bitmap && (g.x < 0 || g.y < 0 || g.x + g.width > g.advance || g.y + g.height > g.cellHeight))
         return CClippedSurface();
     std::shared_ptr<ISurface> page;
     CRect cell;
-    if (!atlas->Allocate(g.advance + S + 2 * O, g.cellHeight + S + 2 * O, page, cell))
-        return CClippedSurface();
+    if (!atlas->Allocate(g.advance + S + 2 * O, g.cellHeight + S + 2 * O, page, cell)) return CClippedSurface();
     CClippedSurface result(page, cell);
 
     const bool lines = IsUnderline() || IsStrikeout();
@@ -311,8 +302,7 @@ CFontRenderer::CClippedSurface CFontRenderer::FindOrRender(uint16_t code, uint32
                     if (cx >= cell.width) break;
                     const int a = Coverage(g, i, j);
                     uint8_t* p = pixel(cx, cy);
-                    for (int c = 0; c < 3; ++c)
-                        p[c] = static_cast<uint8_t>(Channel(shadowColour, c) * a / 256);
+                    for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(Channel(shadowColour, c) * a / 256);
                     p[3] = static_cast<uint8_t>(a);
                 }
             }
@@ -338,8 +328,7 @@ CFontRenderer::CClippedSurface CFontRenderer::FindOrRender(uint16_t code, uint32
                 for (int r = top; r < top + rows; ++r)
                     for (int row : {r, r + 2})
                         if (row >= 0 && row < cell.height)
-                            std::fill_n(&mask[static_cast<size_t>(row) * cell.width], cell.width,
-                                        uint8_t(255));
+                            std::fill_n(&mask[static_cast<size_t>(row) * cell.width], cell.width, uint8_t(255));
             };
             if (IsUnderline()) maskLine(underPos, underSize);
             if (IsStrikeout()) maskLine(strikePos, strikeSize);
@@ -350,12 +339,10 @@ CFontRenderer::CClippedSurface CFontRenderer::FindOrRender(uint16_t code, uint32
                     const int a = m[cx];
                     if (S) {
                         for (int c = 0; c < 3; ++c)
-                            p[c] = static_cast<uint8_t>(Channel(outlineColour, c) * a / 256 +
-                                                        p[c] * (255 - a) / 256);
+                            p[c] = static_cast<uint8_t>(Channel(outlineColour, c) * a / 256 + p[c] * (255 - a) / 256);
                         p[3] = static_cast<uint8_t>(a + (255 - a) * p[3] / 256);
                     } else {
-                        for (int c = 0; c < 3; ++c)
-                            p[c] = static_cast<uint8_t>(Channel(outlineColour, c) * a / 256);
+                        for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(Channel(outlineColour, c) * a / 256);
                         p[3] = static_cast<uint8_t>(a);
                     }
                 }
@@ -367,8 +354,7 @@ CFontRenderer::CClippedSurface CFontRenderer::FindOrRender(uint16_t code, uint32
             for (int i = 0; i < g.width; ++i, p += 4) {
                 const int a = colour32 ? src[i * 4 + 3] : src[i];
                 uint8_t colour[3];
-                for (int c = 0; c < 3; ++c)
-                    colour[c] = colour32 ? src[i * 4 + c] : Channel(textColour, c);
+                for (int c = 0; c < 3; ++c) colour[c] = colour32 ? src[i * 4 + c] : Channel(textColour, c);
                 if (!S && !O) {
                     p[0] = colour[0];
                     p[1] = colour[1];
@@ -402,17 +388,14 @@ CFontRenderer::CClippedSurface CFontRenderer::FindOrRender(uint16_t code, uint32
 size_t CFontRenderer::GetGlyphCacheMemory() {
     const GlyphCache& cache = Cache();
     size_t bytes = cache.faceBytes;
-    for (const auto& page : cache.pages)
-        bytes += page->GetBufferSize();
+    for (const auto& page : cache.pages) bytes += page->GetBufferSize();
     // Each entry: the key, the rectangle and its shared pointer, the node and its bucket.
     bytes += cache.glyphs.size() * (sizeof(GlyphKey) + sizeof(CClippedSurface) + 2 * sizeof(void*));
     bytes += cache.glyphs.bucket_count() * sizeof(void*);
     return bytes;
 }
 
-size_t CFontRenderer::GetGlyphCacheCount() {
-    return Cache().glyphs.size();
-}
+size_t CFontRenderer::GetGlyphCacheCount() { return Cache().glyphs.size(); }
 
 void CFontRenderer::ResetGlyphCache() {
     ++g_cacheGeneration;

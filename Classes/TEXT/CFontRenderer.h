@@ -116,8 +116,7 @@ public:
     uint16_t CharCode(const char* text, size_t length) const { return CharCode(m_encoding, text, length); }
     static uint16_t CharCode(int32_t kind, const char* text, size_t length);
     // Colours are 0xRRGGBB. Empty when there is no source, the code is 0 or no glyph can be made.
-    CClippedSurface RenderGlyph(uint16_t code, uint32_t textColour, uint32_t shadowColour,
-                                uint32_t outlineColour);
+    CClippedSurface RenderGlyph(uint16_t code, uint32_t textColour, uint32_t shadowColour, uint32_t outlineColour);
 
     // The origin of the glyphs RenderGlyph makes now with these colours; null without a source.
     std::shared_ptr<const CGlyphOrigin> GetGlyphOrigin(uint32_t textColour, uint32_t shadowColour,

@@ -26,8 +26,7 @@ const char* const kFootJapanese[] = {"「", "『", "（", "｛", "〔", "［", "
 std::string FromUtf8(const std::string& text, int32_t kind) {
     if (kind == CHARSET_UTF8) return text;
     std::string out;
-    if (Platform::ConvertEncoding("UTF-8", kind == CHARSET_SJIS ? "CP932" : "EUC-JP", text, out))
-        return std::string();
+    if (Platform::ConvertEncoding("UTF-8", kind == CHARSET_SJIS ? "CP932" : "EUC-JP", text, out)) return std::string();
     return out;
 }
 
@@ -36,8 +35,7 @@ std::string FromUtf8(const std::string& text, int32_t kind) {
 uint64_t CharKey(const std::string& c) {
     if (c.empty() || c.size() > 4) return 0;
     uint64_t key = c.size();
-    for (unsigned char b : c)
-        key = key << 8 | b;
+    for (unsigned char b : c) key = key << 8 | b;
     return key;
 }
 
@@ -55,12 +53,10 @@ bool HasKey(const std::vector<uint64_t>& keys, uint64_t key) {
 }
 
 template <size_t A, size_t J>
-std::vector<uint64_t> DefaultSet(const char* const (&ascii)[A], const char* const (&japanese)[J],
-                                 int32_t kind) {
+std::vector<uint64_t> DefaultSet(const char* const (&ascii)[A], const char* const (&japanese)[J], int32_t kind) {
     std::vector<std::string> out(std::begin(ascii), std::end(ascii));
     if (kind == CHARSET_SJIS || kind == CHARSET_UTF8)
-        for (const char* c : japanese)
-            out.push_back(FromUtf8(c, kind));
+        for (const char* c : japanese) out.push_back(FromUtf8(c, kind));
     return SortedKeys(out);
 }
 
@@ -68,10 +64,8 @@ void DrawAttachment(const CTextRenderer::CAttachment& attached, const CMatrix2D&
     if (!attached.object) return;
     CMatrix2D at = m;
     at.Translate(static_cast<float>(attached.x), static_cast<float>(attached.y));
-    if (draw)
-        attached.object->Draw(at, alpha);
-    else
-        attached.object->Update(at, alpha);
+    if (draw) attached.object->Draw(at, alpha);
+    else attached.object->Update(at, alpha);
 }
 
 // Blocks come and go a page at a time, hundreds at once: more than the general allocator keeps at
@@ -189,8 +183,7 @@ void CTextRenderer::COneChar::DrawSelf(const CMatrix2D& m, float alpha, int) {
     sharp.Draw(at, alpha);
 }
 
-void CTextRenderer::COneBlock::BuildChars(
-    const std::function<std::shared_ptr<COneChar>(CSeed&)>& make) const {
+void CTextRenderer::COneBlock::BuildChars(const std::function<std::shared_ptr<COneChar>(CSeed&)>& make) const {
     m_chars.reserve(m_baseCount);
     m_rubyChars.reserve(m_rubyCount);
     for (CSeed& seed : m_seeds) {
@@ -206,39 +199,32 @@ void CTextRenderer::COneBlock::BuildChars(
 void CTextRenderer::COneBlock::MakeChars() const {
     if (m_seeds.empty()) return;
     BuildChars([this](CSeed& seed) {
-        return m_maker(seed.index, seed.code, seed.isRuby, std::move(seed.glyph), m_layers, m_look,
-                       seed.advance);
+        return m_maker(seed.index, seed.code, seed.isRuby, std::move(seed.glyph), m_layers, m_look, seed.advance);
     });
     m_layers.reset();
 }
 
 void CTextRenderer::COneBlock::UpdateSelf(const CMatrix2D& m, float alpha, int) {
     MakeChars();
-    for (auto& c : m_chars)
-        c->Update(m, alpha);
-    for (auto& c : m_rubyChars)
-        c->Update(m, alpha);
+    for (auto& c : m_chars) c->Update(m, alpha);
+    for (auto& c : m_rubyChars) c->Update(m, alpha);
     DrawAttachment(m_attached, m, alpha, false);
 }
 
 void CTextRenderer::COneBlock::DrawSelf(const CMatrix2D& m, float alpha, int) {
     MakeChars();
-    for (auto& c : m_chars)
-        c->Draw(m, alpha);
-    for (auto& c : m_rubyChars)
-        c->Draw(m, alpha);
+    for (auto& c : m_chars) c->Draw(m, alpha);
+    for (auto& c : m_rubyChars) c->Draw(m, alpha);
     DrawAttachment(m_attached, m, alpha, true);
 }
 
 void CTextRenderer::COneLine::UpdateSelf(const CMatrix2D& m, float alpha, int) {
-    for (auto& b : m_blocks)
-        b->Update(m, alpha);
+    for (auto& b : m_blocks) b->Update(m, alpha);
     DrawAttachment(m_attached, m, alpha, false);
 }
 
 void CTextRenderer::COneLine::DrawSelf(const CMatrix2D& m, float alpha, int) {
-    for (auto& b : m_blocks)
-        b->Draw(m, alpha);
+    for (auto& b : m_blocks) b->Draw(m, alpha);
     DrawAttachment(m_attached, m, alpha, true);
 }
 
@@ -253,8 +239,7 @@ std::shared_ptr<CTextRenderer::COneBlock> CTextRenderer::COneLine::TakeLast() {
     m_blocks.pop_back();
     m_length -= last->m_width;
     m_height = 0;
-    for (auto& b : m_blocks)
-        m_height = std::max(m_height, b->m_height);
+    for (auto& b : m_blocks) m_height = std::max(m_height, b->m_height);
     return last;
 }
 
@@ -287,15 +272,12 @@ void CTextRenderer::SetProhibit(const std::vector<std::string>& head, const std:
     m_foot = foot.empty() ? DefaultSet(kFootAscii, kFootJapanese, m_encoding) : SortedKeys(foot);
 }
 
-void CTextRenderer::ResetProhibit() {
-    SetProhibit({}, {});
-}
+void CTextRenderer::ResetProhibit() { SetProhibit({}, {}); }
 
 void CTextRenderer::SetPairs(const std::map<std::string, std::string>& pairs, bool nest) {
     m_pairs = pairs;
     std::vector<std::string> openers;
-    for (const auto& pair : pairs)
-        openers.push_back(pair.first);
+    for (const auto& pair : pairs) openers.push_back(pair.first);
     m_openers = SortedKeys(openers);
     m_nest = nest;
 }
@@ -317,18 +299,13 @@ int CTextRenderer::GetBlockCount() const {
 
 int CTextRenderer::GetTextWidth() const {
     int longest = 0;
-    for (const auto& line : m_lines)
-        longest = std::max(longest, line->m_length);
+    for (const auto& line : m_lines) longest = std::max(longest, line->m_length);
     return longest;
 }
 
-int CTextRenderer::GetTextHeight() const {
-    return m_totalHeight + (m_lines.empty() ? 0 : m_lines.back()->m_height);
-}
+int CTextRenderer::GetTextHeight() const { return m_totalHeight + (m_lines.empty() ? 0 : m_lines.back()->m_height); }
 
-std::shared_ptr<CTextRenderer::COneLine> CTextRenderer::CreateLine() {
-    return std::make_shared<COneLine>();
-}
+std::shared_ptr<CTextRenderer::COneLine> CTextRenderer::CreateLine() { return std::make_shared<COneLine>(); }
 
 void CTextRenderer::StartLine() {
     m_lines.push_back(CreateLine());
@@ -365,8 +342,7 @@ void CTextRenderer::SelectFont(const std::string& face, int size) {
     const bool bold = s & CProperty::STYLE_BOLD, italic = s & CProperty::STYLE_ITALIC;
     const bool underline = s & CProperty::STYLE_UNDERLINE, strikeout = s & CProperty::STYLE_STRIKEOUT;
     if (face != m_fonts->GetFace() || size != m_fonts->GetSize() || bold != m_fonts->IsBold() ||
-        italic != m_fonts->IsItalic() || underline != m_fonts->IsUnderline() ||
-        strikeout != m_fonts->IsStrikeout()) {
+        italic != m_fonts->IsItalic() || underline != m_fonts->IsUnderline() || strikeout != m_fonts->IsStrikeout()) {
         // With no source at all the glyphs come back empty and lay out with zero size.
         (void)m_fonts->SetFont(face, 128, size, bold, italic, underline, strikeout);
     }
@@ -379,10 +355,9 @@ namespace {
 std::shared_ptr<CTextRenderer::COneChar> MakePlainChar(int index, uint16_t code, bool isRuby,
                                                        CFontRenderer::CClippedSurface glyph,
                                                        std::shared_ptr<ILayerFactory> layers,
-                                                       const CTextRenderer::COneChar::CLook& look,
-                                                       int advance) {
-    return std::make_shared<CTextRenderer::COneChar>(index, code, isRuby, std::move(glyph), std::move(layers),
-                                                     look, advance);
+                                                       const CTextRenderer::COneChar::CLook& look, int advance) {
+    return std::make_shared<CTextRenderer::COneChar>(index, code, isRuby, std::move(glyph), std::move(layers), look,
+                                                     advance);
 }
 
 } // namespace
@@ -393,12 +368,9 @@ std::shared_ptr<CTextRenderer::COneChar> CTextRenderer::NewChar(int index, uint1
     return MakePlainChar(index, code, isRuby, std::move(glyph), m_layers, look, advance);
 }
 
-CTextRenderer::CharMaker CTextRenderer::LaterCharMaker() const {
-    return &MakePlainChar;
-}
+CTextRenderer::CharMaker CTextRenderer::LaterCharMaker() const { return &MakePlainChar; }
 
-std::shared_ptr<CTextRenderer::COneBlock> CTextRenderer::CreateBlock(const std::string& base,
-                                                                     const std::string& ruby) {
+std::shared_ptr<CTextRenderer::COneBlock> CTextRenderer::CreateBlock(const std::string& base, const std::string& ruby) {
     const CProperty& p = m_property;
     auto block = std::allocate_shared<COneBlock>(CRecycling<COneBlock>());
     block->m_text = base;
@@ -458,8 +430,7 @@ std::shared_ptr<CTextRenderer::COneBlock> CTextRenderer::CreateBlock(const std::
 
     auto sum = [](const COneBlock::CSeed* first, const COneBlock::CSeed* last) {
         int total = 0;
-        for (; first != last; ++first)
-            total += first->advance;
+        for (; first != last; ++first) total += first->advance;
         return total;
     };
     const int baseSum = sum(baseBegin, baseEnd), rubySum = sum(baseEnd, rubyEnd);
@@ -497,8 +468,7 @@ std::shared_ptr<CTextRenderer::COneBlock> CTextRenderer::CreateBlock(const std::
     const bool shadow = p.style & CProperty::STYLE_SHADOW, outline = p.style & CProperty::STYLE_OUTLINE;
     block->m_height = EmptyBlockHeight();
     const int baseRow = p.rubySize + p.spaceTop + p.spaceMiddle + (shadow ? 1 : 0) + (outline ? 2 : 0);
-    for (COneBlock::CSeed* s = baseBegin; s != rubyEnd; ++s)
-        s->top = s->isRuby ? p.spaceTop : baseRow;
+    for (COneBlock::CSeed* s = baseBegin; s != rubyEnd; ++s) s->top = s->isRuby ? p.spaceTop : baseRow;
 
     block->m_maker = LaterCharMaker();
     if (!block->m_maker) {
@@ -529,8 +499,7 @@ int CTextRenderer::AddBlock(const std::shared_ptr<COneBlock>& block) {
             m_lines.back()->m_blocks.clear();
             m_lines.back()->m_length = m_lines.back()->m_height = 0;
         }
-        for (auto& b : carried)
-            (void)AddBlock(b);
+        for (auto& b : carried) (void)AddBlock(b);
         return AddBlock(block);
     }
     if (m_totalHeight + block->m_height > p.height) return 1;
@@ -593,8 +562,7 @@ int CTextRenderer::AddText(const std::string& text, size_t* rest) {
         size_t n = CharLength(m_encoding, at, end);
         auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
         if (n == 1 && letter(*at))
-            while (at + n < end && n < 1023 && letter(at[n]))
-                ++n;
+            while (at + n < end && n < 1023 && letter(at[n])) ++n;
         result = AddString(std::string(at, n), std::string());
         if (result < 0) break;
         at += n;
@@ -617,8 +585,7 @@ void CTextRenderer::Arrange(COneLine& line) const {
     if (line.m_height == 0) line.m_height = EmptyBlockHeight();
     int x = mode == CProperty::ALIGN_CENTER ? slack / 2 : mode == CProperty::ALIGN_RIGHT ? slack : 0;
     double running = 0;
-    const double share =
-        line.m_blocks.size() > 1 ? static_cast<double>(slack) / (line.m_blocks.size() - 1) : 0;
+    const double share = line.m_blocks.size() > 1 ? static_cast<double>(slack) / (line.m_blocks.size() - 1) : 0;
     for (auto& block : line.m_blocks) {
         if (mode == CProperty::ALIGN_EQUALIZE) {
             block->SetLeft(static_cast<int>(running));
@@ -679,8 +646,7 @@ void CTextRenderer::Layout() {
 void CTextRenderer::PlaceAfterText(std::shared_ptr<IDisplayObject> object) {
     for (auto& line : m_lines) {
         line->m_attached = CAttachment();
-        for (auto& block : line->m_blocks)
-            block->m_attached = CAttachment();
+        for (auto& block : line->m_blocks) block->m_attached = CAttachment();
     }
     m_placed = object;
     TouchScene();
@@ -703,31 +669,26 @@ void CTextRenderer::PlaceAfterText(std::shared_ptr<IDisplayObject> object) {
 
 void CTextRenderer::UpdateSelf(const CMatrix2D& m, float alpha, int) {
     Layout();
-    for (auto& line : m_fading)
-        line->Update(m, alpha);
-    for (auto& line : m_lines)
-        line->Update(m, alpha);
+    for (auto& line : m_fading) line->Update(m, alpha);
+    for (auto& line : m_lines) line->Update(m, alpha);
 }
 
-void CTextRenderer::DrawLines(const std::vector<std::shared_ptr<COneLine>>& lines, const CMatrix2D& m,
-                              float alpha, CBlitBatch::CGroup& group) {
+void CTextRenderer::DrawLines(const std::vector<std::shared_ptr<COneLine>>& lines, const CMatrix2D& m, float alpha,
+                              CBlitBatch::CGroup& group) {
     // Something placed after the text draws through its own target, so it would come out below
     // held-back glyphs: such a page is drawn as it goes.
     bool batched = m_batch != nullptr;
     for (size_t i = 0; i < lines.size() && batched; ++i) {
         batched = !lines[i]->m_attached.object;
-        for (const auto& block : lines[i]->m_blocks)
-            batched = batched && !block->m_attached.object;
+        for (const auto& block : lines[i]->m_blocks) batched = batched && !block->m_attached.object;
     }
     if (!batched) {
         group.Reset();
-        for (auto& line : lines)
-            line->Draw(m, alpha);
+        for (auto& line : lines) line->Draw(m, alpha);
         return;
     }
     m_batch->Begin();
-    for (auto& line : lines)
-        line->Draw(m, alpha);
+    for (auto& line : lines) line->Draw(m, alpha);
     m_batch->End(group);
 }
 

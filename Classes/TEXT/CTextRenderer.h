@@ -53,7 +53,7 @@ public:
         int32_t ease = 31;      // outside 1-30 moves linearly
         int32_t diff = 0;       // 16.16 for the scales
         int32_t msec = 0;
-        int32_t delay = 0; // per index step
+        int32_t delay = 0;      // per index step
         bool randomDelay = false;
         int32_t yoyo = 0;
         bool vanish = false; // false: starts at current + diff and comes back; true: goes to current + diff

@@ -9,8 +9,7 @@ using namespace velmora;
 namespace {
 int RunEngine(const test::TempDir& game, const std::string& extra, std::string* output,
               const std::string& env = "") {
-    return test::RunCommand(env + " '" + test::EngineBinary() + "' '" + game.Path() + "' -headless " + extra,
-                            output);
+    return test::RunCommand(env + " '" + test::EngineBinary() + "' '" + game.Path() + "' -headless " + extra, output);
 }
 } // namespace
 

@@ -244,8 +244,7 @@ TEST(CFrameComposer, ALostScreenIsDrawnAgain) {
         CFrameComposer composer(gl, factory);
         composer.SetScene(&scene);
         composer.UpdateScreenFit();
-        for (int i = 0; i < 3; ++i)
-            composer.Compose();
+        for (int i = 0; i < 3; ++i) composer.Compose();
         EXPECT_EQ(scene.draws, 2) << "the third frame changed nothing";
         gl->MarkContextLost();
         composer.Compose();

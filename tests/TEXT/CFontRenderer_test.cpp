@@ -43,10 +43,10 @@ TEST(CharCode, EachCharacterSetGivesItsSixteenBitCode) {
     };
     const Case cases[] = {
         {CHARSET_SJIS, "A", 0x41},
-        {CHARSET_SJIS, "\x82\xA0", 0x82A0},  // あ
-        {CHARSET_SJIS, "\xB1", 0xB1},        // half-width katakana is one byte
-        {CHARSET_SJIS, "\x82", 0},           // lead byte without its trail
-        {CHARSET_EUCJP, "\xA4\xA2", 0xA4A2}, // あ
+        {CHARSET_SJIS, "\x82\xA0", 0x82A0},   // あ
+        {CHARSET_SJIS, "\xB1", 0xB1},         // half-width katakana is one byte
+        {CHARSET_SJIS, "\x82", 0},            // lead byte without its trail
+        {CHARSET_EUCJP, "\xA4\xA2", 0xA4A2},  // あ
         {CHARSET_UTF8, "A", 0x41},
         {CHARSET_UTF8, "\xE3\x81\x82", 0x3042},
         {CHARSET_UTF8, "\xF0\x9F\x98\x80", 0xD83D}, // first UTF-16 unit of U+1F600
@@ -56,8 +56,7 @@ TEST(CharCode, EachCharacterSetGivesItsSixteenBitCode) {
         {CHARSET_UTF8, "\x81", 0},                  // a stray trail byte
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CFontRenderer::CharCode(c.kind, c.text.data(), c.text.size()), c.code)
-            << c.kind << " " << c.text;
+        EXPECT_EQ(CFontRenderer::CharCode(c.kind, c.text.data(), c.text.size()), c.code) << c.kind << " " << c.text;
 }
 
 class FontRendererTest : public ::testing::Test {
@@ -73,7 +72,7 @@ TEST_F(FontRendererTest, SourcesAreTriedInOrderAndTheSystemFontAlwaysOpens) {
     struct Case {
         std::string face;
         const char* source;
-        const char* file;    // for the system font: part of the matched file's name
+        const char* file; // for the system font: part of the matched file's name
         bool styled = false; // bold and italic
     };
     const Case cases[] = {
@@ -86,8 +85,8 @@ TEST_F(FontRendererTest, SourcesAreTriedInOrderAndTheSystemFontAlwaysOpens) {
         {Sjis("ＭＳ 明朝"), "system", "ipam.ttf"},
         {"MS Mincho", "system", "ipam.ttf"},
         {"MS Mincho", "system", "ipam.ttf", true}, // made bold and slanted, not another family
-        {"No Such Face", "system", "ipag"},        // a face nothing matches gets a Japanese font
-        {"\x82\xFF\x81", "system", "ipag"},        // bytes that are not Shift_JIS text
+        {"No Such Face", "system", "ipag"},   // a face nothing matches gets a Japanese font
+        {"\x82\xFF\x81", "system", "ipag"},   // bytes that are not Shift_JIS text
     };
     for (const Case& c : cases) {
         ASSERT_FALSE(fonts->SetFont(c.face, 128, 12, c.styled, c.styled, false, false)) << c.face;
@@ -101,8 +100,7 @@ TEST_F(FontRendererTest, SourcesAreTriedInOrderAndTheSystemFontAlwaysOpens) {
             const std::string path = std::filesystem::canonical(system->GetFilePath()).string();
             EXPECT_NE(path.find(c.file), std::string::npos) << c.face << " → " << path;
         }
-        EXPECT_FALSE(fonts->RenderGlyph(0x82A0, 0xFFFFFF, 0, 0).IsEmpty() &&
-                     std::string(c.source) != "rendered")
+        EXPECT_FALSE(fonts->RenderGlyph(0x82A0, 0xFFFFFF, 0, 0).IsEmpty() && std::string(c.source) != "rendered")
             << c.face << ": あ draws with every real font";
     }
 }
@@ -115,8 +113,7 @@ TEST_F(FontRendererTest, ShadowAndOutlineGrowTheCellByThreePixels) {
         bool shadow, outline;
         int width, height;
     };
-    const Case cases[] = {
-        {false, false, 12, 12}, {true, false, 13, 13}, {false, true, 14, 14}, {true, true, 15, 15}};
+    const Case cases[] = {{false, false, 12, 12}, {true, false, 13, 13}, {false, true, 14, 14}, {true, true, 15, 15}};
     for (const Case& c : cases) {
         fonts->SetShadow(c.shadow);
         fonts->SetOutline(c.outline);
@@ -127,8 +124,7 @@ TEST_F(FontRendererTest, ShadowAndOutlineGrowTheCellByThreePixels) {
 }
 
 TEST_F(FontRendererTest, OnePixelGlyphShowsHowShadowOutlineAndTextMeet) {
-    rig.files.Set("dot_1.rft",
-                  MakeRft("rft1", {{0x41, GlyphPng(1, 1, false, [](int, int) { return 255u; })}}));
+    rig.files.Set("dot_1.rft", MakeRft("rft1", {{0x41, GlyphPng(1, 1, false, [](int, int) { return 255u; })}}));
     auto fonts = rig.NewFonts();
     ASSERT_FALSE(fonts->SetFont("dot", 128, 1, false, false, false, false));
     fonts->SetShadow(true);
@@ -140,11 +136,11 @@ TEST_F(FontRendererTest, OnePixelGlyphShowsHowShadowOutlineAndTextMeet) {
         Pixel p;
     };
     const Case cases[] = {
-        {1, 1, {0, 0, 255, 255}}, // the text, over the outline
-        {0, 0, {0, 254, 0, 255}}, // outline colour × 255 / 256
-        {2, 2, {0, 254, 0, 255}}, // the outline block is 3 × 3
-        {3, 3, {253, 0, 0, 254}}, // the shadow, three pixels down and right, under a zero outline
-        {3, 0, {0, 0, 0, 0}},     // nothing
+        {1, 1, {0, 0, 255, 255}},   // the text, over the outline
+        {0, 0, {0, 254, 0, 255}},   // outline colour × 255 / 256
+        {2, 2, {0, 254, 0, 255}},   // the outline block is 3 × 3
+        {3, 3, {253, 0, 0, 254}},   // the shadow, three pixels down and right, under a zero outline
+        {3, 0, {0, 0, 0, 0}},       // nothing
     };
     for (const Case& c : cases) {
         const Pixel p = At(cell, c.x, c.y);
