@@ -119,7 +119,8 @@ CEngineClient::~CEngineClient() {
         std::fprintf(stderr, "velmora: %s: the variable dump cannot be written: %s\n",
                      m_outputs.dumpPath.c_str(), std::strerror(errno));
     std::string error;
-    if (!m_outputs.shotPath.empty() && m_graphics->SaveShot(m_outputs.shotPath, &error))
+    if (!m_outputs.shotPath.empty() &&
+        m_graphics->SaveShot(m_outputs.shotPath, m_outputs.shotAtOutputSize, &error))
         std::fprintf(stderr, "velmora: %s: the frame cannot be written (%s)\n", m_outputs.shotPath.c_str(), error.c_str());
     // Layers hold images of the surface cache and run tweens; they go before the engine. The text
     // layers hold glyph pages of the renderer, which the glyph cache shares.

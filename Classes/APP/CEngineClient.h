@@ -44,6 +44,7 @@ public:
     struct ExitOutputs {
         std::string dumpPath; // every variable, "name=value" lines
         std::string shotPath; // the last composed frame as PNG
+        bool shotAtOutputSize = false;         // as composed for the window (-scale), not at the game's size
         std::function<void(CVelmora&)> report; // told where the engine stands (velmora-tool run)
         CAudioOptions audio;  // and how sound goes out: silently on the fixed clock, into a WAVE dump
     };

@@ -32,8 +32,9 @@ uint32_t CMainWindow::StyleFromConfig() {
 
 bool CMainWindow::CreateFromConfig() {
     CDynamicVariables* vars = CDynamicVariables::GetInstance();
-    return Create(kCentered, kCentered, vars->GetInt("ini.Width"), vars->GetInt("ini.Height"), "Velmora", "",
-                  StyleFromConfig());
+    // -scale stands in for a window the player made larger than the game.
+    return Create(kCentered, kCentered, vars->GetInt("ini.Width") * m_options.scale,
+                  vars->GetInt("ini.Height") * m_options.scale, "Velmora", "", StyleFromConfig());
 }
 
 bool CMainWindow::Create(int32_t x, int32_t y, int32_t width, int32_t height, const std::string& className,

@@ -33,6 +33,7 @@ const Switch kSwitches[] = {
     {"audiodump", kValue, "FILE.wav: headless, write what the mixer mixed"},
     {"dev", kNoValue, "developer mode: warnings on the terminal, errors in the window, Shift+R reloads"},
     {"watch", kNoValue, "with -dev: reload whenever a script file of the game is saved"},
+    {"scale", kValue, "N: headless, compose at N times the game's size (-shot writes that frame)"},
     {"p", kOptionalValue, "screen-saver preview (ends at once)"},
     {"s", kNoValue, "screen-saver full-screen run"},
     {"P", kOptionalValue, nullptr},
@@ -49,6 +50,9 @@ const Switch* FindSwitch(const std::string& name) {
         if (name == s.name) return &s;
     return nullptr;
 }
+
+// Larger frames only cost memory: 8 × 800 × 600 is already beyond any display.
+constexpr long kMaxScale = 8;
 
 bool IsPositional(const std::string& key) {
     return !key.empty() && key.find_first_not_of("0123456789") == std::string::npos;
@@ -129,6 +133,22 @@ CRunOptions CRunOptions::FromArguments(const std::map<std::string, std::string>&
             warn("-audiodump works only with -headless; no sound is written");
         else
             o.audioDump = path[0] == '/' ? path : Platform::GetCurrentDirectory() + "/" + path;
+    }
+    if (has("scale")) {
+        const std::string& v = value("scale");
+        char* end = nullptr;
+        const long n = std::strtol(v.c_str(), &end, 10);
+        if (v.empty()) {
+            // already reported as missing
+        } else if (*end != '\0' || n < 1 || n > kMaxScale) {
+            warn("-scale needs a whole number from 1 to " + std::to_string(kMaxScale) + ", not \"" + v +
+                 "\"");
+        } else if (!o.headless) {
+            // A visible window takes the size the player gives it; this one stands in for that.
+            warn("-scale works only with -headless");
+        } else {
+            o.scale = static_cast<int>(n);
+        }
     }
     return o;
 }

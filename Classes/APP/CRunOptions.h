@@ -20,6 +20,7 @@ struct CRunOptions {
     std::string audioDump;      // "-audiodump" (headless only): absolute path of the WAVE to write, or empty
     bool developer = false;     // "-dev": warnings on the terminal, errors in the window, Shift+R reloads
     bool watch = false;         // "-watch" (with -dev): a saved script reloads the game by itself
+    int scale = 1;              // "-scale N" (headless only): the window is N times the game's size
 
     // Reads the switches from the parsed command line. Relative paths are made absolute against the
     // current directory, so call this before the game folder becomes the current directory.

@@ -177,6 +177,7 @@ int RunEntry(int argc, char** argv) {
     CEngineClient::ExitOutputs outputs;
     outputs.dumpPath = AbsoluteArgument(args, "dumpvars");
     outputs.shotPath = AbsoluteArgument(args, "shot");
+    outputs.shotAtOutputSize = options.scale > 1;
     outputs.audio.headless = options.headless;
     outputs.audio.dumpPath = options.audioDump;
     auto folder = args.find("0");

@@ -93,9 +93,12 @@ void CFrameComposer::RebuildSideBars() {
 
 void CFrameComposer::DrawScene(const CDrawMatrix& screen, ISurface* screenTarget) {
     if (!m_scene) return;
+    // The fit scales both axes alike; a frame drawn at game size (a screenshot) has the identity.
+    CScreenFit::SetDrawingScale(screen.a);
     m_scene->DrawRoot(*m_renderer, screen);
     m_scene->DrawTransition(*m_renderer, screen, screenTarget);
     m_scene->DrawOverlays(*m_renderer, screen);
+    CScreenFit::SetDrawingScale(1.0);
 }
 
 void CFrameComposer::ComposeVideo() {
@@ -181,13 +184,15 @@ bool CFrameComposer::CaptureLogicalFrame(ISurface& out) {
     return r.CaptureSurface(target.get(), out);
 }
 
-bool CFrameComposer::SaveLastFrame(const std::string& path, std::string* error) {
+bool CFrameComposer::SaveLastFrame(const std::string& path, bool outputSize, std::string* error) {
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
         return true;
     };
     CSurface frame;
-    if (CaptureLogicalFrame(frame)) return fail("cannot read the frame back: " + m_renderer->GetLastError());
+    const bool unread =
+        outputSize && m_frames > 0 ? m_renderer->CaptureScreen(frame) : CaptureLogicalFrame(frame);
+    if (unread) return fail("cannot read the frame back: " + m_renderer->GetLastError());
     CPng png;
     CBinaryStream stream;
     if (png.Save(frame, stream, 6)) return fail("cannot encode the frame: " + png.GetLastError());

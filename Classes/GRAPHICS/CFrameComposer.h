@@ -60,9 +60,9 @@ public:
     uint64_t GetSkippedFrameCount() const { return m_skipped; }
     // The scene at the logical screen size, as PIXEL_BITS_24. True on failure.
     [[nodiscard]] bool CaptureLogicalFrame(ISurface& out);
-    // -shot: the last composed frame at the logical screen size as a PNG file. True on failure, with
-    // the reason in `error` when given.
-    [[nodiscard]] bool SaveLastFrame(const std::string& path, std::string* error = nullptr);
+    // -shot: the last composed frame as a PNG file, at the logical screen size or, with `outputSize`,
+    // as composed for the window. True on failure, with the reason in `error` when given.
+    [[nodiscard]] bool SaveLastFrame(const std::string& path, bool outputSize, std::string* error = nullptr);
 
 private:
     void DrawScene(const CDrawMatrix& screen, ISurface* screenTarget);

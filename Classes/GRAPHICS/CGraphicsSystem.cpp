@@ -236,9 +236,9 @@ void CGraphicsSystem::Invalidate() {
     if (m_composer) m_composer->Invalidate();
 }
 
-bool CGraphicsSystem::SaveShot(const std::string& path, std::string* error) {
+bool CGraphicsSystem::SaveShot(const std::string& path, bool outputSize, std::string* error) {
     if (!m_composer) return true;
-    return m_composer->SaveLastFrame(path, error);
+    return m_composer->SaveLastFrame(path, outputSize, error);
 }
 
 void CGraphicsSystem::TrackImageChanges(bool on) {

@@ -64,8 +64,9 @@ public:
     // animation or tween runs, and the last layer-event pass saw the tree as it is now. Frames then
     // change nothing until input arrives or the script moves on.
     bool IsSettled() const;
-    // -shot: the last composed frame at the logical screen size; true on failure.
-    [[nodiscard]] bool SaveShot(const std::string& path, std::string* error);
+    // -shot: the last composed frame at the logical screen size, or as the window shows it when
+    // `outputSize`; true on failure.
+    [[nodiscard]] bool SaveShot(const std::string& path, bool outputSize, std::string* error);
 
     CLayerSystem& Layers() { return *m_layers; }
     // What the text system builds on: the image loaders (pre-rendered fonts), the active renderer's

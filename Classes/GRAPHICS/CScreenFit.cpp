@@ -4,6 +4,18 @@
 
 namespace velmora {
 
+namespace {
+double g_drawingScale = 1.0;
+}
+
+double CScreenFit::GetDrawingScale() {
+    return g_drawingScale;
+}
+
+void CScreenFit::SetDrawingScale(double scale) {
+    g_drawingScale = scale > 1.0 ? scale : 1.0;
+}
+
 CScreenFit CScreenFit::Compute(int W, int H, int w, int h, bool sideCut) {
     CScreenFit fit;
     if (W <= 0 || H <= 0 || w <= 0 || h <= 0) return fit;

@@ -21,6 +21,12 @@ struct CScreenFit {
     // window and its edges are cut. Sizes below 1 give the identity (a minimised window).
     static CScreenFit Compute(int logicalWidth, int logicalHeight, int windowWidth, int windowHeight,
                               bool sideCut);
+
+    // Output pixels per game pixel of the frame being composed now, never below 1: text is
+    // rasterised at this scale so that it stays sharp when the window is larger than the game.
+    // 1 outside a frame and while a frame is drawn at game size (a screenshot).
+    static double GetDrawingScale();
+    static void SetDrawingScale(double scale);
 };
 
 } // namespace velmora

@@ -127,12 +127,88 @@ bool CFontRenderer::SetFont(const std::string& face, int charSet, int size, bool
     m_style = static_cast<uint8_t>((m_style & (STYLE_SHADOW | STYLE_OUTLINE | STYLE_LATIN)) | (bold ? STYLE_BOLD : 0) |
                                    (italic ? STYLE_ITALIC : 0) | (underline ? STYLE_UNDERLINE : 0) |
                                    (strikeout ? STYLE_STRIKEOUT : 0));
+    m_origin.reset();
     for (auto& source : m_sources) {
         if (!source || source->Open(face, charSet, m_size, bold, italic)) continue;
         m_current = source;
+        m_wanted = COpened{source.get(), face, charSet, m_size, bold, italic};
+        m_opened = m_wanted;
         return false;
     }
+    // The sources tried may have changed what the current one holds.
+    m_opened = COpened{};
     return true;
+}
+
+bool CFontRenderer::OpenWanted() {
+    if (m_opened == m_wanted) return false;
+    m_opened = COpened{};
+    if (!m_current ||
+        m_current->Open(m_wanted.face, m_wanted.charSet, m_wanted.size, m_wanted.bold, m_wanted.italic))
+        return true;
+    m_opened = m_wanted;
+    return false;
+}
+
+std::shared_ptr<const CFontRenderer::CGlyphOrigin>
+CFontRenderer::GetGlyphOrigin(uint32_t textColour, uint32_t shadowColour, uint32_t outlineColour) {
+    if (!m_current) return nullptr;
+    textColour &= 0xFFFFFF;
+    shadowColour &= 0xFFFFFF;
+    outlineColour &= 0xFFFFFF;
+    const CGlyphOrigin* o = m_origin.get();
+    if (o && o->style == m_style && o->text == textColour && o->shadow == shadowColour &&
+        o->outline == outlineColour && o->encoding == m_encoding)
+        return m_origin;
+    auto made = std::make_shared<CGlyphOrigin>();
+    made->face = m_face;
+    made->charSet = m_wanted.charSet;
+    made->encoding = m_encoding;
+    made->size = m_size;
+    made->style = m_style;
+    made->text = textColour;
+    made->shadow = shadowColour;
+    made->outline = outlineColour;
+    made->source =
+        static_cast<size_t>(std::find(m_sources.begin(), m_sources.end(), m_current) - m_sources.begin());
+    m_origin = made;
+    return m_origin;
+}
+
+CFontRenderer::CClippedSurface CFontRenderer::RenderScaledGlyph(const CGlyphOrigin& origin, uint16_t code,
+                                                                int size) {
+    if (code == 0 || size <= origin.size || size > 255 || origin.source >= m_sources.size() ||
+        origin.encoding != m_encoding || !m_sources[origin.source])
+        return CClippedSurface();
+    // The scaled glyph goes through the same cache under its own size; the source is opened at that
+    // size only when the glyph is missing, and opened back lazily by the next glyph of this setting.
+    const auto current = m_current;
+    const COpened wanted = m_wanted;
+    const std::string face = m_face;
+    const uint8_t keptSize = m_size, keptStyle = m_style;
+    const uint32_t faceId = m_faceId;
+    const uint64_t faceGeneration = m_faceGeneration;
+    m_current = m_sources[origin.source];
+    m_wanted = COpened{m_current.get(),
+                       origin.face,
+                       origin.charSet,
+                       size,
+                       (origin.style & STYLE_BOLD) != 0,
+                       (origin.style & STYLE_ITALIC) != 0};
+    m_face = origin.face;
+    m_size = static_cast<uint8_t>(size);
+    m_style = origin.style;
+    m_faceGeneration = 0;
+    const uint32_t word = static_cast<uint32_t>(m_style) << 24 | static_cast<uint32_t>(m_size) << 16 | code;
+    CClippedSurface glyph = FindOrRender(code, word, origin.text, origin.shadow, origin.outline);
+    m_current = current;
+    m_wanted = wanted;
+    m_face = face;
+    m_size = keptSize;
+    m_style = keptStyle;
+    m_faceId = faceId;
+    m_faceGeneration = faceGeneration;
+    return glyph;
 }
 
 uint16_t CFontRenderer::CharCode(int32_t kind, const char* text, size_t length) {
@@ -190,6 +266,7 @@ CFontRenderer::CClippedSurface CFontRenderer::FindOrRender(uint16_t code, uint32
     if (!atlas) atlas = std::make_unique<CAtlas>(m_surfaces);
 
     CFont::CGlyph g;
+    if (OpenWanted()) return CClippedSurface();
     m_current->SetLatinText(IsLatinText());
     if (m_current->GetGlyph(code, g)) return CClippedSurface();
     const int S = IsShadow() ? 1 : 0, O = IsOutline() ? 1 : 0;

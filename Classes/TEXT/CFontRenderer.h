@@ -62,6 +62,17 @@ public:
         size_t m_pages = 0;
     };
 
+    // What a glyph was made from, so that it can be made again at another size: one per font setting
+    // and colours, shared by every glyph made under it.
+    struct CGlyphOrigin {
+        std::string face;
+        int charSet = 0;
+        int32_t encoding = 0;
+        uint8_t size = 0, style = 0;
+        uint32_t text = 0, shadow = 0, outline = 0;
+        size_t source = 0; // the index of the source that served it
+    };
+
     enum : uint8_t {
         STYLE_BOLD = 1,
         STYLE_ITALIC = 2,
@@ -110,6 +121,14 @@ public:
     // Colours are 0xRRGGBB. Empty when there is no source, the code is 0 or no glyph can be made.
     CClippedSurface RenderGlyph(uint16_t code, uint32_t textColour, uint32_t shadowColour, uint32_t outlineColour);
 
+    // The origin of the glyphs RenderGlyph makes now with these colours; null without a source.
+    std::shared_ptr<const CGlyphOrigin> GetGlyphOrigin(uint32_t textColour, uint32_t shadowColour,
+                                                       uint32_t outlineColour);
+    // The glyph of `code` under `origin` at `size` pixels (the text of a window larger than the game),
+    // from the same source that made the original and through the same cache. Empty when that source
+    // has no such size (a pre-rendered font), the size is not larger than the origin's or the
+    // character set changed since. Leaves the current setting as it was.
+    CClippedSurface RenderScaledGlyph(const CGlyphOrigin& origin, uint16_t code, int size);
     // Bytes held by the glyph cache: its pages and its entries.
     static size_t GetGlyphCacheMemory();
     static size_t GetGlyphCacheCount();
@@ -121,6 +140,22 @@ private:
     CClippedSurface FindOrRender(uint16_t code, uint32_t word, uint32_t textColour, uint32_t shadowColour,
                                  uint32_t outlineColour);
     void SetStyleBit(uint8_t bit, bool on) { m_style = on ? (m_style | bit) : (m_style & ~bit); }
+    // Opens the current source at the wanted setting when it was last opened at another (a scaled
+    // glyph opens it at its own size). True on failure.
+    bool OpenWanted();
+    // A source's setting: what Open was last called with, or is wanted now.
+    struct COpened {
+        CFont* source = nullptr;
+        std::string face;
+        int charSet = 0, size = 0;
+        bool bold = false, italic = false;
+        bool operator==(const COpened& o) const {
+            return source == o.source && size == o.size && charSet == o.charSet && bold == o.bold &&
+                   italic == o.italic && face == o.face;
+        }
+    };
+    COpened m_wanted, m_opened;
+    std::shared_ptr<const CGlyphOrigin> m_origin;
 
     // The glyphs this renderer asked for last, in front of the shared cache: text repeats its
     // characters, and a hit here costs no key string and no hash. Valid for one face and one

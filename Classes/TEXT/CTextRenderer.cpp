@@ -1,10 +1,12 @@
 #include "TEXT/CTextRenderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <vector>
 
 #include "GRAPHICS/CLayer.h"
+#include "GRAPHICS/CScreenFit.h"
 #include "GRAPHICS/ILayer.h"
 #include "PLATFORM/Platform.h"
 #include "SCRIPT/ScriptNumbers.h"
@@ -149,7 +151,8 @@ CTextRenderer::COneChar::COneChar(int index, uint16_t code, bool isRuby, CFontRe
 const std::shared_ptr<ILayer>& CTextRenderer::COneChar::GetLayer() const {
     if (!m_layer && m_layers) {
         m_layer = m_layers->Create();
-        m_layers.reset();
+        // Kept for a sharp glyph's layer when the glyph can be made again at another size.
+        if (!m_origin) m_layers.reset();
         m_layer->SetSurface(m_glyph.GetSurface());
         m_layer->SetClip(m_glyph.GetRect());
         m_layer->SetAnchorX(m_glyph.GetWidth() / 2);
@@ -167,8 +170,43 @@ void CTextRenderer::COneChar::UpdateSelf(const CMatrix2D& m, float alpha, int) {
     if (const auto& layer = GetLayer()) layer->Update(m, alpha);
 }
 
+void CTextRenderer::COneChar::PrepareSharpGlyph(CFontRenderer& fonts, double scale) {
+    if (scale == m_sharpScale || !m_origin || m_glyph.IsEmpty()) return;
+    m_sharpScale = scale;
+    m_sharpLayer.reset();
+    if (!GetLayer() || !m_layers) return;
+    const int size = static_cast<int>(std::lround(m_origin->size * scale));
+    CFontRenderer::CClippedSurface sharp = fonts.RenderScaledGlyph(*m_origin, m_code, size);
+    if (sharp.IsEmpty()) return;
+    m_sharpLayer = m_layers->Create();
+    m_sharpLayer->SetSurface(sharp.GetSurface());
+    m_sharpLayer->SetClip(sharp.GetRect());
+    m_sharpLayer->SetAnchorX(sharp.GetWidth() / 2);
+    m_sharpLayer->SetAnchorY(sharp.GetHeight() / 2);
+}
+
 void CTextRenderer::COneChar::DrawSelf(const CMatrix2D& m, float alpha, int) {
-    if (const auto& layer = GetLayer()) layer->Draw(m, alpha);
+    const auto& layer = GetLayer();
+    if (!layer) return;
+    if (!m_sharpLayer || m_sharpScale != CScreenFit::GetDrawingScale()) {
+        layer->Draw(m, alpha);
+        return;
+    }
+    // The sharp glyph follows whatever text tweens do to the glyph's own layer, and is drawn at
+    // 1/scale so that it lands pixel for pixel on the output; the layout stays in game pixels.
+    ILayer& sharp = *m_sharpLayer;
+    sharp.SetAlpha(layer->GetAlpha());
+    sharp.SetXScale(layer->GetXScale());
+    sharp.SetYScale(layer->GetYScale());
+    sharp.SetRotate(layer->GetRotate());
+    sharp.SetReverseX(layer->GetReverseX());
+    sharp.SetReverseY(layer->GetReverseY());
+    sharp.SetLayerMode(layer->GetLayerMode());
+    sharp.SetVisible(layer->GetVisible());
+    CMatrix2D at = m;
+    const float shrink = static_cast<float>(1.0 / m_sharpScale);
+    at.Scale(shrink, shrink);
+    sharp.Draw(at, alpha);
 }
 
 void CTextRenderer::COneBlock::BuildChars(const std::function<std::shared_ptr<COneChar>(CSeed&)>& make) const {
@@ -176,6 +214,7 @@ void CTextRenderer::COneBlock::BuildChars(const std::function<std::shared_ptr<CO
     m_rubyChars.reserve(m_rubyCount);
     for (CSeed& seed : m_seeds) {
         auto c = make(seed);
+        c->SetGlyphOrigin(std::move(seed.origin));
         c->SetLeft(seed.left);
         c->SetTop(seed.top);
         (seed.isRuby ? m_rubyChars : m_chars).push_back(std::move(c));
@@ -429,6 +468,10 @@ std::shared_ptr<CTextRenderer::COneBlock> CTextRenderer::CreateBlock(const std::
             seed.glyph = m_fonts->RenderGlyph(seed.code, static_cast<uint32_t>(p.color),
                                               static_cast<uint32_t>(p.shadowColor),
                                               static_cast<uint32_t>(p.outlineColor));
+            if (!seed.glyph.IsEmpty())
+                seed.origin = m_fonts->GetGlyphOrigin(static_cast<uint32_t>(p.color),
+                                                      static_cast<uint32_t>(p.shadowColor),
+                                                      static_cast<uint32_t>(p.outlineColor));
             seed.advance = seed.glyph.GetWidth() + kerning;
             seed.index = m_charCount++;
             seeds.push_back(std::move(seed));
@@ -741,8 +784,21 @@ void CTextRenderer::DrawLines(const std::vector<std::shared_ptr<COneLine>>& line
     m_batch->End(group);
 }
 
+void CTextRenderer::PrepareSharpGlyphs(const std::vector<std::shared_ptr<COneLine>>& lines, double scale) {
+    for (const auto& line : lines)
+        for (const auto& block : line->m_blocks)
+            for (const auto* row : {&block->GetChars(), &block->GetRubyChars()})
+                for (const auto& c : *row)
+                    c->PrepareSharpGlyph(*m_fonts, scale);
+}
+
 void CTextRenderer::DrawSelf(const CMatrix2D& m, float alpha, int) {
     Layout();
+    const double scale = CScreenFit::GetDrawingScale();
+    if (scale > 1) {
+        PrepareSharpGlyphs(m_fading, scale);
+        PrepareSharpGlyphs(m_lines, scale);
+    }
     // The previous page fades behind the new one.
     DrawLines(m_fading, m, alpha, m_fadingGroup);
     DrawLines(m_lines, m, alpha, m_lineGroup);

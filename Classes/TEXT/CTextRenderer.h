@@ -176,6 +176,14 @@ public:
         // The layer showing the glyph cell, anchored at the cell centre (null for an empty glyph).
         // Made when first asked for: a page that skipping turns before it is drawn never makes one.
         const std::shared_ptr<ILayer>& GetLayer() const;
+        // What the glyph was made from; without it the glyph is only ever drawn stretched.
+        void SetGlyphOrigin(std::shared_ptr<const CFontRenderer::CGlyphOrigin> origin) {
+            m_origin = std::move(origin);
+        }
+        // Makes the glyph again for frames drawn at `scale` output pixels per game pixel, so that
+        // text stays sharp in a window larger than the game. Done once per scale; a source that has
+        // no larger size leaves the glyph stretched.
+        void PrepareSharpGlyph(CFontRenderer& fonts, double scale);
 
     protected:
         void UpdateSelf(const CMatrix2D& m, float alpha, int flags) override;
@@ -186,10 +194,15 @@ public:
         uint16_t m_code;
         bool m_isRuby;
         CFontRenderer::CClippedSurface m_glyph;
-        mutable std::shared_ptr<ILayerFactory> m_layers; // dropped once the layer is made
+        // Dropped once the layer is made, unless a sharp glyph may need a layer of its own later.
+        mutable std::shared_ptr<ILayerFactory> m_layers;
         CLook m_look;
         mutable std::shared_ptr<ILayer> m_layer;
         int m_advance;
+        std::shared_ptr<const CFontRenderer::CGlyphOrigin> m_origin;
+        // The glyph made at m_sharpScale (0: none tried), drawn in place of m_layer at that scale.
+        double m_sharpScale = 0;
+        std::shared_ptr<ILayer> m_sharpLayer;
     };
 
     // Makes a character object from what a block kept of it, without the renderer: the objects of a
@@ -247,6 +260,7 @@ public:
         // What a character object is made from: its glyph, its place in the block and its order.
         struct CSeed {
             CFontRenderer::CClippedSurface glyph;
+            std::shared_ptr<const CFontRenderer::CGlyphOrigin> origin;
             int index = 0, advance = 0, left = 0, top = 0;
             uint16_t code = 0;
             bool isRuby = false;
@@ -319,6 +333,8 @@ private:
     // same pixels (see CBlitBatch): a page that only fades costs one blit a frame.
     void DrawLines(const std::vector<std::shared_ptr<COneLine>>& lines, const CMatrix2D& m, float alpha,
                    CBlitBatch::CGroup& group);
+    // Gives every character of `lines` its glyph for frames drawn at `scale` (above 1).
+    void PrepareSharpGlyphs(const std::vector<std::shared_ptr<COneLine>>& lines, double scale);
     // The line text goes to now (made on first use).
     COneLine& CurrentLine();
     void FinishLine();

@@ -83,6 +83,9 @@ TEST(Entry, CommandLineMistakesAreErrors) {
         {"-maxframes abc", "-maxframes needs a positive number of frames, not \"abc\""},
         {"-maxframes", "-maxframes needs a value"},
         {"-renderer vulkan", "-renderer takes gl or soft"},
+        {"-scale 0", "-scale needs a whole number from 1 to 8, not \"0\""},
+        {"-scale 9", "-scale needs a whole number from 1 to 8, not \"9\""},
+        {"-scale 2x", "-scale needs a whole number from 1 to 8, not \"2x\""},
         {"-autoclick extra", "-autoclick takes no value, but \"extra\" follows it"},
         {"-dumpvars /nonexistent-folder/vars.txt",
          "the variable dump /nonexistent-folder/vars.txt cannot be written"},
@@ -97,7 +100,7 @@ TEST(Entry, CommandLineMistakesAreErrors) {
     std::string out;
     EXPECT_EQ(test::RunCommand("'" + test::EngineBinary() + "' --help", &out), 0);
     for (const char* name :
-         {"-headless", "-maxframes", "-input", "-dumpvars", "-shot", "-audiodump", "-renderer"})
+         {"-headless", "-maxframes", "-input", "-dumpvars", "-shot", "-audiodump", "-renderer", "-scale"})
         EXPECT_NE(out.find(name), std::string::npos) << name << " in:\n" << out;
     EXPECT_EQ(test::RunCommand("'" + test::EngineBinary() + "' --version", &out), 0);
     EXPECT_EQ(out.rfind("velmora ", 0), 0u) << out;

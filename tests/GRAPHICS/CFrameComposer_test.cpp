@@ -119,7 +119,7 @@ TEST(CFrameComposer, ShotIsTheLogicalScreenWithoutBars) {
             composer.Compose();
             TempDir dir;
             std::string error;
-            ASSERT_FALSE(composer.SaveLastFrame(dir / "shot.png", &error)) << error;
+            ASSERT_FALSE(composer.SaveLastFrame(dir / "shot.png", false, &error)) << error;
             CFile file;
             CPng png;
             CSurface shot;
@@ -130,7 +130,7 @@ TEST(CFrameComposer, ShotIsTheLogicalScreenWithoutBars) {
             for (int y = 0; y < 600; y += 37)
                 for (int x = 0; x < 800; x += 41)
                     ASSERT_EQ(shot.GetPixel(x, y) & 0xffffff, GameScreen(x, y) & 0xffffff) << x << "," << y;
-            EXPECT_TRUE(composer.SaveLastFrame(dir / "no/such/folder/shot.png", &error));
+            EXPECT_TRUE(composer.SaveLastFrame(dir / "no/such/folder/shot.png", false, &error));
             EXPECT_NE(error, "");
         });
 }

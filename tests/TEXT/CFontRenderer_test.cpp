@@ -280,3 +280,44 @@ TEST(SystemFont, ThinStrokesSurviveHintingAtEverySize) {
         }
     }
 }
+
+// A glyph made again at a larger size for a window larger than the game: it comes from the source
+// that made the original (the very cell that source gives at that size), or not at all when that
+// source has no such size; the renderer's own setting is left as it was either way.
+TEST_F(FontRendererTest, ScaledGlyphsComeFromTheOriginalSourceAndLeaveTheSettingAlone) {
+    rig.files.Set("mincho.ttf", ReadWhole(kIpaMincho));
+    rig.files.Set("test_12.rft", BoxFont(12, {0x82A0, 0x8141}));
+    struct Case {
+        std::string face;
+        bool scales; // the source has a 24-pixel size of its own
+    };
+    const Case cases[] = {{"mincho.ttf", true}, {Sjis("ＭＳ ゴシック"), true}, {"test", false}};
+    for (const Case& c : cases) {
+        CFontRenderer::ResetGlyphCache();
+        auto fonts = rig.NewFonts(CHARSET_SJIS);
+        ASSERT_FALSE(fonts->SetFont(c.face, 128, 12, false, false, false, false)) << c.face;
+        fonts->SetOutline(true);
+        const auto small = fonts->RenderGlyph(0x82A0, 0xFFFFFF, 0, 0x0000FF);
+        ASSERT_FALSE(small.IsEmpty()) << c.face;
+        const auto origin = fonts->GetGlyphOrigin(0xFFFFFF, 0, 0x0000FF);
+        ASSERT_TRUE(origin) << c.face;
+        const auto sharp = fonts->RenderScaledGlyph(*origin, 0x82A0, 24);
+        EXPECT_TRUE(fonts->RenderScaledGlyph(*origin, 0x82A0, 12).IsEmpty()) << "not larger: " << c.face;
+        // The current setting still makes 12-pixel glyphs, for a character not made before too.
+        const auto next = fonts->RenderGlyph(0x8141, 0xFFFFFF, 0, 0x0000FF);
+        EXPECT_EQ(next.GetHeight(), small.GetHeight()) << c.face;
+        EXPECT_EQ(fonts->GetSize(), 12);
+        if (!c.scales) {
+            EXPECT_TRUE(sharp.IsEmpty()) << c.face << ": a pre-rendered font has no other size";
+            continue;
+        }
+        ASSERT_FALSE(sharp.IsEmpty()) << c.face;
+        auto reference = rig.NewFonts(CHARSET_SJIS);
+        ASSERT_FALSE(reference->SetFont(c.face, 128, 24, false, false, false, false));
+        reference->SetOutline(true);
+        const auto large = reference->RenderGlyph(0x82A0, 0xFFFFFF, 0, 0x0000FF);
+        EXPECT_EQ(sharp.GetSurface(), large.GetSurface()) << c.face;
+        EXPECT_EQ(sharp.GetRect(), large.GetRect()) << c.face;
+        EXPECT_NEAR(sharp.GetHeight(), 2 * small.GetHeight(), 3) << c.face;
+    }
+}
