@@ -109,6 +109,11 @@ TEST(CheckTool, ReportsEachKindOfMistakeWhereItStands) {
          "main.iet:2: warning: this line is read as a line tag, not text\n"
          "0 errors, 2 warnings\n",
          0},
+        {"a bracketed tag later in a text line is no line tag",
+         {{"main.iet", "[&linetag allow=0]\nWaiting.[l]\n"}},
+         "main.iet:2: error: unknown tag [l] (not a built-in tag, and no macro has this name)\n"
+         "1 error, 0 warnings\n",
+         1},
         {"with tag.ini, letter lines are the author's line tags",
          {{"main.iet", "bg a\n"}, {"tag.ini", "[bg]\n0=file\n"}, {"macro.iet", "*bg\n[return]\n"}},
          "0 errors, 0 warnings\n",
@@ -134,6 +139,12 @@ TEST(CheckTool, TheDemoAndTheEndToEndGamesCheckCleanButForTheirDeliberateFaults)
                       "main.iet:5: error: [link label=nowhere]: no label *nowhere in main.iet\n"
                       "2 errors, 0 warnings\n"},
         {"ui_field", "bad.iet:2: error: [ime left=abc]: \"abc\" is not a number\n1 error, 0 warnings\n"},
+        // The missing picture is what its strip shows; the reload game's files are written by its test.
+        {"dev_mode", "main.iet:5: error: [lyc file=nothere.png]: image not found\n"
+                     "reload/main.iet:5: error: [splay file=bgm.wav]: sound not found\n"
+                     "reload/main.iet:6: error: [call file=edit.iet]: script not found\n"
+                     "reload/main.iet:7: error: [jump file=scene.iet]: script not found\n"
+                     "4 errors, 0 warnings\n"},
     };
     const std::map<std::string, std::string> written = {{"save_load", "slot.iet"}};
 

@@ -197,11 +197,12 @@ private:
         return "";
     }
 
-    static bool StartsWithLetter(const Script& s, int line) {
+    // A line command is the word its line begins with; a bracketed tag later in a text line is not.
+    static bool IsLineCommand(const Script& s, int line, const std::string& name) {
         if (line < 1 || static_cast<size_t>(line) > s.lineStarts.size()) return false;
         const size_t at = s.lineStarts[static_cast<size_t>(line) - 1];
         const char c = at < s.source.size() ? s.source[at] : '\0';
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        return ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && s.source.compare(at, name.size(), name) == 0;
     }
 
     void CheckWarning(const std::string& file, int line, const std::string& message) {
@@ -242,7 +243,7 @@ private:
         const TagInfo* tag = FindTag(name);
         if (!tag) {
             if (m_macros.count(name)) return;
-            if (!s.tagIni && StartsWithLetter(s, b.line))
+            if (!s.tagIni && IsLineCommand(s, b.line, name))
                 Report(file, b.line, false, "this line is read as a line tag, not text");
             else
                 Report(file, b.line, true,
