@@ -149,6 +149,7 @@ const TagInfo kTags[] = {
     VELMORA_TAG("callnative", "call a function of a native library", kCallNative, false),
     VELMORA_TAG("debug", "change the diagnostic mode and level", kDebug, false),
     VELMORA_TAG("debugprint", "write a line to the diagnostic log", kDebugPrint, false),
+    VELMORA_TAG("print", "text for the message layer, as if written in the script", kData, false),
     VELMORA_BARE("debugreload", "reload every script, keeping the block index"),
     VELMORA_TAG("dialog", "a modal dialog", kDialog, false),
     VELMORA_TAG("caption", "the window title", kData, false),

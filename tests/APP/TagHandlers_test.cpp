@@ -33,7 +33,8 @@ TEST(TagHandlers, EveryTagOfTheTableHasAHandlerInTheBootedEngine) {
     outputs.report = [&](CVelmora& engine) {
         reported = true;
         for (const std::string& name : CVelmora::TagNames())
-            if (!engine.HasHandler(name)) missing.push_back(name);
+            // `print` never reaches a handler: the dispatch turns it into text first.
+            if (!engine.HasHandler(name) && name != "print") missing.push_back(name);
     };
     std::string error;
     EXPECT_GE(RunGame(options, files, outputs, error), 0) << error;

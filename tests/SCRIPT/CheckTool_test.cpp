@@ -152,6 +152,13 @@ TEST(CheckTool, TheDemoAndTheEndToEndGamesCheckCleanButForTheirDeliberateFaults)
     EXPECT_EQ(Check(std::string(VELMORA_TEST_DIR) + "/../examples/demo", out), 0) << out;
     EXPECT_EQ(out, clean) << "examples/demo";
 
+    // The starter game an author begins from.
+    test::TempDir starter;
+    ASSERT_EQ(test::RunCommand("'" + test::ToolBinary() + "' new '" + starter.Path() + "/game' 2>&1", &out), 0)
+        << out;
+    Check(starter.Path() + "/game", out);
+    EXPECT_EQ(out, clean) << "velmora-tool new";
+
     const fs::path games = fs::path(VELMORA_TEST_DIR) / "games";
     int checked = 0;
     for (const auto& entry : fs::directory_iterator(games)) {
