@@ -9,6 +9,7 @@
 #include "APP/CVelmoraKeyConfig.h"
 #include "FILE/CFile.h"
 #include "GRAPHICS/CLayerSystem.h"
+#include "NETWORK/CSaveTransfer.h"
 #include "PLATFORM/Platform.h"
 #include "SAVE/CSaveFile.h"
 #include "SAVE/CSerializer.h"
@@ -764,8 +765,7 @@ bool CSaveData::ReloadGame(const std::function<void()>& afterReset, std::string&
 }
 
 bool CSaveData::AcceptsDownload(const std::string& name, const std::string& bytes) {
-    const size_t slash = name.find_last_of("/\\");
-    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    const std::string base = GameNameLastComponent(name);
     const char expected = base == "saveg.dat"    ? CSaveFile::KIND_GLOBAL
                           : base == "system.dat" ? CSaveFile::KIND_SYSTEM
                                                  : CSaveFile::KIND_GAME;

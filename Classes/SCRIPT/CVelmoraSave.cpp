@@ -80,11 +80,6 @@ bool IsGameFunctionName(const std::string& name) {
     }
 }
 
-std::string ParamOf(const CScriptBlock& block, const char* key) {
-    auto it = block.parameters.find(key);
-    return it == block.parameters.end() ? std::string() : it->second;
-}
-
 } // namespace
 
 bool CVelmora::ReloadScriptsKeepingPlace(const std::vector<CCaret*>& carets, std::string& problem) {
@@ -143,7 +138,7 @@ void CVelmora::CRefusedBlocks::Add(const CScriptBlock& block) {
 }
 
 bool CVelmora::IsSafeEventBlock(const CScriptBlock& block, const BlockCheck& replayable) const {
-    if (!IsInsideFolder(ParamOf(block, "file"))) return false;
+    if (!IsInsideFolder(Param(block, "file"))) return false;
     auto handler = block.parameters.find("handler");
     if (handler == block.parameters.end()) return true;
     CScriptBlock tag(ScriptBlockType::Tag, block.line, handler->second);
